@@ -1,0 +1,18 @@
+/// qzocore: images, regions, overlays, image files and movies for image analysis.
+///
+/// This header brings in the whole C interface. Unless a function says otherwise:
+/// - it returns QZ_OK or a status from <qzocore/status.h>;
+/// - a null pointer where one is required is QZ_ERROR_NULL_POINTER;
+/// - it takes no locks, and leaves the locking of shared images to its caller (<qzocore/locks.h>).
+#pragma once
+
+#include "qzocore/arrays.h"
+#include "qzocore/base.h"
+#include "qzocore/byte_order.h"
+#include "qzocore/environment.h"
+#include "qzocore/image.h"
+#include "qzocore/image_pixels.h"
+#include "qzocore/lines.h"
+#include "qzocore/locks.h"
+#include "qzocore/memory.h"
+#include "qzocore/status.h"

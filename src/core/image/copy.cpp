@@ -1,0 +1,108 @@
+#include "core/image/copy.h"
+
+#include <algorithm>
+#include <tuple>
+
+#include "core/extrainfo/chain.h"
+#include "core/guard.h"
+#include "core/image/attributes.h"
+#include "core/image/external_buffer.h"
+#include "core/image/pixel_view.h"
+#include "core/image/resize.h"
+#include "qzocore/image_pixels.h"
+
+namespace qz {
+namespace {
+
+void RequireSameType(const Image& a, const Image& b) {
+  if (a.pixelType != b.pixelType) throw QZ_ERROR_INCOMPATIBLE_IMAGE_TYPE;
+}
+
+// The fields that say what the pixels are, and those that say where they lie.
+auto Description(Image& image) {
+  return std::tie(image.infoWord, image.infoFactorX, image.infoFactorY, image.pixelType, image.width, image.height,
+                  image.offsetX, image.offsetY, image.border);
+}
+
+auto Storage(Image& image) {
+  return std::tie(image.lineWidth, image.buffer, image.pixels, image.attributes->memoryKind,
+                  image.attributes->physicalFlag);
+}
+
+void SwapPixelsInPlace(Image& a, Image& b) {
+  if (!a.pixels || !b.pixels) return;
+  const auto withBorder = [](Image& image) {
+    return VisitPixels(image, [&](auto pixels) { return BytesOf(pixels.WithBorder(image.border)); });
+  };
+  const PixelView<uint8_t> first = withBorder(a);
+  const PixelView<uint8_t> second = withBorder(b);
+  for (int y = 0; y < first.height(); ++y) std::ranges::swap_ranges(first.row(y), second.row(y));
+}
+
+}  // namespace
+
+void CopyRect(const Image& source, const QzRect& rect, Image& destination, QzPoint position) {
+  RequireSameType(source, destination);
+  const int64_t width =
+      std::min(int64_t{std::min(rect.right, source.width)} - rect.left, int64_t{destination.width} - position.x);
+  const int64_t height =
+      std::min(int64_t{std::min(rect.bottom, source.height)} - rect.top, int64_t{destination.height} - position.y);
+  if (width < 1 || height < 1) return;
+  // With both corners inside their images, the size fits too.
+  RequirePixel(source, rect.left, rect.top);
+  RequirePixel(destination, position.x, position.y);
+  VisitPixelType(source.pixelType, [&]<class Pixel>(Pixel) {
+    CopyRows(PixelsOf<Pixel>(source).Window(rect.left, rect.top, width, height),
+             PixelsOf<Pixel>(destination).Window(position.x, position.y, width, height));
+  });
+}
+
+void CopyPixels(const Image& source, Image& destination) {
+  if (&source == &destination) return;
+  RequireSameType(source, destination);
+  Resize(destination, source.width, source.height);
+  CopyRows(BytesOf(source), BytesOf(destination));
+}
+
+void Duplicate(const Image& source, Image& destination) {
+  if (&source == &destination) return;
+  Reshape(destination, ShapeOf(source));
+  CopyPixels(source, destination);
+  CopyImageAttributes(source, destination);
+  SuspendExtraInfoDisposal(destination);
+}
+
+void SwapContents(Image& a, Image& b) {
+  if (&a == &b) return;
+  if (HasExternalBuffer(a) || HasExternalBuffer(b)) {
+    if (Description(a) != Description(b)) throw QZ_ERROR_UNSUPPORTED_FOR_ACQUISITION_BUFFER;
+    SwapPixelsInPlace(a, b);
+  } else {
+    auto first = std::tuple_cat(Description(a), Storage(a));
+    auto second = std::tuple_cat(Description(b), Storage(b));
+    first.swap(second);
+  }
+  std::swap(a.capacity, b.capacity);
+  std::swap(a.molestationFlags, b.molestationFlags);
+  SwapExtraInfo(a, b);
+}
+
+}  // namespace qz
+
+using namespace qz;
+
+int32_t CopyImageRect(const Image* source, const QzRect* rect, Image* destination, const QzPoint* position) {
+  return Guarded([&] { CopyRect(Required(source), Required(rect), Required(destination), Required(position)); });
+}
+
+int32_t CopyImagePixels(const Image* source, Image* destination) {
+  return Guarded([&] { CopyPixels(Required(source), Required(destination)); });
+}
+
+int32_t DuplicateImage(const Image* source, Image* destination) {
+  return Guarded([&] { Duplicate(Required(source), Required(destination)); });
+}
+
+int32_t SwapImages(Image* a, Image* b) {
+  return Guarded([&] { SwapContents(Required(a, QZ_ERROR_NOT_AN_IMAGE), Required(b, QZ_ERROR_NOT_AN_IMAGE)); });
+}
