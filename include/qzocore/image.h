@@ -14,7 +14,7 @@
 QZ_BEGIN_C
 
 /// The pixel types. <qzocore/pixel_types.hpp> has their layouts.
-typedef enum ImageType QZ_ENUM_BASE(uint32_t) {
+typedef enum ImageType QZ_BASE_UINT32 {
   QZ_IMAGE_U8 = 0,
   QZ_IMAGE_I16 = 1,
   QZ_IMAGE_SGL = 2,      ///< A float.
@@ -64,7 +64,7 @@ struct Image {
   void* pixels;                         ///< Pixel (0, 0); null only after a resize has failed.
   char* name;                           ///< Null for an unnamed image.
   int32_t writeHolds;                   ///< Exclusive holds.
-  uint32_t capacity;                    ///< QZ_IMAGE_NOT_GREEDY, or the size below which the buffer never falls.
+  uint32_t capacity;  ///< QZ_IMAGE_NOT_GREEDY, or the size below which the buffer never falls.
   uint32_t molestationFlags;
   int32_t externalBufferCount;  ///< Above 0 while somebody else relies on the buffer's address.
   struct QzCanvasList* canvases;
@@ -105,7 +105,8 @@ QZ_API int32_t NewExternalImage(Image** image, ImageType type, int32_t width, in
 QZ_API int32_t NewPublicImage(Image** image, ImageType type, int32_t width, int32_t height, int32_t border);
 
 /// Makes an image that can be neither found nor locked, to be released with `DisposeUnlockableImage`.
-QZ_API int32_t NewUnlockableImage(Image** image, ImageType type, int32_t width, int32_t height, int32_t border);
+QZ_API int32_t NewUnlockableImage(Image** image, ImageType type, int32_t width, int32_t height,
+                                  int32_t border);
 
 /// Makes a private, or an unlockable, image with the type, size, border and attributes of `model`.
 QZ_API int32_t NewImageFromModel(Image** image, const Image* model);
@@ -117,8 +118,8 @@ QZ_API int32_t NewNamedImage(Image** image, ImageType type, int32_t width, int32
 
 /// The same among private images. An image that was found is held exclusively and a new one is not; it is
 /// safe to unlock either.
-QZ_API int32_t NewPrivateNamedImage(Image** image, ImageType type, int32_t width, int32_t height, int32_t border,
-                                    const char* name, uint32_t greedy);
+QZ_API int32_t NewPrivateNamedImage(Image** image, ImageType type, int32_t width, int32_t height,
+                                    int32_t border, const char* name, uint32_t greedy);
 
 /// Makes the caller's `record` describe packed `pixels` without owning them. Such a record is not disposed,
 /// resized or given attributes or extra information.
@@ -180,8 +181,8 @@ QZ_API int32_t DuplicateImage(const Image* source, Image* destination);
 QZ_API int32_t CopyAttributes(const Image* source, Image* destination);
 
 /// Exchanges the contents of two images; names, bit depths, cookies and canvases stay. If a buffer is
-/// somebody else's, the two must agree in all but their pixels, else QZ_ERROR_UNSUPPORTED_FOR_ACQUISITION_BUFFER.
-/// A null image is QZ_ERROR_NOT_AN_IMAGE.
+/// somebody else's, the two must agree in all but their pixels, else
+/// QZ_ERROR_UNSUPPORTED_FOR_ACQUISITION_BUFFER. A null image is QZ_ERROR_NOT_AN_IMAGE.
 QZ_API int32_t SwapImages(Image* a, Image* b);
 
 // Attributes

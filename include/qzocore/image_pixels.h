@@ -58,7 +58,8 @@ QZ_API int32_t FillImageRect(Image* image, const QzRect* rect, const void* value
 
 /// Copies `rect` of `source` to `position` in an image of the same type, which may be `source` itself. The
 /// copy is cut off at the right and bottom of both images.
-QZ_API int32_t CopyImageRect(const Image* source, const QzRect* rect, Image* destination, const QzPoint* position);
+QZ_API int32_t CopyImageRect(const Image* source, const QzRect* rect, Image* destination,
+                             const QzPoint* position);
 
 /// Resizes `destination`, an image of the same type, and copies the pixels inside the border.
 QZ_API int32_t CopyImagePixels(const Image* source, Image* destination);

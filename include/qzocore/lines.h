@@ -12,6 +12,7 @@ QZ_API int32_t ClipLine(const Image* image, int32_t line[4], uint16_t* visible);
 
 /// Fills `points` with the QzPoint of every pixel of `line`, both ends included, and stores their number.
 /// If `relative` is not 0, the first element is (0, 0) and each later one is the step from the pixel before.
-QZ_API int32_t BuildBresenham(const int32_t line[4], uint32_t relative, Array1D_struct* points, uint32_t* count);
+QZ_API int32_t BuildBresenham(const int32_t line[4], uint32_t relative, Array1D_struct* points,
+                              uint32_t* count);
 
 QZ_END_C

@@ -39,7 +39,9 @@ void ResizeInternalArray(Array2D_struct& array, uint64_t elementSize, ArrayExten
 
 }  // namespace
 
-uint32_t ArraySize(const Array1D_struct& array) { return IsHostForm(array) ? HostArraySize(array) : array.count; }
+uint32_t ArraySize(const Array1D_struct& array) {
+  return IsHostForm(array) ? HostArraySize(array) : array.count;
+}
 
 ArrayExtent ArraySize(const Array2D_struct& array) {
   return IsHostForm(array) ? HostArraySize(array) : ArrayExtent{array.rows, array.columns};
@@ -50,7 +52,8 @@ void* ArrayData(const Array2D_struct& array) { return DataOf(array); }
 
 void ResizeArray(Array1D_struct& array, uint64_t elementSize, uint32_t count) {
   if (!IsHostForm(array)) return ResizeInternalArray(array, elementSize, count);
-  ResizeHostArray(array, elementSize, count, SaturatingAdd(kWidestHostHeader, SaturatingMul(elementSize, count)));
+  ResizeHostArray(array, elementSize, count,
+                  SaturatingAdd(kWidestHostHeader, SaturatingMul(elementSize, count)));
 }
 
 void ResizeArray(Array1D_struct& array, uint64_t elementSize, uint64_t oneElementBlockSize, uint32_t count) {
@@ -60,7 +63,8 @@ void ResizeArray(Array1D_struct& array, uint64_t elementSize, uint64_t oneElemen
 }
 
 void ResizeArray(Array2D_struct& array, uint64_t elementSize, ArrayExtent extent) {
-  IsHostForm(array) ? ResizeHostArray(array, elementSize, extent) : ResizeInternalArray(array, elementSize, extent);
+  IsHostForm(array) ? ResizeHostArray(array, elementSize, extent)
+                    : ResizeInternalArray(array, elementSize, extent);
 }
 
 void EmptyArray(Array1D_struct& array) {

@@ -34,7 +34,8 @@ void WriteCounts(HostHandle handle, Counts counts) {
 template <ArrayRecord Record>
 void ProvideBlock(Record& array, uint64_t elementSize, ArrayExtent extent, uint64_t blockSize) {
   constexpr uint64_t kCountBytes = kHostCountBytes<Record>;
-  const bool representable = extent.rows <= INT32_MAX && extent.columns <= INT32_MAX && blockSize <= UINT32_MAX;
+  const bool representable =
+      extent.rows <= INT32_MAX && extent.columns <= INT32_MAX && blockSize <= UINT32_MAX;
   if (!OwnsData(array)) {
     if (!representable || blockSize > array.bound + kCountBytes) throw QZ_ERROR_OUTPUT_ARRAY_TOO_SMALL;
     return;

@@ -51,7 +51,8 @@ std::optional<Line> ClippedLine(const Line& line, int32_t width, int32_t height)
 
   // Rounding at the top or bottom edge can push an end of a nearly level line out sideways again.
   const auto inside = [&](const ClipPoint& end) {
-    return QzPoint{static_cast<int32_t>(std::clamp<int64_t>(end.across, 0, width - 1)), static_cast<int32_t>(end.along)};
+    return QzPoint{static_cast<int32_t>(std::clamp<int64_t>(end.across, 0, width - 1)),
+                   static_cast<int32_t>(end.along)};
   };
   return Line{inside(a), inside(b)};
 }
@@ -65,7 +66,8 @@ int32_t ClipLine(const Image* image, int32_t line[4], uint16_t* visible) {
     const Image& bounds = Required(image);
     const std::optional<Line> clipped = ClippedLine(LineOf(line), bounds.width, bounds.height);
     Required(visible) = clipped.has_value();
-    if (clipped) std::ranges::copy(std::array{clipped->from.x, clipped->from.y, clipped->to.x, clipped->to.y}, line);
+    if (clipped)
+      std::ranges::copy(std::array{clipped->from.x, clipped->from.y, clipped->to.x, clipped->to.y}, line);
   });
 }
 

@@ -19,16 +19,17 @@ bool FailsNow() { return allocationsBeforeFailure-- == 0; }
 
 FailingAllocation::FailingAllocation(int64_t n) {
   allocationsBeforeFailure = n;
-  InstallAllocatorHooks({[](size_t size) { return FailsNow() ? nullptr : std::malloc(size); },
-                         [](void* block, size_t size) { return FailsNow() ? nullptr : std::realloc(block, size); },
-                         std::free});
+  InstallAllocatorHooks(
+      {[](size_t size) { return FailsNow() ? nullptr : std::malloc(size); },
+       [](void* block, size_t size) { return FailsNow() ? nullptr : std::realloc(block, size); }, std::free});
 }
 
 FailingAllocation::~FailingAllocation() { InstallAllocatorHooks({std::malloc, std::realloc, std::free}); }
 
 bool FailingAllocation::happened() const { return allocationsBeforeFailure < 0; }
 
-void ExpectSurvivesLackOfMemory(const std::function<int32_t()>& call, const std::function<void()>& afterFailure) {
+void ExpectSurvivesLackOfMemory(const std::function<int32_t()>& call,
+                                const std::function<void()>& afterFailure) {
   for (int64_t n = 0;; ++n) {
     SCOPED_TRACE(testing::Message() << "with allocation " << n << " failing");
     {

@@ -18,8 +18,9 @@ class FailingAllocation {
 };
 
 // Runs `call` with its first allocation failing, then with its second, and so on until none fails. Expects
-// QZ_ERROR_OUT_OF_MEMORY from each failing run, and then runs `afterFailure`; expects QZ_OK from the last run.
-void ExpectSurvivesLackOfMemory(const std::function<int32_t()>& call,
-                                const std::function<void()>& afterFailure = [] {});
+// QZ_ERROR_OUT_OF_MEMORY from each failing run, and then runs `afterFailure`; expects QZ_OK from the last
+// run.
+void ExpectSurvivesLackOfMemory(
+    const std::function<int32_t()>& call, const std::function<void()>& afterFailure = [] {});
 
 }  // namespace qz::test

@@ -35,15 +35,16 @@ cv::Mat AsMatWithBorder(const Image* image) { return MatOf(*image, image->border
 
 testing::AssertionResult SamePixels(const cv::Mat& actual, const cv::Mat& expected) {
   if (actual.type() != expected.type() || actual.size() != expected.size()) {
-    return testing::AssertionFailure() << "is " << cv::typeToString(actual.type()) << actual.size() << ", expected "
-                                       << cv::typeToString(expected.type()) << expected.size();
+    return testing::AssertionFailure()
+           << "is " << cv::typeToString(actual.type()) << actual.size() << ", expected "
+           << cv::typeToString(expected.type()) << expected.size();
   }
   for (int y = 0; y < actual.rows; ++y) {
     for (int x = 0; x < actual.cols; ++x) {
       if (std::memcmp(actual.ptr(y, x), expected.ptr(y, x), actual.elemSize()) == 0) continue;
       const cv::Rect pixel(x, y, 1, 1);
-      return testing::AssertionFailure() << "pixel " << pixel.tl() << " is " << actual(pixel) << ", expected "
-                                         << expected(pixel);
+      return testing::AssertionFailure()
+             << "pixel " << pixel.tl() << " is " << actual(pixel) << ", expected " << expected(pixel);
     }
   }
   return testing::AssertionSuccess();
@@ -51,7 +52,8 @@ testing::AssertionResult SamePixels(const cv::Mat& actual, const cv::Mat& expect
 
 testing::AssertionResult SamePixels(const Image* actual, const Image* expected) {
   if (actual->pixelType != expected->pixelType) {
-    return testing::AssertionFailure() << "has type " << actual->pixelType << ", expected " << expected->pixelType;
+    return testing::AssertionFailure()
+           << "has type " << actual->pixelType << ", expected " << expected->pixelType;
   }
   return SamePixels(AsMat(actual), AsMat(expected));
 }

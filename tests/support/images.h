@@ -17,7 +17,8 @@ namespace qz::test {
 // only on `seed`; floats are finite, from -300 to 300.
 class TestImage {
  public:
-  explicit TestImage(ImageType type = QZ_IMAGE_U8, int width = 0, int height = 0, int border = 0, uint32_t seed = 1);
+  explicit TestImage(ImageType type = QZ_IMAGE_U8, int width = 0, int height = 0, int border = 0,
+                     uint32_t seed = 1);
 
   operator Image*() const { return image_.get(); }
   Image* get() const { return image_.get(); }
@@ -46,7 +47,8 @@ template <class Pixel>
 std::vector<Pixel> PixelValues(const Image* image) {
   std::vector<Pixel> values;
   const auto pixels = PixelsOf<Pixel>(*image);
-  for (int y = 0; y < pixels.height(); ++y) values.insert(values.end(), pixels.row(y).begin(), pixels.row(y).end());
+  for (int y = 0; y < pixels.height(); ++y)
+    values.insert(values.end(), pixels.row(y).begin(), pixels.row(y).end());
   return values;
 }
 

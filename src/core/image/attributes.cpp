@@ -26,7 +26,8 @@ uint32_t GreatestBitDepth(ImageType type) {
 }
 
 bool AcceptsBitDepth(ImageType type, uint32_t depth) {
-  return CarriesBitDepth(type) && (depth == 0 || (depth >= kLeastBitDepth && depth <= GreatestBitDepth(type)));
+  return CarriesBitDepth(type) &&
+         (depth == 0 || (depth >= kLeastBitDepth && depth <= GreatestBitDepth(type)));
 }
 
 }  // namespace
@@ -62,8 +63,8 @@ int32_t CopyAttributes(const Image* source, Image* destination) {
   return Guarded([&] { CopyImageAttributes(Required(source), Required(destination)); });
 }
 
-int32_t GetImageInfo(const Image* image, ImageType* type, uint32_t* width, uint32_t* height, uint32_t* infoWord,
-                     float* factorX, float* factorY) {
+int32_t GetImageInfo(const Image* image, ImageType* type, uint32_t* width, uint32_t* height,
+                     uint32_t* infoWord, float* factorX, float* factorY) {
   return Guarded([&] {
     StoreIfWanted(type, Required(image).pixelType);
     StoreIfWanted(width, image->width);

@@ -34,14 +34,16 @@ int32_t ListCanvas(Image* image, uint64_t canvas, CanvasCallback callback) {
     const QzCanvasList::Listener listener{canvas, NonNull(callback)};
     if (!Required(image).canvases) image->canvases = new QzCanvasList;
     auto& listeners = image->canvases->listeners;
-    if (std::ranges::count(listeners, canvas, &QzCanvasList::Listener::canvas) == 0) listeners.push_back(listener);
+    if (std::ranges::count(listeners, canvas, &QzCanvasList::Listener::canvas) == 0)
+      listeners.push_back(listener);
   });
 }
 
 int32_t DelistCanvas(Image* image, uint64_t canvas) {
   return Guarded([&] {
     if (!Required(image).canvases) return;
-    std::erase_if(image->canvases->listeners, [&](const auto& listener) { return listener.canvas == canvas; });
+    std::erase_if(image->canvases->listeners,
+                  [&](const auto& listener) { return listener.canvas == canvas; });
     if (image->canvases->listeners.empty()) DeleteCanvasList(*image);
   });
 }

@@ -20,8 +20,8 @@ void RequireSameType(const Image& a, const Image& b) {
 
 // The fields that say what the pixels are, and those that say where they lie.
 auto Description(Image& image) {
-  return std::tie(image.infoWord, image.infoFactorX, image.infoFactorY, image.pixelType, image.width, image.height,
-                  image.offsetX, image.offsetY, image.border);
+  return std::tie(image.infoWord, image.infoFactorX, image.infoFactorY, image.pixelType, image.width,
+                  image.height, image.offsetX, image.offsetY, image.border);
 }
 
 auto Storage(Image& image) {
@@ -43,10 +43,10 @@ void SwapPixelsInPlace(Image& a, Image& b) {
 
 void CopyRect(const Image& source, const QzRect& rect, Image& destination, QzPoint position) {
   RequireSameType(source, destination);
-  const int64_t width =
-      std::min(int64_t{std::min(rect.right, source.width)} - rect.left, int64_t{destination.width} - position.x);
-  const int64_t height =
-      std::min(int64_t{std::min(rect.bottom, source.height)} - rect.top, int64_t{destination.height} - position.y);
+  const int64_t width = std::min(int64_t{std::min(rect.right, source.width)} - rect.left,
+                                 int64_t{destination.width} - position.x);
+  const int64_t height = std::min(int64_t{std::min(rect.bottom, source.height)} - rect.top,
+                                  int64_t{destination.height} - position.y);
   if (width < 1 || height < 1) return;
   // With both corners inside their images, the size fits too.
   RequirePixel(source, rect.left, rect.top);
@@ -92,7 +92,8 @@ void SwapContents(Image& a, Image& b) {
 using namespace qz;
 
 int32_t CopyImageRect(const Image* source, const QzRect* rect, Image* destination, const QzPoint* position) {
-  return Guarded([&] { CopyRect(Required(source), Required(rect), Required(destination), Required(position)); });
+  return Guarded(
+      [&] { CopyRect(Required(source), Required(rect), Required(destination), Required(position)); });
 }
 
 int32_t CopyImagePixels(const Image* source, Image* destination) {
@@ -104,5 +105,6 @@ int32_t DuplicateImage(const Image* source, Image* destination) {
 }
 
 int32_t SwapImages(Image* a, Image* b) {
-  return Guarded([&] { SwapContents(Required(a, QZ_ERROR_NOT_AN_IMAGE), Required(b, QZ_ERROR_NOT_AN_IMAGE)); });
+  return Guarded(
+      [&] { SwapContents(Required(a, QZ_ERROR_NOT_AN_IMAGE), Required(b, QZ_ERROR_NOT_AN_IMAGE)); });
 }

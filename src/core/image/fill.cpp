@@ -11,9 +11,10 @@ namespace qz {
 namespace {
 
 template <class Pixel>
-using WordOf = std::conditional_t<
-    sizeof(Pixel) == 1, uint8_t,
-    std::conditional_t<sizeof(Pixel) == 2, uint16_t, std::conditional_t<sizeof(Pixel) == 4, uint32_t, uint64_t>>>;
+using WordOf =
+    std::conditional_t<sizeof(Pixel) == 1, uint8_t,
+                       std::conditional_t<sizeof(Pixel) == 2, uint16_t,
+                                          std::conditional_t<sizeof(Pixel) == 4, uint32_t, uint64_t>>>;
 
 // Selects between whole words without a branch, which the compiler turns into vector code.
 template <class Pixel>

@@ -61,12 +61,13 @@ int32_t IsImageBinary(const Image* image, uint32_t* binary) {
   });
 }
 
-int32_t GetMinMax16BitPixels(const void* pixels, int32_t rows, int32_t columns, int32_t stride, int32_t isSigned,
-                             int32_t* minimum, int32_t* maximum) {
+int32_t GetMinMax16BitPixels(const void* pixels, int32_t rows, int32_t columns, int32_t stride,
+                             int32_t isSigned, int32_t* minimum, int32_t* maximum) {
   return Guarded([&] {
     if (rows > 0 && columns > 0 && !pixels) throw QZ_ERROR_NULL_POINTER;
-    const ValueRange range = isSigned ? MinMax(PixelView(static_cast<const int16_t*>(pixels), columns, rows, stride))
-                                      : MinMax(PixelView(static_cast<const uint16_t*>(pixels), columns, rows, stride));
+    const ValueRange range =
+        isSigned ? MinMax(PixelView(static_cast<const int16_t*>(pixels), columns, rows, stride))
+                 : MinMax(PixelView(static_cast<const uint16_t*>(pixels), columns, rows, stride));
     Required(minimum) = range.minimum;
     Required(maximum) = range.maximum;
   });

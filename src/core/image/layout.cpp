@@ -29,7 +29,8 @@ int32_t PaddedLineWidth(const ImageShape& shape) {
 }
 
 uint32_t LinesSize(const ImageShape& shape, int32_t lineWidth) {
-  return WithinLimit(SaturatingMul(WithBorders(shape.height, shape.border), lineWidth, BytesPerPixel(shape.type)));
+  return WithinLimit(
+      SaturatingMul(WithBorders(shape.height, shape.border), lineWidth, BytesPerPixel(shape.type)));
 }
 
 uint32_t BufferSize(const ImageShape& shape, int32_t lineWidth) {

@@ -19,7 +19,9 @@ struct ImageShape {
   bool operator==(const ImageShape&) const = default;
 };
 
-inline ImageShape ShapeOf(const Image& image) { return {image.pixelType, image.width, image.height, image.border}; }
+inline ImageShape ShapeOf(const Image& image) {
+  return {image.pixelType, image.width, image.height, image.border};
+}
 
 // The shape that an image really gets: no negative border, and 0 x 0 if either side is below 1.
 ImageShape Normalized(ImageShape shape);

@@ -44,14 +44,17 @@ ThreadSafeObjectTag TagOf(Visibility visibility) {
   return visibility == Visibility::kPublic ? PublicImageTag : PrivateImageTag;
 }
 
-bool IsCalled(const Image& image, const char* name) { return image.name && strcasecmp(image.name, name) == 0; }
-
-Image* FindImage(Visibility visibility, const auto& accept) {
-  return static_cast<Image*>(
-      FindObject(TagOf(visibility), [&](void* object) { return accept(*static_cast<const Image*>(object)); }));
+bool IsCalled(const Image& image, const char* name) {
+  return image.name && strcasecmp(image.name, name) == 0;
 }
 
-// Reshapes the image called `name` and leaves it held. Null if there is none, or if it went before the lock came.
+Image* FindImage(Visibility visibility, const auto& accept) {
+  return static_cast<Image*>(FindObject(
+      TagOf(visibility), [&](void* object) { return accept(*static_cast<const Image*>(object)); }));
+}
+
+// Reshapes the image called `name` and leaves it held. Null if there is none, or if it went before the lock
+// came.
 Image* ReuseNamedImage(Visibility visibility, const ImageShape& shape, const char* name, Growth growth) {
   Image* image = FindImageByName(visibility, name);
   std::array set{Exclusive(image, TagOf(visibility))};
@@ -68,7 +71,10 @@ std::unique_ptr<UnlockableImage> MakeUnlockableImage(const ImageShape& shape) {
 }
 
 QzImageInfo InfoOf(const Image& image) {
-  QzImageInfo info = {{}, image.pixelType, static_cast<uint32_t>(image.width), static_cast<uint32_t>(image.height),
+  QzImageInfo info = {{},
+                      image.pixelType,
+                      static_cast<uint32_t>(image.width),
+                      static_cast<uint32_t>(image.height),
                       ImageSpace(image)};
   if (image.name) std::string_view(image.name).copy(info.name, sizeof info.name - 1);
   return info;
@@ -134,11 +140,13 @@ int32_t NewImage(Image** image, ImageType type, int32_t width, int32_t height, i
 }
 
 int32_t NewGreedyImage(Image** image, ImageType type, int32_t width, int32_t height, int32_t border) {
-  return Deliver(image, [&] { return MakeImage({type, width, height, border}, {.growth = Growth::kGreedy}).release(); });
+  return Deliver(image, [&] {
+    return MakeImage({type, width, height, border}, {.growth = Growth::kGreedy}).release();
+  });
 }
 
-int32_t NewExternalImage(Image** image, ImageType type, int32_t width, int32_t height, int32_t border, void* buffer,
-                         int32_t align) {
+int32_t NewExternalImage(Image** image, ImageType type, int32_t width, int32_t height, int32_t border,
+                         void* buffer, int32_t align) {
   return Deliver(image, [&] {
     return MakeImage({type, width, height, border}, {.external = {buffer, align != 0}}).release();
   });
@@ -164,8 +172,8 @@ int32_t NewUnlockableImageFromModel(Image** image, const Image* model) {
   });
 }
 
-int32_t NewNamedImage(Image** image, ImageType type, int32_t width, int32_t height, int32_t border, const char* name,
-                      uint32_t greedy) {
+int32_t NewNamedImage(Image** image, ImageType type, int32_t width, int32_t height, int32_t border,
+                      const char* name, uint32_t greedy) {
   return Deliver(image, [&] {
     return &ObtainNamedImage(Visibility::kPublic, {type, width, height, border}, name, GrowthOf(greedy));
   });
@@ -178,10 +186,12 @@ int32_t NewPrivateNamedImage(Image** image, ImageType type, int32_t width, int32
   });
 }
 
-int32_t FakeImage(Image* record, void* pixels, ImageType type, uint32_t width, uint32_t height, uint32_t flags) {
+int32_t FakeImage(Image* record, void* pixels, ImageType type, uint32_t width, uint32_t height,
+                  uint32_t flags) {
   return Guarded([&] {
-    Required(record) = DescribePixels(pixels, type, CheckedCast<int32_t>(width, QZ_ERROR_CONTAINER_LIMIT_INT32),
-                                      CheckedCast<int32_t>(height, QZ_ERROR_CONTAINER_LIMIT_INT32), flags);
+    Required(record) =
+        DescribePixels(pixels, type, CheckedCast<int32_t>(width, QZ_ERROR_CONTAINER_LIMIT_INT32),
+                       CheckedCast<int32_t>(height, QZ_ERROR_CONTAINER_LIMIT_INT32), flags);
   });
 }
 
@@ -203,8 +213,9 @@ Image* FindPrivateImageByName(const char* name) {
 
 int32_t GetImageByBuffer(const void* address, Image** image) {
   return Deliver(image, [&] {
-    return NonNull(FindImage(Visibility::kPublic, [&](const Image& candidate) { return candidate.pixels == address; }),
-                   QZ_ERROR_NOT_AN_IMAGE);
+    return NonNull(
+        FindImage(Visibility::kPublic, [&](const Image& candidate) { return candidate.pixels == address; }),
+        QZ_ERROR_NOT_AN_IMAGE);
   });
 }
 

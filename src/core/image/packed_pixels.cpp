@@ -19,7 +19,8 @@ PixelView<const uint8_t> BytesWithin(const Image& image, const QzRect* rect) {
 }
 
 void Pack(PixelView<const uint8_t> part, void* buffer) {
-  CopyRows(part, PixelView(static_cast<uint8_t*>(NonNull(buffer)), part.width(), part.height(), part.width()));
+  CopyRows(part,
+           PixelView(static_cast<uint8_t*>(NonNull(buffer)), part.width(), part.height(), part.width()));
 }
 
 // `data` may be null if the extent is empty.
@@ -39,14 +40,15 @@ QzRect ClampedRect(const Image& image, const QzRect* rect) {
   if (!rect) return {0, 0, image.width, image.height};
   const auto [left, right] = std::minmax(rect->left, rect->right);
   const auto [top, bottom] = std::minmax(rect->top, rect->bottom);
-  return {std::clamp(left, 0, image.width), std::clamp(top, 0, image.height), std::clamp(right, 0, image.width),
-          std::clamp(bottom, 0, image.height)};
+  return {std::clamp(left, 0, image.width), std::clamp(top, 0, image.height),
+          std::clamp(right, 0, image.width), std::clamp(bottom, 0, image.height)};
 }
 
 void CopyToArray(const Image& image, Array2D_struct& array, const QzRect* rect) {
   const PixelView<const uint8_t> part = BytesWithin(image, rect);
   const int pixelSize = BytesPerPixel(image.pixelType);
-  ResizeArray(array, pixelSize, {static_cast<uint32_t>(part.height()), static_cast<uint32_t>(part.width() / pixelSize)});
+  ResizeArray(array, pixelSize,
+              {static_cast<uint32_t>(part.height()), static_cast<uint32_t>(part.width() / pixelSize)});
   if (!part.empty()) Pack(part, ArrayData(array));
 }
 

@@ -36,8 +36,9 @@ constexpr decltype(auto) VisitPixelType(ImageType type, Visit&& visit) {
   throw QZ_ERROR_INVALID_IMAGE_TYPE;
 }
 
-inline constexpr ImageType kAllImageTypes[] = {QZ_IMAGE_U8,    QZ_IMAGE_I16,   QZ_IMAGE_SGL,    QZ_IMAGE_COMPLEX,
-                                               QZ_IMAGE_RGB32, QZ_IMAGE_HSL32, QZ_IMAGE_RGBU64, QZ_IMAGE_U16};
+inline constexpr ImageType kAllImageTypes[] = {QZ_IMAGE_U8,      QZ_IMAGE_I16,   QZ_IMAGE_SGL,
+                                               QZ_IMAGE_COMPLEX, QZ_IMAGE_RGB32, QZ_IMAGE_HSL32,
+                                               QZ_IMAGE_RGBU64,  QZ_IMAGE_U16};
 
 // The image type whose pixels are `Pixel`.
 template <class Pixel>

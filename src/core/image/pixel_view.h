@@ -35,7 +35,9 @@ class PixelView {
   T& at(ptrdiff_t x, ptrdiff_t y) const { return *address(x, y); }
   std::span<T> row(ptrdiff_t y) const { return {address(0, y), static_cast<size_t>(width_)}; }
 
-  PixelView Window(int x, int y, int width, int height) const { return {address(x, y), width, height, stride_}; }
+  PixelView Window(int x, int y, int width, int height) const {
+    return {address(x, y), width, height, stride_};
+  }
   PixelView WithBorder(int border) const {
     return Window(-border, -border, width_ + 2 * border, height_ + 2 * border);
   }

@@ -78,7 +78,8 @@ void ResizePreserving(Image& image, int32_t width, int32_t height) {
     return ReplaceBuffer(image, shape, Memory::kOrdinary, 0);
   }
   const BufferPlan plan = PlanBuffer(image, shape);
-  const uint32_t keptBytes = std::min(LinesSize(shape, plan.lineWidth), LinesSize(ShapeOf(image), image.lineWidth));
+  const uint32_t keptBytes =
+      std::min(LinesSize(shape, plan.lineWidth), LinesSize(ShapeOf(image), image.lineWidth));
   const ptrdiff_t oldOffset = FirstLineOffset(image);
 
   // The block may come back at an address that needs another alignment gap.
@@ -131,7 +132,8 @@ void Reshape(Image& image, const ImageShape& requested, Growth growth, uint32_t 
 
   const ImageShape shape = Normalized(requested);
   RequireValidImageType(shape.type);
-  if (shape == ImageShape{image.pixelType, image.width, image.height, shape.border}) ChangeBorder(image, shape.border);
+  if (shape == ImageShape{image.pixelType, image.width, image.height, shape.border})
+    ChangeBorder(image, shape.border);
   EnsureBuffer(image, shape, physicalFlag ? Memory::kPhysical : Memory::kOrdinary, physicalFlag);
   onFailure.Dismiss();
 }
@@ -170,6 +172,7 @@ int32_t ResizeBorder(Image* image, int32_t border) {
   return Guarded([&] { ChangeBorder(Required(image), border); });
 }
 
-int32_t ReconstructImage(Image* image, ImageType type, int32_t width, int32_t height, int32_t border, int32_t greedy) {
+int32_t ReconstructImage(Image* image, ImageType type, int32_t width, int32_t height, int32_t border,
+                         int32_t greedy) {
   return Guarded([&] { Reshape(Required(image), {type, width, height, border}, GrowthOf(greedy)); });
 }

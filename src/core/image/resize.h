@@ -23,7 +23,8 @@ void ChangeBorder(Image& image, int32_t border);
 void ResetAttributes(Image& image, Growth growth);
 
 // As `ReconstructImage`. A `physicalFlag` other than 0 puts the buffer into physical memory.
-void Reshape(Image& image, const ImageShape& shape, Growth growth = Growth::kPlain, uint32_t physicalFlag = 0);
+void Reshape(Image& image, const ImageShape& shape, Growth growth = Growth::kPlain,
+             uint32_t physicalFlag = 0);
 
 // Frees a buffer that is the library's and that nobody else relies on, and leaves the image without pixels.
 void ReleaseBuffer(Image& image) noexcept;

@@ -37,8 +37,8 @@ std::span<LockObjectsArray> SetOf(LockObjectsArray* array, uint64_t count) {
 
 }  // namespace
 
-// The set is taken as a ring. At a busy element everything is given back, and the next round starts by waiting
-// for that element; so no thread ever waits while it holds part of its set.
+// The set is taken as a ring. At a busy element everything is given back, and the next round starts by
+// waiting for that element; so no thread ever waits while it holds part of its set.
 void LockSet(std::span<LockObjectsArray> set) {
   size_t start = 0;
   size_t held = 0;
@@ -63,8 +63,8 @@ void LockSet(std::span<LockObjectsArray> set) {
 int32_t UnlockSet(std::span<const LockObjectsArray> set) noexcept {
   int32_t firstFailure = QZ_OK;
   for (const LockObjectsArray& element : set) {
-    const int32_t status =
-        StatusOf([&] { CallHook(element, &IThreadSafeObject::OnWriteUnlock, &IThreadSafeObject::OnReadUnlock); });
+    const int32_t status = StatusOf(
+        [&] { CallHook(element, &IThreadSafeObject::OnWriteUnlock, &IThreadSafeObject::OnReadUnlock); });
     if (firstFailure == QZ_OK) firstFailure = status;
   }
   for (auto element = set.rbegin(); element != set.rend(); ++element) Release(*element);

@@ -16,7 +16,9 @@ inline LockObjectsArray Shared(const void* object, ThreadSafeObjectTag tag = nul
   return {const_cast<void*>(object), 0, tag, 0};
 }
 
-inline LockObjectsArray Exclusive(void* object, ThreadSafeObjectTag tag = nullptr) { return {object, 1, tag, 0}; }
+inline LockObjectsArray Exclusive(void* object, ThreadSafeObjectTag tag = nullptr) {
+  return {object, 1, tag, 0};
+}
 
 // Takes every hold, or throws and holds nothing.
 void LockSet(std::span<LockObjectsArray> set);

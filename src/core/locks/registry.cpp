@@ -58,7 +58,8 @@ class ThreadSafeObjectRegistry {
 constinit ProcessTable<ThreadSafeObjectRegistry> registry;
 
 RegistryEntryPtr Find(const void* object, const auto& accept) {
-  return registry.IfPresent([&](const ThreadSafeObjectRegistry& table) { return table.Find(object, accept); });
+  return registry.IfPresent(
+      [&](const ThreadSafeObjectRegistry& table) { return table.Find(object, accept); });
 }
 
 RegistryEntryPtr Next(ThreadSafeObjectTag tag, size_t& slot) {
@@ -79,9 +80,11 @@ void DestroyDoomed(RegistryEntry& entry) {
 
 }  // namespace
 
-void RegisterObject(void* object, IThreadSafeObject& callback, ThreadSafeObjectTag tag, Registration registration) {
+void RegisterObject(void* object, IThreadSafeObject& callback, ThreadSafeObjectTag tag,
+                    Registration registration) {
   auto entry = std::allocate_shared<RegistryEntry>(Allocator<RegistryEntry>(), object, callback, tag);
-  if (registration == Registration::kHeldExclusively) std::ignore = entry->lock.Acquire(Hold::kExclusive, Wait::kYes);
+  if (registration == Registration::kHeldExclusively)
+    std::ignore = entry->lock.Acquire(Hold::kExclusive, Wait::kYes);
   registry.With([&](ThreadSafeObjectRegistry& table) { table.Add(std::move(entry)); });
 }
 
@@ -94,7 +97,8 @@ RegistryEntryPtr FindHeldEntry(const void* object) {
 }
 
 bool IsRegistered(const void* object, ThreadSafeObjectTag tag) {
-  return Find(object, [&](const RegistryEntry& entry) { return !entry.doomed && entry.tag == tag; }) != nullptr;
+  return Find(object, [&](const RegistryEntry& entry) { return !entry.doomed && entry.tag == tag; }) !=
+         nullptr;
 }
 
 void* FindObject(ThreadSafeObjectTag tag, const std::function<bool(void*)>& accept) {
@@ -137,7 +141,8 @@ int32_t DestroyAllThreadSafeObjects(ThreadSafeObjectTag tag) {
 }
 
 void* CallbackThreadSafeObject(ThreadSafeObjectTag tag, IThreadSafeObjectCallback* callback) {
-  return GuardedOr(nullptr, [&] { return FindObject(tag, [&](void* object) { return Required(callback)(object); }); });
+  return GuardedOr(nullptr,
+                   [&] { return FindObject(tag, [&](void* object) { return Required(callback)(object); }); });
 }
 
 int32_t IsThreadSafeObject(void* object, ThreadSafeObjectTag tag) { return IsRegistered(object, tag); }

@@ -32,7 +32,8 @@ using RegistryEntryPtr = std::shared_ptr<RegistryEntry>;
 enum class Registration { kUnlocked, kHeldExclusively };
 
 // With `kHeldExclusively` the calling thread holds the object before any other can see it; no hook is called.
-void RegisterObject(void* object, IThreadSafeObject& callback, ThreadSafeObjectTag tag, Registration registration);
+void RegisterObject(void* object, IThreadSafeObject& callback, ThreadSafeObjectTag tag,
+                    Registration registration);
 
 // The first live entry of `object`, or null.
 RegistryEntryPtr FindEntry(const void* object);
