@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "core/errors/library_errors.h"
+#include "core/guard.h"
+#include "support/allocation.h"
 
 namespace qz::test {
 namespace {
@@ -123,6 +125,15 @@ TEST_F(ErrorRegistry, ACodeBelongsToTheModuleThatRegisteredItFirst) {
   // Another module cannot take away the library's codes either.
   Module library({Range(QZ_ERROR_SYSTEM, QZ_ERROR_MASK_SIZE_DIFFERS_FROM_TEMPLATE)}, &kSecondModule);
   UnregisterErrorCodes(&library.table);
+  ExpectOnlyTheLibrary();
+}
+
+TEST_F(ErrorRegistry, LackOfMemoryRegistersNothing) {
+  Module module({Range(kGap, kGap), Range(kGap + 1, kGap + 2)});
+  ExpectSurvivesLackOfMemory([&] { return StatusOf([&] { RegisterErrorTable(module.table); }); },
+                             [] { ExpectOnlyTheLibrary(); });
+  EXPECT_EQ(Answer(kGap + 2), "first 101");
+  UnregisterErrorCodes(&module.table);
   ExpectOnlyTheLibrary();
 }
 
