@@ -4,6 +4,7 @@
 #include <iterator>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "core/errors/library_errors.h"
@@ -30,6 +31,8 @@ struct Module {
   Module(std::vector<ErrorRange> ranges, const QzStringTable* strings = &kFirstModule)
       : ranges(std::move(ranges)),
         table{QZ_ERROR_RANGE_TABLE_VERSION, this->ranges.data(), this->ranges.size(), strings} {}
+  Module(const Module&) = delete;
+  Module& operator=(const Module&) = delete;
 
   std::vector<ErrorRange> ranges;
   ErrorRangeTable table;
@@ -55,7 +58,7 @@ class ErrorRegistry : public testing::Test {
   }
 };
 
-TEST_F(ErrorRegistry, ConflictsRefuseTheTableAndLeaveTheRegistryAsItWas) {
+TEST_F(ErrorRegistry, RegistersTheWholeTableOrNothing) {
   const struct {
     const char* name;
     std::vector<ErrorRange> ranges;
@@ -102,6 +105,7 @@ TEST_F(ErrorRegistry, RefusesTablesWithoutModuleOrRanges) {
   Module noModule({Range(kGap, kGap)}, nullptr);
   EXPECT_EQ(RegisterErrorCodes(&noModule.table), 0u);
   Module noRanges({});
+  noRanges.table.entries = nullptr;
   noRanges.table.count = 1;
   EXPECT_EQ(RegisterErrorCodes(&noRanges.table), 0u);
   EXPECT_EQ(RegisterErrorCodes(nullptr), 0u);
