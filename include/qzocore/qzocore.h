@@ -10,6 +10,7 @@
 #include "qzocore/base.h"
 #include "qzocore/byte_order.h"
 #include "qzocore/environment.h"
+#include "qzocore/errors.h"
 #include "qzocore/image.h"
 #include "qzocore/image_pixels.h"
 #include "qzocore/lines.h"
