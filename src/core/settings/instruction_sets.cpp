@@ -33,6 +33,8 @@ uint32_t Usable(uint32_t set) { return instructionSetBits.load(kRelaxed) & instr
 
 }  // namespace
 
+uint32_t InstructionSetMask() { return instructionSetMask.load(kRelaxed); }
+
 void DetectInstructionSets() {
   instructionSetBits.store(cpu::DetectInstructionSetBits(), kRelaxed);
   instructionSetMask.store(kEverySet, kRelaxed);

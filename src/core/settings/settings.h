@@ -18,6 +18,9 @@ void DetectInstructionSets();
 // The level that allows every instruction set.
 inline constexpr int32_t kAllInstructionSetsLevel = 0x7FFFFFFF;
 
+// The instruction sets that are allowed, whether or not the processor has them.
+uint32_t InstructionSetMask();
+
 // The cap of the instruction-set level that the file at `path` holds, if it holds one integer.
 std::optional<int32_t> ReadInstructionSetCap(const char* path);
 

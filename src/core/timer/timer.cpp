@@ -73,7 +73,9 @@ int32_t SetDeadline(Timer& timer, int32_t timeout) {
 
 Timer& StartGlobalTimer() {
   Timer* timer = HasMonotonicClock() ? static_cast<Timer*>(new HiResolutionTimer) : new LowResolutionTimer;
-  globalTimer.store(timer, std::memory_order_release);
+  Timer* earlier = globalTimer.load(std::memory_order_acquire);
+  do timer->earlier = earlier;
+  while (!globalTimer.compare_exchange_weak(earlier, timer, std::memory_order_acq_rel));
   return *timer;
 }
 

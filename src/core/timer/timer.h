@@ -19,6 +19,8 @@ struct Timer : qz::Allocated {
 
   const int64_t frequency;  // ticks in one second
   int64_t deadline = kNoDeadline;
+  // The global timer before this one, which stays alive because its address was handed out.
+  const Timer* earlier = nullptr;
 };
 
 namespace qz {
