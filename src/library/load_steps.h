@@ -9,8 +9,8 @@ namespace qz {
 
 struct LoadStep {
   const char* what;
-  void (*attach)();            // throws the status of a failure; null if the step only cleans up
-  void (*detach)() noexcept;   // null if there is nothing to undo
+  void (*attach)();           // throws the status of a failure; null if the step only cleans up
+  void (*detach)() noexcept;  // null if there is nothing to undo
 };
 
 // Runs the steps in order from the first and counts them in `attached`. At the first failure it undoes the

@@ -33,7 +33,8 @@ constinit NumCoresLock coreCountLock;
 void LockNumCoresForWrite(NumCoresWriteHolder& holder) {
   std::unique_lock lock(coreCountLock.mutex);
   ++coreCountLock.writers;
-  coreCountLock.WaitUntil(lock, [] { return coreCountLock.sharedHolders == 0 && !coreCountLock.writerHolds; });
+  coreCountLock.WaitUntil(lock,
+                          [] { return coreCountLock.sharedHolders == 0 && !coreCountLock.writerHolds; });
   coreCountLock.writerHolds = true;
   holder = {.taken = true, .lock = &coreCountLock};
 }

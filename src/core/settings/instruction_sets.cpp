@@ -29,7 +29,9 @@ uint32_t MaskOfLevel(int32_t level) {
   return (1u << std::min(level, kHighestLevel)) - 1;
 }
 
-uint32_t Usable(uint32_t set) { return instructionSetBits.load(kRelaxed) & instructionSetMask.load(kRelaxed) & set; }
+uint32_t Usable(uint32_t set) {
+  return instructionSetBits.load(kRelaxed) & instructionSetMask.load(kRelaxed) & set;
+}
 
 }  // namespace
 

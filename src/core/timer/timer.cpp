@@ -27,7 +27,9 @@ int64_t SteadyMilliseconds() {
   return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
 }
 
-Timer& GlobalTimer() { return Required(globalTimer.load(std::memory_order_acquire), QZ_ERROR_NOT_INITIALIZED); }
+Timer& GlobalTimer() {
+  return Required(globalTimer.load(std::memory_order_acquire), QZ_ERROR_NOT_INITIALIZED);
+}
 
 // Both limits are tested before the cast; anything outside them, not-a-number too, does not fit.
 int32_t MicrosecondsOrNoOvershoot(double microseconds) {
@@ -57,7 +59,8 @@ int32_t SetDeadline(Timer& timer, int32_t timeout) {
   if (timer.deadline != Timer::kNoDeadline) {
     int64_t late = 0;
     if (!__builtin_sub_overflow(timer.Count(), timer.deadline, &late)) {
-      overshoot = MicrosecondsOrNoOvershoot(static_cast<double>(late) * 1e6 / static_cast<double>(timer.frequency));
+      overshoot =
+          MicrosecondsOrNoOvershoot(static_cast<double>(late) * 1e6 / static_cast<double>(timer.frequency));
     }
   }
   if (timeout < 0) {
@@ -66,7 +69,8 @@ int32_t SetDeadline(Timer& timer, int32_t timeout) {
   }
   const double ticks = static_cast<double>(timeout) * 0.000001 * static_cast<double>(timer.frequency);
   int64_t deadline = 0;
-  const bool fits = ticks < 0x1p63 && !__builtin_add_overflow(static_cast<int64_t>(ticks), timer.Count(), &deadline);
+  const bool fits =
+      ticks < 0x1p63 && !__builtin_add_overflow(static_cast<int64_t>(ticks), timer.Count(), &deadline);
   timer.deadline = fits ? deadline : Timer::kNoDeadline;
   return overshoot;
 }
