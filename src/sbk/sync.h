@@ -44,9 +44,8 @@ class Event {
 // Sequentially consistent throughout.
 class AtomicInt32 {
  public:
-  explicit AtomicInt32(int32_t value = 0) : value_(value) {
-    std::atomic_thread_fence(std::memory_order_seq_cst);
-  }
+  // A sequentially consistent store, which orders it with everything before.
+  explicit AtomicInt32(int32_t value = 0) { value_.store(value, std::memory_order_seq_cst); }
 
   int32_t Increment() { return ++value_; }
   int32_t Decrement() { return --value_; }
