@@ -16,4 +16,6 @@
 #include "qzocore/lines.h"
 #include "qzocore/locks.h"
 #include "qzocore/memory.h"
+#include "qzocore/settings.h"
 #include "qzocore/status.h"
+#include "qzocore/timer.h"
