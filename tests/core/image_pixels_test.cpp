@@ -163,6 +163,20 @@ TEST(CopyImageRect, CutsTheCopyAtBothImages) {
   EXPECT_TRUE(SamePixels(destination, source));
 }
 
+// Whole lines may be copied as one block only where the padding between them is no pixel.
+TEST(CopyImageRect, LeavesTheRestOfAWiderDestinationAlone) {
+  for (const int destinationWidth : {20, 40}) {
+    const TestImage source(QZ_IMAGE_U8, 20, 6);
+    const TestImage destination(QZ_IMAGE_U8, destinationWidth, 6);
+    cv::Mat expected = AsMat(destination).clone();
+    AsMat(source).copyTo(expected(cv::Rect(0, 0, 20, 6)));
+    const QzRect rect = {0, 0, 20, 6};
+    const QzPoint corner = {0, 0};
+    ASSERT_EQ(CopyImageRect(source, &rect, destination, &corner), QZ_OK);
+    EXPECT_TRUE(SamePixels(AsMat(destination), expected)) << destinationWidth;
+  }
+}
+
 TEST(ArrayExchange, PacksAndUnpacksClampedRectangles) {
   SetThreadCore(0);
   const TestImage image(QZ_IMAGE_RGB32, 9, 7, 1);
