@@ -21,6 +21,21 @@ constexpr GUID kTolerantClassId = {0x7A4FF77E, 0x6531, 0x4B31, {0xAB, 0x67, 0x54
 
 struct DuplicateClassId {};
 
+// A new factory object, as its interface `interfaceId` with one reference. Throws a failure as its status.
+template <class Factory, class... Arguments>
+IUnknown* CreateCachedObject(const GUID& interfaceId, Arguments... arguments) {
+  CQZComObjectCached<Factory>* factory;
+  if (const HRESULT made = CQZComObjectCached<Factory>::Create(&factory, arguments...); Failed(made)) {
+    throw made == E_OUTOFMEMORY ? QZ_ERROR_OUT_OF_MEMORY : static_cast<KPLIBError_enum>(made);
+  }
+  void* result;
+  if (const HRESULT queried = factory->QueryInterface(interfaceId, &result); Failed(queried)) {
+    delete factory;
+    throw static_cast<KPLIBError_enum>(queried);
+  }
+  return static_cast<IUnknown*>(result);
+}
+
 class QZOculonFactoryRegistry;
 using ClassMap = Map<GUID, QZOculonFactoryRegistry*, GuidLess>;
 
@@ -141,6 +156,7 @@ struct FactoryRegistrarHolder : Allocated {
   IClassFactory* factory = nullptr;
   IClassFactoryRegistrar* registrar = nullptr;
   int32_t status = QZ_OK;
+  bool registered = false;  // the factory under CLSID_ClassFactoryRegistrar
 };
 
 constinit std::atomic<FactoryRegistrarHolder*> theHolder{nullptr};
@@ -150,12 +166,33 @@ KPLIBError_enum StatusOfResult(HRESULT result) {
 }
 
 void ReleaseHolder(FactoryRegistrarHolder* holder) noexcept {
-  if (holder->registrar) {
-    holder->registrar->RevokeClassFactory(CLSID_ClassFactoryRegistrar);
-    holder->registrar->Release();
+  if (holder->registered) {
+    const std::scoped_lock lock(classMapMutex);
+    delete FindRegistration(CLSID_ClassFactoryRegistrar);
   }
+  if (holder->registrar) holder->registrar->Release();
   if (holder->factory) holder->factory->Release();
   delete holder;
+}
+
+// Makes the holder's factory, registration and registrar, in that order.
+void FillHolder(FactoryRegistrarHolder& holder) {
+  holder.factory = static_cast<IClassFactory*>(
+      CreateCachedObject<CQZOculonSingletonClassFactory>(IID_IClassFactory));
+  {
+    const std::scoped_lock lock(classMapMutex);
+    try {
+      new QZOculonFactoryRegistry(CLSID_ClassFactoryRegistrar, holder.factory);
+    } catch (DuplicateClassId) {
+      throw QZ_ERROR_SYSTEM;
+    }
+  }
+  holder.registered = true;
+  if (const HRESULT made = holder.factory->CreateInstance(nullptr, IID_IClassFactoryRegistrar,
+                                                          reinterpret_cast<void**>(&holder.registrar));
+      Failed(made)) {
+    throw StatusOfResult(made);
+  }
 }
 
 HRESULT WithRegistrar(auto use) noexcept {
@@ -173,51 +210,19 @@ bool HasClassMap() noexcept {
 }
 
 IUnknown* CreateCachedClassFactory(CreateFunction create, const GUID& interfaceId) {
-  CQZComObjectCached<CQZOculonClassFactory>* factory;
-  ThrowIfFailedResult(CQZComObjectCached<CQZOculonClassFactory>::Create(&factory, create));
-  void* result;
-  const HRESULT queried = factory->QueryInterface(interfaceId, &result);
-  if (Failed(queried)) {
-    delete factory;
-    ThrowIfFailedResult(queried);
-  }
-  return static_cast<IUnknown*>(result);
+  return CreateCachedObject<CQZOculonClassFactory>(interfaceId, create);
 }
 
 KPLIBError_enum CreateClassFactoryRegistry() noexcept {
   if (theHolder.load()) return QZ_OK;
-  FactoryRegistrarHolder* holder;
-  try {
+  FactoryRegistrarHolder* holder = nullptr;
+  const int32_t status = StatusOf([&] {
     holder = new FactoryRegistrarHolder;
-  } catch (KPLIBError_enum error) {
-    return error;
-  }
-  const auto fail = [&](KPLIBError_enum status) {
-    ReleaseHolder(holder);
-    return status;
-  };
-
-  CQZComObjectCached<CQZOculonSingletonClassFactory>* singleton;
-  if (const HRESULT made = CQZComObjectCached<CQZOculonSingletonClassFactory>::Create(&singleton);
-      Failed(made)) {
-    return fail(StatusOfResult(made));
-  }
-  if (const HRESULT queried = singleton->QueryInterface(IID_IClassFactory, reinterpret_cast<void**>(&holder->factory));
-      Failed(queried)) {
-    delete singleton;
-    return fail(StatusOfResult(queried));
-  }
-  if (const HRESULT registered =
-          singleton->CreateInstance(nullptr, IID_IClassFactoryRegistrar,
-                                                                     reinterpret_cast<void**>(&holder->registrar));
-      Failed(registered)) {
-    return fail(StatusOfResult(registered));
-  }
-  if (const HRESULT registered = holder->registrar->RegisterClassFactory(CLSID_ClassFactoryRegistrar, holder->factory);
-      Failed(registered)) {
-    holder->registrar->Release();
-    holder->registrar = nullptr;  // the registration that failed must not be revoked
-    return fail(StatusOfResult(registered));
+    FillHolder(*holder);
+  });
+  if (status != QZ_OK) {
+    if (holder) ReleaseHolder(holder);
+    return static_cast<KPLIBError_enum>(status);
   }
   theHolder.store(holder);
   return QZ_OK;
