@@ -60,7 +60,7 @@ struct Image {
   int32_t border;     ///< Extra pixels on every side.
   int32_t lineWidth;  ///< Pixels from the start of one line to the start of the next.
   void* buffer;
-  struct ImageExtraInfo611* extraInfo;  ///< The chain of extra information.
+  struct ImageExtraInfo* extraInfo;  ///< The chain of extra information.
   void* pixels;                         ///< Pixel (0, 0); null only after a resize has failed.
   char* name;                           ///< Null for an unnamed image.
   int32_t writeHolds;                   ///< Exclusive holds.
