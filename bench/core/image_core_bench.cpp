@@ -36,7 +36,9 @@ class BenchImage {
   Image* image_ = nullptr;
 };
 
-int MatType(ImageType type) { return type == QZ_IMAGE_U8 ? CV_8UC1 : type == QZ_IMAGE_U16 ? CV_16UC1 : CV_8UC4; }
+int MatType(ImageType type) {
+  return type == QZ_IMAGE_U8 ? CV_8UC1 : type == QZ_IMAGE_U16 ? CV_16UC1 : CV_8UC4;
+}
 
 void SetBytes(benchmark::State& state, ImageType type) {
   const int pixelSize = type == QZ_IMAGE_U8 ? 1 : type == QZ_IMAGE_U16 ? 2 : 4;
@@ -196,9 +198,9 @@ void SharedMutexLockAndUnlock(benchmark::State& state) {
 // Each case is named `<side>/<case>`, where the side is `ours` or the peer, so that the table pairs them.
 #define QZ_PAIR(side, function, case_name, ...) \
   BENCHMARK_CAPTURE(function, , __VA_ARGS__)->Name(side "/" case_name)
-#define QZ_TYPES(side, function, case_name)                  \
-  QZ_PAIR(side, function, case_name "/U8", QZ_IMAGE_U8);     \
-  QZ_PAIR(side, function, case_name "/U16", QZ_IMAGE_U16);   \
+#define QZ_TYPES(side, function, case_name)                \
+  QZ_PAIR(side, function, case_name "/U8", QZ_IMAGE_U8);   \
+  QZ_PAIR(side, function, case_name "/U16", QZ_IMAGE_U16); \
   QZ_PAIR(side, function, case_name "/RGB32", QZ_IMAGE_RGB32)
 
 QZ_TYPES("ours", ImageFill, "fill");

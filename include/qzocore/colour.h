@@ -11,7 +11,6 @@
 #include "qzocore/base.h"
 #include "qzocore/pixels.h"
 
-
 QZ_BEGIN_C
 
 typedef enum ColorMode QZ_BASE_UINT32 {
@@ -51,7 +50,8 @@ QZ_API void ConvertHSLtoRGB(const QzPixelHSL32* source, QzPixelRGB32* destinatio
 
 /// CIE XYZ of the components / 255, without a gamma step; negative results are 0. White gives
 /// (0.950456, 1.0, 1.088754).
-QZ_API void ConvertRGBValueToCIEXYZ(int32_t red, int32_t green, int32_t blue, double* x, double* y, double* z);
+QZ_API void ConvertRGBValueToCIEXYZ(int32_t red, int32_t green, int32_t blue, double* x, double* y,
+                                    double* z);
 
 /// CIE L*a*b* against the white (whiteX, whiteY, whiteZ), with L* from 0 to 255. A white component above
 /// D65, or not above 0, counts as D65's.

@@ -8,15 +8,14 @@
 #include "qzocore/base.h"
 #include "qzocore/pixels.h"
 
-
 QZ_BEGIN_C
 
 /// The methods of a DisplayMapping.
 typedef enum DisplayMethod QZ_BASE_INT32 {
-  QZ_DISPLAY_FULL_DYNAMIC = 12,  ///< The block's own minimum to maximum.
-  QZ_DISPLAY_SHIFT = 13,         ///< A right shift by `shift`, capped at 255.
-  QZ_DISPLAY_RANGE = 14,         ///< `minimum` to `maximum`.
-  QZ_DISPLAY_PERCENTILES = 15,   ///< The 5th to the 95th percentile.
+  QZ_DISPLAY_FULL_DYNAMIC = 12,       ///< The block's own minimum to maximum.
+  QZ_DISPLAY_SHIFT = 13,              ///< A right shift by `shift`, capped at 255.
+  QZ_DISPLAY_RANGE = 14,              ///< `minimum` to `maximum`.
+  QZ_DISPLAY_PERCENTILES = 15,        ///< The 5th to the 95th percentile.
   QZ_DISPLAY_GIVEN_PERCENTILES = 16,  ///< The percentiles `minimum` to `maximum`.
 } DisplayMethod;
 

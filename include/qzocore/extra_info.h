@@ -2,8 +2,8 @@
 ///
 /// The chain belongs to its image: it is copied with the image (`DuplicateImage`, `CopyAttributes`), moves
 /// with the pixels (`SwapImages`) and dies with the image. An entry that is marked for disposal goes when the
-/// image's last exclusive hold ends. Callers hold the image's lock: exclusively to change the chain, shared to
-/// look into it. <qzocore/extra_info.hpp> has the interfaces that objects implement.
+/// image's last exclusive hold ends. Callers hold the image's lock: exclusively to change the chain, shared
+/// to look into it. <qzocore/extra_info.hpp> has the interfaces that objects implement.
 #pragma once
 
 #include <stdbool.h>

@@ -18,7 +18,8 @@ QZ_API int32_t Convert(const Image* source, Image* destination);
 
 /// Shows a Complex spectrum as a grey RGB32 image: each pixel is min(255, |z| x 128 / (width x height)),
 /// truncated (NaN gives 255), and the quadrants are exchanged so that pixel (0, 0) moves to
-/// (width / 2, height / 2); an odd last row or column stays. Other types are QZ_ERROR_INCOMPATIBLE_IMAGE_TYPE.
+/// (width / 2, height / 2); an odd last row or column stays. Other types are
+/// QZ_ERROR_INCOMPATIBLE_IMAGE_TYPE.
 QZ_API int32_t ConvertComplexToRGBDisplay(const Image* source, Image* destination);
 
 /// Converts a U8, I16 or U16 `source` by looking each value up in `table`, an array of 32-bit entries, into

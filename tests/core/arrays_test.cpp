@@ -53,7 +53,7 @@ TEST_F(Arrays, ImpossibleSizesAreRefusedAndChangeNothing) {
     uint32_t count;
   };
   const Case cases[] = {
-      {QZ_ERROR_MEMORY, QZ_ERROR_MEMORY, 1, UINT32_MAX},  // the count of the host form
+      {QZ_ERROR_MEMORY, QZ_ERROR_MEMORY, 1, UINT32_MAX},                    // the count of the host form
       {QZ_ERROR_OUT_OF_MEMORY, QZ_ERROR_OUT_OF_MEMORY, UINT64_MAX / 2, 3},  // bytes overflow
       {QZ_ERROR_OUT_OF_MEMORY, QZ_ERROR_OUT_OF_MEMORY, uint64_t{1} << 40, 1 << 20},
   };

@@ -20,7 +20,7 @@ TEST(ExternalBufferMarks, KeepAMarkedBufferUntilTheLastMarkGoes) {
   void* const buffer = image->buffer;
   ASSERT_EQ(DisposeImage(image), QZ_OK);
 
-  pixels[0] = 1;  // still there: AddressSanitizer would report a freed buffer
+  pixels[0] = 1;                      // still there: AddressSanitizer would report a freed buffer
   qz::DeferBufferRelease(buffer, 5);  // known already: the old count stays
   qz::ReleaseExternalBufferReference(buffer);
   pixels[0] = 2;

@@ -4,12 +4,12 @@
 
 #include "qzocore/qzocore.h"
 
-#define REQUIRE(condition)                                                         \
-  do {                                                                             \
-    if (!(condition)) {                                                            \
-      snprintf(failure, failureSize, "line %d: %s", __LINE__, #condition);         \
-      return 1;                                                                    \
-    }                                                                              \
+#define REQUIRE(condition)                                                 \
+  do {                                                                     \
+    if (!(condition)) {                                                    \
+      snprintf(failure, failureSize, "line %d: %s", __LINE__, #condition); \
+      return 1;                                                            \
+    }                                                                      \
   } while (0)
 
 int RunImagesFromC(char* failure, size_t failureSize) {

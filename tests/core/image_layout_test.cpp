@@ -46,11 +46,14 @@ TEST(ImageLayout, LinesAreAlignedAndEveryPixelIsInsideTheBuffer) {
           EXPECT_EQ(space, lines + 128);
 
           // The first border line, and the last byte of the last one, lie in the buffer.
-          const uintptr_t first = Address(image->pixels) - (border * image->lineWidth + border) * PixelSize(type);
+          const uintptr_t first =
+              Address(image->pixels) - (border * image->lineWidth + border) * PixelSize(type);
           EXPECT_GE(first, Address(image->buffer));
           EXPECT_LE(first + lines, Address(image->buffer) + space);
           // Writing every pixel, border included, is what AddressSanitizer checks.
-          if (lines > 0) std::memset(reinterpret_cast<void*>(first), 0x5A, lines - image->lineWidth * PixelSize(type) + (w + 2 * border) * PixelSize(type));
+          if (lines > 0)
+            std::memset(reinterpret_cast<void*>(first), 0x5A,
+                        lines - image->lineWidth * PixelSize(type) + (w + 2 * border) * PixelSize(type));
           EXPECT_EQ(DisposeImage(image), QZ_OK);
         }
       }

@@ -221,9 +221,9 @@ TEST_F(ImageLifecycle, AttributeGettersCheckTheirOutputs) {
   EXPECT_EQ(value, 2u);
   EXPECT_EQ(ImageBytesPerPixel(image, &value), QZ_OK);
   EXPECT_EQ(value, 1u);
-  for (const int32_t status : {GetBorderSize(image, nullptr), GetImageName(image, nullptr),
-                               GetBitDepth(image, nullptr), GetHaveRegisteredCleanupProc(image, nullptr),
-                               IsImageBinary(image, nullptr)}) {
+  for (const int32_t status :
+       {GetBorderSize(image, nullptr), GetImageName(image, nullptr), GetBitDepth(image, nullptr),
+        GetHaveRegisteredCleanupProc(image, nullptr), IsImageBinary(image, nullptr)}) {
     EXPECT_EQ(status, QZ_ERROR_NULL_POINTER);
   }
   uint32_t width = 0, height = 0, infoWord = 1;
@@ -246,11 +246,16 @@ TEST_F(ImageLifecycle, BitDepthsStayInTheirTypesRange) {
     int32_t status;
   };
   const Case cases[] = {
-      {QZ_IMAGE_I16, 15, QZ_OK},          {QZ_IMAGE_I16, 16, QZ_ERROR_UNSUPPORTED_BIT_DEPTH},
-      {QZ_IMAGE_I16, 0, QZ_OK},           {QZ_IMAGE_U16, 16, QZ_OK},
-      {QZ_IMAGE_U16, 7, QZ_ERROR_UNSUPPORTED_BIT_DEPTH}, {QZ_IMAGE_SGL, 128, QZ_OK},
-      {QZ_IMAGE_SGL, 129, QZ_ERROR_UNSUPPORTED_BIT_DEPTH}, {QZ_IMAGE_RGBU64, 8, QZ_OK},
-      {QZ_IMAGE_U8, 8, QZ_ERROR_INVALID_IMAGE_TYPE}, {QZ_IMAGE_RGB32, 0, QZ_ERROR_INVALID_IMAGE_TYPE},
+      {QZ_IMAGE_I16, 15, QZ_OK},
+      {QZ_IMAGE_I16, 16, QZ_ERROR_UNSUPPORTED_BIT_DEPTH},
+      {QZ_IMAGE_I16, 0, QZ_OK},
+      {QZ_IMAGE_U16, 16, QZ_OK},
+      {QZ_IMAGE_U16, 7, QZ_ERROR_UNSUPPORTED_BIT_DEPTH},
+      {QZ_IMAGE_SGL, 128, QZ_OK},
+      {QZ_IMAGE_SGL, 129, QZ_ERROR_UNSUPPORTED_BIT_DEPTH},
+      {QZ_IMAGE_RGBU64, 8, QZ_OK},
+      {QZ_IMAGE_U8, 8, QZ_ERROR_INVALID_IMAGE_TYPE},
+      {QZ_IMAGE_RGB32, 0, QZ_ERROR_INVALID_IMAGE_TYPE},
   };
   for (const Case& c : cases) {
     const TestImage image(c.type, 1, 1);

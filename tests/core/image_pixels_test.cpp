@@ -40,7 +40,8 @@ TEST(Borders, MatchOpenCVsBorderModes) {
       EXPECT_TRUE(SamePixels(AsMatWithBorder(image), filled));
 
       ASSERT_EQ(ClearBorder(image), QZ_OK);
-      EXPECT_EQ(cv::countNonZero(AsMatWithBorder(image).reshape(1)), cv::countNonZero(AsMat(image).reshape(1)));
+      EXPECT_EQ(cv::countNonZero(AsMatWithBorder(image).reshape(1)),
+                cv::countNonZero(AsMat(image).reshape(1)));
     }
   }
 }
@@ -114,7 +115,7 @@ TEST(FillImageRect, FillsARectangleThatMayReachIntoTheBorder) {
     int32_t status;
   };
   const Case cases[] = {
-      {{3, 3, 3, 9}, QZ_OK},          // empty: nothing happens
+      {{3, 3, 3, 9}, QZ_OK},                         // empty: nothing happens
       {{5, 4, 2, 5}, QZ_ERROR_INVALID_COORDINATE},   // reversed
       {{0, 0, 11, 1}, QZ_ERROR_INVALID_COORDINATE},  // past the border
       {{-3, 0, 1, 1}, QZ_ERROR_INVALID_COORDINATE},
@@ -130,8 +131,10 @@ TEST(FillImageRect, FillsARectangleThatMayReachIntoTheBorder) {
 }
 
 TEST(CopyImageRect, CopiesWithinOneImageInEitherDirection) {
-  for (const auto& [from, to] : {std::pair{QzPoint{0, 0}, QzPoint{5, 5}}, {QzPoint{5, 5}, QzPoint{0, 0}},
-                                 {QzPoint{0, 3}, QzPoint{0, 0}}, {QzPoint{2, 0}, QzPoint{0, 0}}}) {
+  for (const auto& [from, to] : {std::pair{QzPoint{0, 0}, QzPoint{5, 5}},
+                                 {QzPoint{5, 5}, QzPoint{0, 0}},
+                                 {QzPoint{0, 3}, QzPoint{0, 0}},
+                                 {QzPoint{2, 0}, QzPoint{0, 0}}}) {
     const TestImage image(QZ_IMAGE_I16, 20, 20, 1);
     cv::Mat expected = AsMat(image).clone();
     const cv::Mat source = expected(cv::Rect(from.x, from.y, 10, 10)).clone();

@@ -97,7 +97,8 @@ TEST(ColourModes, HsiAgreesWithOpenCvHls) {
         const double hue = std::abs(ours.hue - peer[0] * 256 / 360.0);
         worstHue = std::max(worstHue, std::min(hue, 256 - hue));
       }
-      if (peer[1] < 0.98) worstSaturation = std::max(worstSaturation, std::abs(ours.saturation - peer[2] * 255.0));
+      if (peer[1] < 0.98)
+        worstSaturation = std::max(worstSaturation, std::abs(ours.saturation - peer[2] * 255.0));
       worstIntensity = std::max(worstIntensity, std::abs(ours.third - peer[1] * 255.0));
     }
   }
@@ -108,7 +109,8 @@ TEST(ColourModes, HsiAgreesWithOpenCvHls) {
 
 TEST(ColourModes, XyzAndLabAgreeWithOpenCv) {
   cv::Mat rgb(1, 256 * 8, CV_32FC3);
-  for (int i = 0; i < rgb.cols; ++i) rgb.at<cv::Vec3f>(i) = {float(i % 256), float((i * 7) % 256), float((i * 13) % 256)};
+  for (int i = 0; i < rgb.cols; ++i)
+    rgb.at<cv::Vec3f>(i) = {float(i % 256), float((i * 7) % 256), float((i * 13) % 256)};
   cv::Mat xyz, lab;
   cv::cvtColor(rgb / 255.0, xyz, cv::COLOR_RGB2XYZ);
   cv::cvtColor(rgb / 255.0, lab, cv::COLOR_LRGB2Lab);

@@ -76,7 +76,8 @@ TEST(Convert, ColourPairsFollowTheirRules) {
   EXPECT_EQ(ConvertedPixel<PixelHSL32>(PixelRGB32{30, 20, 10, 0x44}), (PixelHSL32{18, 128, 149, 0x44}));
   EXPECT_EQ(ConvertedPixel<PixelRGB32>(PixelHSL32{76, 255, 0, 0x55}), (PixelRGB32{0, 0, 254, 0x55}));
   EXPECT_EQ(ConvertedPixel<PixelRGBU64>(PixelHSL32{76, 255, 0, 0x55}), (PixelRGBU64{0, 0, 254, 0x55}));
-  EXPECT_EQ(ConvertedPixel<PixelHSL32>(PixelRGBU64{7710, 5140, 2570, 0x2000}), (PixelHSL32{18, 128, 149, 0x20}));
+  EXPECT_EQ(ConvertedPixel<PixelHSL32>(PixelRGBU64{7710, 5140, 2570, 0x2000}),
+            (PixelHSL32{18, 128, 149, 0x20}));
 }
 
 TEST(Convert, Rgb32ToRgbU64AndBackDividesBy256) {
@@ -152,7 +153,8 @@ TEST(ConvertComplexToRGBDisplay, ScalesTheMagnitudeAndCentresFrequencyZero) {
   for (int y = 0; y < 6; ++y) {
     for (int x = 0; x < 8; ++x) {
       const PixelComplex64 z = source.at<PixelComplex64>(x, y);
-      const auto c = static_cast<uint8_t>(std::min(std::hypot(double(z.real), double(z.imaginary)) * 128 / 48, 255.0));
+      const auto c =
+          static_cast<uint8_t>(std::min(std::hypot(double(z.real), double(z.imaginary)) * 128 / 48, 255.0));
       expected.at<cv::Vec4b>(y, x) = {c, c, c, 0};
     }
   }

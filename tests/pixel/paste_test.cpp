@@ -16,7 +16,8 @@ using test::TestImage;
 // What a paste at (x, y) gives, by array slicing.
 cv::Mat Pasted(const cv::Mat& target, const cv::Mat& source, int x, int y, const cv::Mat& mask = {}) {
   cv::Mat out = target.clone();
-  const cv::Rect inTarget = cv::Rect(x, y, source.cols, source.rows) & cv::Rect(0, 0, target.cols, target.rows);
+  const cv::Rect inTarget =
+      cv::Rect(x, y, source.cols, source.rows) & cv::Rect(0, 0, target.cols, target.rows);
   if (inTarget.empty()) return out;
   const cv::Rect inSource = inTarget - cv::Point(x, y);
   if (mask.empty()) {
@@ -29,12 +30,13 @@ cv::Mat Pasted(const cv::Mat& target, const cv::Mat& source, int x, int y, const
 
 TEST(ImageToImage, ClipsToTheTargetAtAnyOffset) {
   const TestImage source(QZ_IMAGE_RGB32, 4, 4, 1, 2);
-  for (const QzPoint offset : {QzPoint{-2, -2}, QzPoint{3, 8}, QzPoint{10, 0}, QzPoint{0, -4}, QzPoint{INT_MIN, 5},
-                               QzPoint{INT_MAX, INT_MAX}, QzPoint{6, 6}}) {
+  for (const QzPoint offset : {QzPoint{-2, -2}, QzPoint{3, 8}, QzPoint{10, 0}, QzPoint{0, -4},
+                               QzPoint{INT_MIN, 5}, QzPoint{INT_MAX, INT_MAX}, QzPoint{6, 6}}) {
     SCOPED_TRACE(testing::Message() << offset.x << "," << offset.y);
     const TestImage destination(QZ_IMAGE_RGB32, 10, 10, 2, 3);
     const cv::Mat expected = [&] {
-      const int64_t x = std::clamp<int64_t>(offset.x, -100, 100), y = std::clamp<int64_t>(offset.y, -100, 100);
+      const int64_t x = std::clamp<int64_t>(offset.x, -100, 100),
+                    y = std::clamp<int64_t>(offset.y, -100, 100);
       return Pasted(AsMat(destination), AsMat(source), int(x), int(y));
     }();
     ASSERT_EQ(ImageToImage(destination, source, nullptr, &offset, nullptr, 0), QZ_OK);
@@ -112,7 +114,8 @@ TEST(ExtractImpl, TakesEveryStepthPixelOfTheClippedRectangle) {
     ASSERT_EQ(ExtractImpl(source, destination, &c.rect, c.xStep, c.yStep), QZ_OK);
     const cv::Mat region = AsMat(source)(c.expectedRect);
     const int xs = std::max(c.xStep, 1), ys = std::max(c.yStep, 1);
-    cv::Mat expected(int((region.rows + int64_t{ys} - 1) / ys), int((region.cols + int64_t{xs} - 1) / xs), CV_16S);
+    cv::Mat expected(int((region.rows + int64_t{ys} - 1) / ys), int((region.cols + int64_t{xs} - 1) / xs),
+                     CV_16S);
     for (int y = 0; y < expected.rows; ++y)
       for (int x = 0; x < expected.cols; ++x) expected.at<int16_t>(y, x) = region.at<int16_t>(y * ys, x * xs);
     EXPECT_TRUE(SamePixels(AsMat(destination), expected)) << c.rect.left << "," << c.rect.top;
@@ -121,8 +124,8 @@ TEST(ExtractImpl, TakesEveryStepthPixelOfTheClippedRectangle) {
 
 TEST(ExtractImpl, ReversedOrOutsideRectanglesGiveAnEmptyImage) {
   const TestImage source(QZ_IMAGE_U8, 10, 10, 0, 3);
-  for (const QzRect rect : {QzRect{5, 5, 0, 0}, QzRect{12, 0, 20, 5}, QzRect{0, 0, -5, 10}, QzRect{INT_MIN, INT_MIN, INT_MIN + 1, 3},
-                            QzRect{10, 10, INT_MAX, INT_MAX}}) {
+  for (const QzRect rect : {QzRect{5, 5, 0, 0}, QzRect{12, 0, 20, 5}, QzRect{0, 0, -5, 10},
+                            QzRect{INT_MIN, INT_MIN, INT_MIN + 1, 3}, QzRect{10, 10, INT_MAX, INT_MAX}}) {
     const TestImage destination(QZ_IMAGE_U8, 3, 3);
     EXPECT_EQ(ExtractImpl(source, destination, &rect, 8, 8), QZ_OK);
     EXPECT_EQ(destination->width, 0);

@@ -4,8 +4,8 @@
 // interface map and a virtual destructor, and is always made as `CQZComObject<Class>`:
 //
 //   static std::span<const InterfaceEntry<Thing>> InterfaceMap() {
-//     static constexpr InterfaceEntry<Thing> map[] = {Implements<Thing, IImageExtraInfo>(IID_IImageExtraInfo)};
-//     return map;
+//     static constexpr InterfaceEntry<Thing> map[] = {Implements<Thing,
+//     IImageExtraInfo>(IID_IImageExtraInfo)}; return map;
 //   }
 #pragma once
 

@@ -17,7 +17,8 @@ struct GuidLess {
 };
 
 // A class id whose second registration is accepted, leaving the first in place.
-constexpr GUID kTolerantClassId = {0x7A4FF77E, 0x6531, 0x4B31, {0xAB, 0x67, 0x54, 0x3A, 0xD0, 0xB0, 0x4F, 0x7C}};
+constexpr GUID kTolerantClassId = {
+    0x7A4FF77E, 0x6531, 0x4B31, {0xAB, 0x67, 0x54, 0x3A, 0xD0, 0xB0, 0x4F, 0x7C}};
 
 struct DuplicateClassId {};
 
@@ -177,8 +178,8 @@ void ReleaseHolder(FactoryRegistrarHolder* holder) noexcept {
 
 // Makes the holder's factory, registration and registrar, in that order.
 void FillHolder(FactoryRegistrarHolder& holder) {
-  holder.factory = static_cast<IClassFactory*>(
-      CreateCachedObject<CQZOculonSingletonClassFactory>(IID_IClassFactory));
+  holder.factory =
+      static_cast<IClassFactory*>(CreateCachedObject<CQZOculonSingletonClassFactory>(IID_IClassFactory));
   {
     const std::scoped_lock lock(classMapMutex);
     try {
@@ -235,7 +236,8 @@ void DestroyClassFactoryRegistry() noexcept {
 HRESULT RegisterClassFactory(const GUID& classId, CreateFunction create) noexcept {
   return WithRegistrar([&](IClassFactoryRegistrar& registrar) -> HRESULT {
     try {
-      ComPtr<IClassFactory> factory(static_cast<IClassFactory*>(CreateCachedClassFactory(create, IID_IClassFactory)));
+      ComPtr<IClassFactory> factory(
+          static_cast<IClassFactory*>(CreateCachedClassFactory(create, IID_IClassFactory)));
       return registrar.RegisterClassFactory(classId, factory.get());
     } catch (KPLIBError_enum result) {
       return result;
@@ -244,7 +246,8 @@ HRESULT RegisterClassFactory(const GUID& classId, CreateFunction create) noexcep
 }
 
 HRESULT RevokeClassFactory(const GUID& classId) noexcept {
-  return WithRegistrar([&](IClassFactoryRegistrar& registrar) { return registrar.RevokeClassFactory(classId); });
+  return WithRegistrar(
+      [&](IClassFactoryRegistrar& registrar) { return registrar.RevokeClassFactory(classId); });
 }
 
 }  // namespace qz
@@ -258,7 +261,8 @@ HRESULT QZOculonCreateInstance(const GUID* classId, IUnknown* outer, const GUID*
   if (!holder) return CLASS_E_CLASSNOTAVAILABLE;
   if (holder->status < 0) return holder->status;
   IClassFactory* factory;
-  if (const HRESULT found = holder->registrar->GetClassObject(*classId, &factory); Failed(found)) return found;
+  if (const HRESULT found = holder->registrar->GetClassObject(*classId, &factory); Failed(found))
+    return found;
   const HRESULT created = factory->CreateInstance(outer, *interfaceId, object);
   factory->Release();
   return Failed(created) ? created : S_OK;

@@ -115,7 +115,8 @@ BlobPlan SizeExtraInfoBlob(Image& image, PersistGroup group, uint32_t mode) {
     if (size != 0) total = SaturatingAdd(total, kRecordHeaderSize, size);
   });
   if (total == 0) return plan;
-  plan.size = CheckedCast<uint32_t>(SaturatingAdd(total, kVersionSize, kRecordHeaderSize), QZ_ERROR_CONTAINER_LIMIT_INT32);
+  plan.size = CheckedCast<uint32_t>(SaturatingAdd(total, kVersionSize, kRecordHeaderSize),
+                                    QZ_ERROR_CONTAINER_LIMIT_INT32);
   if (plan.size > INT32_MAX) throw QZ_ERROR_CONTAINER_LIMIT_INT32;
   return plan;
 }

@@ -12,7 +12,8 @@ constexpr uint32_t kCustomDataVersion = 0x71000;
 
 // The bytes of a key or value: a u32 length, then the bytes.
 void ExchangeString(ByteString& text, Oculon::PropertyExchange& exchange) {
-  uint32_t length = exchange.IsLoading() ? 0 : CheckedCast<uint32_t>(text.size(), QZ_ERROR_CONTAINER_LIMIT_UINT32);
+  uint32_t length =
+      exchange.IsLoading() ? 0 : CheckedCast<uint32_t>(text.size(), QZ_ERROR_CONTAINER_LIMIT_UINT32);
   exchange.Exchange32(&length);
   if (exchange.IsLoading()) {
     RequireStoredBytes(exchange, length);
@@ -126,7 +127,8 @@ HRESULT NewCustomDataExtraInfo(CustomDataExtraInfo** object) noexcept {
 }
 
 ComPtr<CustomDataExtraInfo> GetCustomDataExtraInfo(Image& image, bool create) {
-  if (const ImageExtraInfo611* entry = FindExtraInfoEntry(image, CLSID_CustomDataExtraInfo); entry && entry->object) {
+  if (const ImageExtraInfo611* entry = FindExtraInfoEntry(image, CLSID_CustomDataExtraInfo);
+      entry && entry->object) {
     ComPtr<IImageExtraInfo> own;
     // An object that some module attached under this class id, but that is not ours, holds no custom data.
     if (!Failed(entry->object->QueryInterface(IID_CustomDataExtraInfo, own.OutVoid()))) {

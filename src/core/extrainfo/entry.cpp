@@ -56,7 +56,8 @@ ImageExtraInfo611::ImageExtraInfo611(const GUID& classId, IImageExtraInfo* objec
   this->object = object;
 }
 
-ImageExtraInfo611::ImageExtraInfo611(const ImageExtraInfo611& other) : ImageExtraInfo60(), classId(other.classId) {
+ImageExtraInfo611::ImageExtraInfo611(const ImageExtraInfo611& other)
+    : ImageExtraInfo60(), classId(other.classId) {
   ComPtr<IImageExtraInfo> copy = CloneOf(*other.object);
   disposeMark = defaultMark = DisposesByDefault(*copy.get());
   object = copy.Detach();

@@ -7,7 +7,8 @@
 namespace qz {
 namespace {
 
-constexpr InfoKind kRemovableKinds[] = {InfoKind::kPatternMatching, InfoKind::kCalibration, InfoKind::kOverlays};
+constexpr InfoKind kRemovableKinds[] = {InfoKind::kPatternMatching, InfoKind::kCalibration,
+                                        InfoKind::kOverlays};
 
 bool HasKind(const Image& image, InfoKind kind) {
   return FindExtraInfoEntry(image, ClassIdOfKind(kind)) != nullptr;
@@ -54,7 +55,8 @@ bool IsInfoPresent(const Image& image, int32_t type) {
   if (type == int32_t{QZ_INFO_ALL}) {
     return std::ranges::any_of(kRemovableKinds, [&](InfoKind kind) { return HasKind(image, kind); });
   }
-  if (type < int32_t{QZ_INFO_PATTERN_MATCHING} || type > int32_t{QZ_INFO_OVERLAYS}) throw QZ_ERROR_UNSUPPORTED_OCULON_INFO_TYPE;
+  if (type < int32_t{QZ_INFO_PATTERN_MATCHING} || type > int32_t{QZ_INFO_OVERLAYS})
+    throw QZ_ERROR_UNSUPPORTED_OCULON_INFO_TYPE;
   return HasKind(image, static_cast<InfoKind>(type));
 }
 

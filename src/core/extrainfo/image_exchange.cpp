@@ -17,9 +17,9 @@ using Oculon::PropertyExchange;
 
 // Which parts travel; the loader must name the parts that the saver named.
 struct Parts {
-  bool pixels;        // pixels and attributes
-  bool secondBlob;    // objects of the second persist group
-  bool firstBlob;     // the others
+  bool pixels;      // pixels and attributes
+  bool secondBlob;  // objects of the second persist group
+  bool firstBlob;   // the others
   bool customData;
 };
 
@@ -27,8 +27,8 @@ struct Parts {
 constexpr uint64_t kMaxBlockSize = INT32_MAX;
 
 uint64_t PackedSize(const ImageShape& shape) {
-  return SaturatingMul(static_cast<uint64_t>(std::max(shape.width, 0)), static_cast<uint64_t>(std::max(shape.height, 0)),
-                       BytesPerPixel(shape.type));
+  return SaturatingMul(static_cast<uint64_t>(std::max(shape.width, 0)),
+                       static_cast<uint64_t>(std::max(shape.height, 0)), BytesPerPixel(shape.type));
 }
 
 void ExchangeShape(ImageShape& shape, PropertyExchange& exchange) {
@@ -143,7 +143,8 @@ void ExchangeImage(Image& image, const Parts& parts, PropertyExchange& exchange)
   exchange.Exchange32(&image.infoFactorX);
   exchange.Exchange32(&image.infoFactorY);
   exchange.Exchange32(&image.molestationFlags);
-  const Oculon::ExchangeVersionScope attributes(Oculon::kOculonExchangeVersion, QZ_ERROR_DATA_TOO_NEW, exchange);
+  const Oculon::ExchangeVersionScope attributes(Oculon::kOculonExchangeVersion, QZ_ERROR_DATA_TOO_NEW,
+                                                exchange);
   exchange.Exchange32(&image.attributes->bitDepth);
 }
 

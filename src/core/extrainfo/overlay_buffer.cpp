@@ -22,7 +22,8 @@ void SaveOverlays(Image& image, uint8_t*& data, uint32_t& size) {
   if (payload == 0) return;
   const uint32_t total = CheckedCast<uint32_t>(uint64_t{payload} + 4, QZ_ERROR_CONTAINER_LIMIT_INT32);
   // Four bytes more than the form needs, as the receivers have always been given.
-  std::unique_ptr<uint8_t, RpcBufferDeleter> buffer(static_cast<uint8_t*>(AllocateRPCBuffer(uint64_t{total} + 4)));
+  std::unique_ptr<uint8_t, RpcBufferDeleter> buffer(
+      static_cast<uint8_t*>(AllocateRPCBuffer(uint64_t{total} + 4)));
   if (!buffer) throw QZ_ERROR_OUT_OF_MEMORY;
   uint32_t version = 0;
   ThrowIfFailedResult(object->GetVersion(&version, 1));

@@ -53,9 +53,7 @@ uint8_t* StrPropertyExchange::ReserveBytes(int32_t n) {
   return Advance(static_cast<uint64_t>(n));
 }
 
-uint64_t StrPropertyExchange::SkipBytes(int32_t n) {
-  return reinterpret_cast<uintptr_t>(ReserveBytes(n));
-}
+uint64_t StrPropertyExchange::SkipBytes(int32_t n) { return reinterpret_cast<uintptr_t>(ReserveBytes(n)); }
 
 void StrPropertyExchange::LoadVersion(uint32_t* value) {
   if (IsLoading()) ExchangeScalar(value, 4);

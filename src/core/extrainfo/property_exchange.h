@@ -13,7 +13,8 @@ namespace Oculon {
 
 class PropertyExchange {
  public:
-  // Thrown by `ExchangeVersion` for data newer than its reader; `ExchangeVersionScope` turns it into a status.
+  // Thrown by `ExchangeVersion` for data newer than its reader; `ExchangeVersionScope` turns it into a
+  // status.
   struct VersionError {};
 
   // What `BytesLeft` answers when the back end cannot tell.
@@ -102,7 +103,8 @@ class StrPropertyExchange : public PropertyExchange {
 
 class StrPropertyExchangeLoad : public StrPropertyExchange {
  public:
-  StrPropertyExchangeLoad(const uint8_t* data, uint64_t size) : StrPropertyExchange(const_cast<uint8_t*>(data), size) {}
+  StrPropertyExchangeLoad(const uint8_t* data, uint64_t size)
+      : StrPropertyExchange(const_cast<uint8_t*>(data), size) {}
 
   bool IsLoading() const override { return true; }
   bool IsSaving() const override { return false; }
@@ -140,7 +142,8 @@ class FilePropertyExchangeLoad final : public StrPropertyExchangeLoad {
 // Reads scalars from a stream, as the file back end does.
 class StreamPropertyExchangeLoad final : public StrPropertyExchangeLoad {
  public:
-  explicit StreamPropertyExchangeLoad(std::istream& stream) : StrPropertyExchangeLoad(staging_, 8), stream_(stream) {}
+  explicit StreamPropertyExchangeLoad(std::istream& stream)
+      : StrPropertyExchangeLoad(staging_, 8), stream_(stream) {}
 
   uint8_t* Advance(uint64_t n) override;
   void ExchangeBytes(void* data, uint64_t n) override;
@@ -155,7 +158,8 @@ class StreamPropertyExchangeLoad final : public StrPropertyExchangeLoad {
 // the last one, which the destructor does not do.
 class StreamPropertyExchangeSave final : public StrPropertyExchangeSave {
  public:
-  explicit StreamPropertyExchangeSave(std::ostream& stream) : StrPropertyExchangeSave(staging_, 8), stream_(stream) {}
+  explicit StreamPropertyExchangeSave(std::ostream& stream)
+      : StrPropertyExchangeSave(staging_, 8), stream_(stream) {}
 
   uint8_t* Advance(uint64_t n) override;
   void ExchangeBytes(void* data, uint64_t n) override;

@@ -185,7 +185,8 @@ inline Rgb FromExtremes(uint32_t hue, uint32_t maximum, uint32_t minimum, uint32
 inline Rgb HsvToRgb(HueSaturation hsv) {
   const uint32_t s = 257u * hsv.saturation, x = 257u * hsv.third;
   // X x S reaches 4,294,836,225: the products are unsigned.
-  const uint32_t delta = 2 * x <= s + 65536 ? 2 * ((x * s) / (s + 65536)) : 2 * (((65536 - x) * s) / (65536 - s));
+  const uint32_t delta =
+      2 * x <= s + 65536 ? 2 * ((x * s) / (s + 65536)) : 2 * (((65536 - x) * s) / (65536 - s));
   return detail::FromExtremes(257u * hsv.hue, x, x - delta, delta);
 }
 
@@ -251,8 +252,11 @@ struct Lab {
 
 inline Lab RgbToLab(int32_t red, int32_t green, int32_t blue, Tristimulus white) {
   // A white brighter than D65 is taken as D65, and so is one that is not above 0.
-  const auto limit = [](double component, double d65) { return component > 0 ? std::min(component, d65) : d65; };
-  const Tristimulus n = {limit(white.x, kD65White.x), limit(white.y, kD65White.y), limit(white.z, kD65White.z)};
+  const auto limit = [](double component, double d65) {
+    return component > 0 ? std::min(component, d65) : d65;
+  };
+  const Tristimulus n = {limit(white.x, kD65White.x), limit(white.y, kD65White.y),
+                         limit(white.z, kD65White.z)};
   const Tristimulus t = RgbToXyz(red, green, blue);
   const double x = std::min(t.x, n.x), y = std::min(t.y, n.y), z = std::min(t.z, n.z);
   constexpr double kThird = 0.3333333333333333;
@@ -267,7 +271,8 @@ inline Lab RgbToLab(int32_t red, int32_t green, int32_t blue, Tristimulus white)
     l = 100;
   }
   const auto f = [](double value, double white) {
-    return value <= 0.008856 * white ? value * 7.787 / white + 0.13793103448275862 : std::pow(value / white, kThird);
+    return value <= 0.008856 * white ? value * 7.787 / white + 0.13793103448275862
+                                     : std::pow(value / white, kThird);
   };
   return {l * 255.0 / 100.0, (f(x, n.x) - f(y, n.y)) * 500, (f(y, n.y) - f(z, n.z)) * 200};
 }

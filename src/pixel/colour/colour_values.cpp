@@ -72,7 +72,8 @@ void ConvertValues(std::span<const ColorValue> values, ColorMode mode, uint32_t*
 }
 
 void ColoursToIntegers(const ColorValue* value, const Array1D_struct* values, const Array2D_struct* values2D,
-                       ColorMode mode, uint32_t& integer, Array1D_struct* integers, Array2D_struct* integers2D) {
+                       ColorMode mode, uint32_t& integer, Array1D_struct* integers,
+                       Array2D_struct* integers2D) {
   if (!IsPixelColourMode(mode)) throw QZ_ERROR_UNSUPPORTED_COLOR_MODE;
   if (values) Required(integers);
   if (values2D) Required(integers2D);
@@ -153,7 +154,8 @@ int32_t RGBToColor_v2(uint32_t mode, uint8_t red, uint8_t green, uint8_t blue, d
 }
 
 int32_t ColorToInteger(const ColorValue* value, const Array1D_struct* values, const Array2D_struct* values2D,
-                       ColorMode mode, uint32_t* integer, Array1D_struct* integers, Array2D_struct* integers2D) {
+                       ColorMode mode, uint32_t* integer, Array1D_struct* integers,
+                       Array2D_struct* integers2D) {
   return Guarded(
       [&] { ColoursToIntegers(value, values, values2D, mode, Required(integer), integers, integers2D); });
 }

@@ -38,9 +38,8 @@ void ConvertImage(const Image& source, Image& destination) {
   Prepare(source, destination);
   if (source.width == 0 || source.height == 0) return;
   const CastRules rules = RulesFor(source);
-  VisitPixels(source, [&](auto from) {
-    VisitPixels(destination, [&](auto to) { ConvertRows(from, to, rules); });
-  });
+  VisitPixels(source,
+              [&](auto from) { VisitPixels(destination, [&](auto to) { ConvertRows(from, to, rules); }); });
 }
 
 void ConvertComplexToDisplay(const Image& source, Image& destination) {

@@ -39,7 +39,8 @@ Vector<uint32_t> CompletedTable(std::span<const uint32_t> entries) {
 }
 
 template <class From, class To>
-void LookUpRows(PixelView<const From> from, PixelView<To> to, std::span<const uint32_t> entries, bool keepAlpha) {
+void LookUpRows(PixelView<const From> from, PixelView<To> to, std::span<const uint32_t> entries,
+                bool keepAlpha) {
   const Vector<uint32_t> table = CompletedTable<From, To>(entries);
   for (int y = 0; y < from.height(); ++y) {
     const From* in = from.address(0, y);
@@ -48,8 +49,8 @@ void LookUpRows(PixelView<const From> from, PixelView<To> to, std::span<const ui
       const uint32_t entry = table[IndexOf(in[x])];
       if constexpr (std::is_same_v<To, PixelRGB32>) {
         const uint8_t alpha = keepAlpha ? out[x].alpha : 0;
-        out[x] = {static_cast<uint8_t>(entry), static_cast<uint8_t>(entry >> 8), static_cast<uint8_t>(entry >> 16),
-                  alpha};
+        out[x] = {static_cast<uint8_t>(entry), static_cast<uint8_t>(entry >> 8),
+                  static_cast<uint8_t>(entry >> 16), alpha};
       } else if constexpr (std::is_same_v<To, PixelFloat32>) {
         out[x] = std::bit_cast<float>(entry);
       } else {
@@ -60,7 +61,8 @@ void LookUpRows(PixelView<const From> from, PixelView<To> to, std::span<const ui
 }
 
 template <class From, class To>
-constexpr bool kLooksUp = !std::is_same_v<From, To> && AnyOf<To, PixelU8, PixelI16, PixelU16, PixelFloat32, PixelRGB32>;
+constexpr bool kLooksUp =
+    !std::is_same_v<From, To> && AnyOf<To, PixelU8, PixelI16, PixelU16, PixelFloat32, PixelRGB32>;
 
 void LookUp(const Image& source, Image& destination, const Array1D_struct& table) {
   if (source.pixelType != QZ_IMAGE_U8 && source.pixelType != QZ_IMAGE_I16 &&

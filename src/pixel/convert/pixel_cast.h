@@ -60,24 +60,35 @@ To PixelCast(From pixel, const CastRules& rules);
 
 // U8: the byte of a value; a 16-bit value goes through the bit depth.
 template <>
-inline PixelU8 PixelCast(PixelU8 v, const CastRules&) { return v; }
+inline PixelU8 PixelCast(PixelU8 v, const CastRules&) {
+  return v;
+}
 template <>
 inline PixelU8 PixelCast(PixelI16 v, const CastRules& rules) {
   if (v < 0) return 0;
-  return rules.clampI16 ? static_cast<PixelU8>(std::min<int>(v, 255)) : rules.reduction(static_cast<uint32_t>(v));
+  return rules.clampI16 ? static_cast<PixelU8>(std::min<int>(v, 255))
+                        : rules.reduction(static_cast<uint32_t>(v));
 }
 template <>
-inline PixelU8 PixelCast(PixelU16 v, const CastRules& rules) { return rules.reduction(v); }
+inline PixelU8 PixelCast(PixelU16 v, const CastRules& rules) {
+  return rules.reduction(v);
+}
 template <>
-inline PixelU8 PixelCast(PixelFloat32 v, const CastRules&) { return SaturatingCast<PixelU8>(v); }
+inline PixelU8 PixelCast(PixelFloat32 v, const CastRules&) {
+  return SaturatingCast<PixelU8>(v);
+}
 template <>
-inline PixelU8 PixelCast(PixelComplex64 v, const CastRules&) { return SaturatingCast<PixelU8>(detail::Magnitude(v)); }
+inline PixelU8 PixelCast(PixelComplex64 v, const CastRules&) {
+  return SaturatingCast<PixelU8>(detail::Magnitude(v));
+}
 template <>
 inline PixelU8 PixelCast(PixelRGB32 v, const CastRules&) {
   return static_cast<PixelU8>(detail::Grey3(v.blue, v.green, v.red));
 }
 template <>
-inline PixelU8 PixelCast(PixelHSL32 v, const CastRules&) { return v.luminance; }
+inline PixelU8 PixelCast(PixelHSL32 v, const CastRules&) {
+  return v.luminance;
+}
 template <>
 inline PixelU8 PixelCast(PixelRGBU64 v, const CastRules& rules) {
   const auto& reduce = rules.reduction;
@@ -86,13 +97,21 @@ inline PixelU8 PixelCast(PixelRGBU64 v, const CastRules& rules) {
 
 // U16: the value, not scaled.
 template <>
-inline PixelU16 PixelCast(PixelU8 v, const CastRules&) { return v; }
+inline PixelU16 PixelCast(PixelU8 v, const CastRules&) {
+  return v;
+}
 template <>
-inline PixelU16 PixelCast(PixelI16 v, const CastRules&) { return static_cast<PixelU16>(std::max<int>(v, 0)); }
+inline PixelU16 PixelCast(PixelI16 v, const CastRules&) {
+  return static_cast<PixelU16>(std::max<int>(v, 0));
+}
 template <>
-inline PixelU16 PixelCast(PixelU16 v, const CastRules&) { return v; }
+inline PixelU16 PixelCast(PixelU16 v, const CastRules&) {
+  return v;
+}
 template <>
-inline PixelU16 PixelCast(PixelFloat32 v, const CastRules&) { return SaturatingCast<PixelU16>(v); }
+inline PixelU16 PixelCast(PixelFloat32 v, const CastRules&) {
+  return SaturatingCast<PixelU16>(v);
+}
 template <>
 inline PixelU16 PixelCast(PixelComplex64 v, const CastRules&) {
   return SaturatingCast<PixelU16>(detail::Magnitude(v));
@@ -102,7 +121,9 @@ inline PixelU16 PixelCast(PixelRGB32 v, const CastRules&) {
   return static_cast<PixelU16>(detail::Grey3(v.blue, v.green, v.red));
 }
 template <>
-inline PixelU16 PixelCast(PixelHSL32 v, const CastRules&) { return v.luminance; }
+inline PixelU16 PixelCast(PixelHSL32 v, const CastRules&) {
+  return v.luminance;
+}
 template <>
 inline PixelU16 PixelCast(PixelRGBU64 v, const CastRules&) {
   return static_cast<PixelU16>(detail::Grey3(v.blue, v.green, v.red));
@@ -110,45 +131,72 @@ inline PixelU16 PixelCast(PixelRGBU64 v, const CastRules&) {
 
 // I16: as U16, with the values above 32767 capped.
 template <class From>
-  requires(!std::is_same_v<From, PixelFloat32> && !std::is_same_v<From, PixelComplex64> &&
-           !std::is_same_v<From, PixelI16>)
-PixelI16 PixelCastToI16(From v, const CastRules& rules) {
+requires(!std::is_same_v<From, PixelFloat32> && !std::is_same_v<From, PixelComplex64> &&
+         !std::is_same_v<From, PixelI16>) PixelI16 PixelCastToI16(From v, const CastRules& rules) {
   return static_cast<PixelI16>(std::min<int>(PixelCast<PixelU16>(v, rules), 32767));
 }
 template <>
-inline PixelI16 PixelCast(PixelU8 v, const CastRules& rules) { return PixelCastToI16(v, rules); }
+inline PixelI16 PixelCast(PixelU8 v, const CastRules& rules) {
+  return PixelCastToI16(v, rules);
+}
 template <>
-inline PixelI16 PixelCast(PixelI16 v, const CastRules&) { return v; }
+inline PixelI16 PixelCast(PixelI16 v, const CastRules&) {
+  return v;
+}
 template <>
-inline PixelI16 PixelCast(PixelU16 v, const CastRules& rules) { return PixelCastToI16(v, rules); }
+inline PixelI16 PixelCast(PixelU16 v, const CastRules& rules) {
+  return PixelCastToI16(v, rules);
+}
 template <>
-inline PixelI16 PixelCast(PixelFloat32 v, const CastRules&) { return SaturatingCast<PixelI16>(v); }
+inline PixelI16 PixelCast(PixelFloat32 v, const CastRules&) {
+  return SaturatingCast<PixelI16>(v);
+}
 template <>
 inline PixelI16 PixelCast(PixelComplex64 v, const CastRules&) {
   return SaturatingCast<PixelI16>(detail::Magnitude(v));
 }
 template <>
-inline PixelI16 PixelCast(PixelRGB32 v, const CastRules& rules) { return PixelCastToI16(v, rules); }
+inline PixelI16 PixelCast(PixelRGB32 v, const CastRules& rules) {
+  return PixelCastToI16(v, rules);
+}
 template <>
-inline PixelI16 PixelCast(PixelHSL32 v, const CastRules& rules) { return PixelCastToI16(v, rules); }
+inline PixelI16 PixelCast(PixelHSL32 v, const CastRules& rules) {
+  return PixelCastToI16(v, rules);
+}
 template <>
-inline PixelI16 PixelCast(PixelRGBU64 v, const CastRules& rules) { return PixelCastToI16(v, rules); }
+inline PixelI16 PixelCast(PixelRGBU64 v, const CastRules& rules) {
+  return PixelCastToI16(v, rules);
+}
 
 // SGL: the exact value; grey from colour is divided in double precision.
 template <>
-inline PixelFloat32 PixelCast(PixelU8 v, const CastRules&) { return v; }
+inline PixelFloat32 PixelCast(PixelU8 v, const CastRules&) {
+  return v;
+}
 template <>
-inline PixelFloat32 PixelCast(PixelI16 v, const CastRules&) { return v; }
+inline PixelFloat32 PixelCast(PixelI16 v, const CastRules&) {
+  return v;
+}
 template <>
-inline PixelFloat32 PixelCast(PixelU16 v, const CastRules&) { return v; }
+inline PixelFloat32 PixelCast(PixelU16 v, const CastRules&) {
+  return v;
+}
 template <>
-inline PixelFloat32 PixelCast(PixelFloat32 v, const CastRules&) { return v; }
+inline PixelFloat32 PixelCast(PixelFloat32 v, const CastRules&) {
+  return v;
+}
 template <>
-inline PixelFloat32 PixelCast(PixelComplex64 v, const CastRules&) { return detail::Magnitude(v); }
+inline PixelFloat32 PixelCast(PixelComplex64 v, const CastRules&) {
+  return detail::Magnitude(v);
+}
 template <>
-inline PixelFloat32 PixelCast(PixelRGB32 v, const CastRules&) { return detail::Grey3Float(v.blue, v.green, v.red); }
+inline PixelFloat32 PixelCast(PixelRGB32 v, const CastRules&) {
+  return detail::Grey3Float(v.blue, v.green, v.red);
+}
 template <>
-inline PixelFloat32 PixelCast(PixelHSL32 v, const CastRules&) { return v.luminance; }
+inline PixelFloat32 PixelCast(PixelHSL32 v, const CastRules&) {
+  return v.luminance;
+}
 template <>
 inline PixelFloat32 PixelCast(PixelRGBU64 v, const CastRules&) {
   return detail::Grey3Float(v.blue, v.green, v.red);
@@ -156,8 +204,8 @@ inline PixelFloat32 PixelCast(PixelRGBU64 v, const CastRules&) {
 
 // Complex: the SGL value as the real part.
 template <class From>
-  requires(!std::is_same_v<From, PixelComplex64>)
-PixelComplex64 PixelCastToComplex(From v, const CastRules& rules) {
+requires(!std::is_same_v<From, PixelComplex64>) PixelComplex64
+    PixelCastToComplex(From v, const CastRules& rules) {
   return {PixelCast<PixelFloat32>(v, rules), 0.0f};
 }
 
@@ -183,16 +231,24 @@ To ConvertPixel(From v, const CastRules& rules) {
   } else if constexpr (std::is_same_v<To, PixelComplex64>) {
     return PixelCastToComplex(v, rules);
   } else if constexpr (std::is_same_v<To, PixelRGB32>) {
-    if constexpr (std::is_same_v<From, PixelHSL32>) return RgbPixelOf(v);
-    else if constexpr (std::is_same_v<From, PixelRGBU64>) return ReducedRgb32(v, rules.reduction);
-    else return GreyRgb32(PixelCast<PixelU8>(v, rules));
+    if constexpr (std::is_same_v<From, PixelHSL32>)
+      return RgbPixelOf(v);
+    else if constexpr (std::is_same_v<From, PixelRGBU64>)
+      return ReducedRgb32(v, rules.reduction);
+    else
+      return GreyRgb32(PixelCast<PixelU8>(v, rules));
   } else if constexpr (std::is_same_v<To, PixelHSL32>) {
-    if constexpr (std::is_same_v<From, PixelRGB32>) return HslPixelOf(v);
-    else if constexpr (std::is_same_v<From, PixelRGBU64>) return ReducedHsl32(v, rules.reduction);
-    else return PixelHSL32{PixelCast<PixelU8>(v, rules), 0, 0, 0};
+    if constexpr (std::is_same_v<From, PixelRGB32>)
+      return HslPixelOf(v);
+    else if constexpr (std::is_same_v<From, PixelRGBU64>)
+      return ReducedHsl32(v, rules.reduction);
+    else
+      return PixelHSL32{PixelCast<PixelU8>(v, rules), 0, 0, 0};
   } else if constexpr (std::is_same_v<To, PixelRGBU64>) {
-    if constexpr (std::is_same_v<From, PixelRGB32>) return WidenedRgbU64(v);
-    else if constexpr (std::is_same_v<From, PixelHSL32>) return WidenedRgbU64(RgbPixelOf(v));
+    if constexpr (std::is_same_v<From, PixelRGB32>)
+      return WidenedRgbU64(v);
+    else if constexpr (std::is_same_v<From, PixelHSL32>)
+      return WidenedRgbU64(RgbPixelOf(v));
     else {
       const PixelU16 c = PixelCast<PixelU16>(v, rules);
       return PixelRGBU64{c, c, c, 0};
@@ -203,15 +259,16 @@ To ConvertPixel(From v, const CastRules& rules) {
 }
 
 // Row kernels of the file converters. Each returns the position after the last pixel written.
-inline PixelU8* ConvertRGBU64ToU8ByBitDepth(const PixelRGBU64* first, const PixelRGBU64* last, PixelU8* destination,
-                                            const BitDepthReduction& reduction) {
+inline PixelU8* ConvertRGBU64ToU8ByBitDepth(const PixelRGBU64* first, const PixelRGBU64* last,
+                                            PixelU8* destination, const BitDepthReduction& reduction) {
   const CastRules rules{reduction};
   for (; first != last; ++first) *destination++ = PixelCast<PixelU8>(*first, rules);
   return destination;
 }
 
 inline PixelRGB32* ConvertRGBU64ToRGB32ByBitDepth(const PixelRGBU64* first, const PixelRGBU64* last,
-                                                  PixelRGB32* destination, const BitDepthReduction& reduction) {
+                                                  PixelRGB32* destination,
+                                                  const BitDepthReduction& reduction) {
   for (; first != last; ++first) *destination++ = ReducedRgb32(*first, reduction);
   return destination;
 }

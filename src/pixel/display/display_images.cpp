@@ -60,8 +60,8 @@ Mapping ChooseMapping(const DisplayMapping* record, bool isSigned, uint32_t rawB
   return Mapping{};
 }
 
-uint8_t* DisplayOf16Bit(const uint16_t* source, int32_t width, int32_t height, int32_t lineWidth, bool isSigned,
-                        const DisplayMapping* record, uint32_t bitDepth) {
+uint8_t* DisplayOf16Bit(const uint16_t* source, int32_t width, int32_t height, int32_t lineWidth,
+                        bool isSigned, const DisplayMapping* record, uint32_t bitDepth) {
   const auto from = SourceView(source, width, height, lineWidth);
   const auto to = DisplayView<uint8_t>(width, height);
   MapTo8({from, isSigned}, to, ChooseMapping(record, isSigned, bitDepth));
@@ -111,7 +111,9 @@ void* DisplayOfRgbU64(const PixelRGBU64* source, int32_t width, int32_t height, 
   const int bitDepth = LimitedBitDepth(rawBitDepth) == 0 ? 16 : LimitedBitDepth(rawBitDepth);
   const uint32_t overflow = 0xFFFFu << bitDepth;
   const int shift = bitDepth - 8;
-  const auto byte = [&](uint16_t channel) { return static_cast<uint8_t>(channel & overflow ? 255 : channel >> shift); };
+  const auto byte = [&](uint16_t channel) {
+    return static_cast<uint8_t>(channel & overflow ? 255 : channel >> shift);
+  };
   MapPixels(from, to, [&](PixelRGBU64 p) { return PixelRGB32{byte(p.blue), byte(p.green), byte(p.red), 0}; });
   return to.address(0, 0);
 }
@@ -127,10 +129,12 @@ auto DisplayDoor(Work&& work) {
 
 using namespace qz;
 
-uint8_t* Create8BitImageFrom16Bit(const uint16_t* source, int32_t width, int32_t height, int32_t sourceLineWidth,
-                                  uint8_t isSigned, DisplayMapping* mapping, uint32_t bitDepth) {
-  return DisplayDoor(
-      [&] { return DisplayOf16Bit(source, width, height, sourceLineWidth, isSigned != 0, mapping, bitDepth); });
+uint8_t* Create8BitImageFrom16Bit(const uint16_t* source, int32_t width, int32_t height,
+                                  int32_t sourceLineWidth, uint8_t isSigned, DisplayMapping* mapping,
+                                  uint32_t bitDepth) {
+  return DisplayDoor([&] {
+    return DisplayOf16Bit(source, width, height, sourceLineWidth, isSigned != 0, mapping, bitDepth);
+  });
 }
 
 uint8_t* Create8BitImageFrom32BitFloating(const float* source, int32_t width, int32_t height,
@@ -143,7 +147,8 @@ uint8_t* Create8BitImageFrom32BitComplex(const QzPixelComplex64* source, int32_t
   return DisplayDoor([&] { return DisplayOfComplex(source, width, height, sourceLineWidth); });
 }
 
-void* CreateRGBFromHSLImage(const QzPixelHSL32* source, int32_t width, int32_t height, int32_t sourceLineWidth) {
+void* CreateRGBFromHSLImage(const QzPixelHSL32* source, int32_t width, int32_t height,
+                            int32_t sourceLineWidth) {
   return DisplayDoor([&] { return DisplayOfHsl(source, width, height, sourceLineWidth); });
 }
 

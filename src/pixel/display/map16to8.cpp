@@ -11,7 +11,9 @@ namespace {
 
 constexpr int32_t kSignedOffset = 32768;
 
-ValueLimits TypeLimits(bool isSigned) { return isSigned ? ValueLimits{-32768, 32767} : ValueLimits{0, 65535}; }
+ValueLimits TypeLimits(bool isSigned) {
+  return isSigned ? ValueLimits{-32768, 32767} : ValueLimits{0, 65535};
+}
 
 template <class Value, class Map>
 void MapRows(const Block16& block, PixelView<uint8_t> to, Map&& map) {
@@ -34,10 +36,11 @@ void MapValues(const Block16& block, PixelView<uint8_t> to, Map&& map) {
 
 void MapFullDynamic(const Block16& block, PixelView<uint8_t> to) {
   const auto& p = block.pixels;
-  const ValueRange range = block.isSigned
-                               ? MinMax16BitPixels(PixelView<const int16_t>(
-                                     reinterpret_cast<const int16_t*>(p.address(0, 0)), p.width(), p.height(), p.stride()))
-                               : MinMax16BitPixels(p);
+  const ValueRange range =
+      block.isSigned
+          ? MinMax16BitPixels(PixelView<const int16_t>(reinterpret_cast<const int16_t*>(p.address(0, 0)),
+                                                       p.width(), p.height(), p.stride()))
+          : MinMax16BitPixels(p);
   const int32_t span = range.maximum - range.minimum;
   if (span <= 0) {
     MapValues(block, to, [](int32_t) { return uint8_t{0}; });
@@ -59,9 +62,12 @@ void MapRange(const Block16& block, PixelView<uint8_t> to, ValueLimits limits) {
     const int32_t v = block.isSigned ? i - kSignedOffset : i;
     const int32_t index = block.isSigned ? static_cast<uint16_t>(static_cast<int16_t>(v)) : v;
     uint8_t byte;
-    if (v < low) byte = 0;
-    else if (v < low + range) byte = static_cast<uint8_t>(static_cast<float>(v - low) * scale);
-    else byte = 255;
+    if (v < low)
+      byte = 0;
+    else if (v < low + range)
+      byte = static_cast<uint8_t>(static_cast<float>(v - low) * scale);
+    else
+      byte = 255;
     table[index] = byte;
   }
   MapRows<uint16_t>(block, to, [&](uint16_t bits) { return table[bits]; });
@@ -82,7 +88,8 @@ void ShiftTo8(const Block16& block, PixelView<uint8_t> to, int32_t shift) {
     MapValues(block, to, [](int32_t) { return uint8_t{0}; });
     return;
   }
-  MapValues(block, to, [shift](int32_t v) { return static_cast<uint8_t>(v < 0 ? 0 : std::min(v >> shift, 255)); });
+  MapValues(block, to,
+            [shift](int32_t v) { return static_cast<uint8_t>(v < 0 ? 0 : std::min(v >> shift, 255)); });
 }
 
 void MapTo8(const Block16& block, PixelView<uint8_t> to, const Mapping& mapping) {
@@ -97,8 +104,9 @@ void MapTo8(const Block16& block, PixelView<uint8_t> to, const Mapping& mapping)
     case QZ_DISPLAY_GIVEN_PERCENTILES: {
       const bool given = mapping.method == QZ_DISPLAY_GIVEN_PERCENTILES;
       if (mapping.fieldCount < 6) throw QZ_ERROR_INTERNAL;
-      const ValueLimits limits = EstimatePercentiles(block, given ? mapping.minimum : 5, given ? mapping.maximum : 95,
-                                                     Required(mapping.cache, QZ_ERROR_SYSTEM));
+      const ValueLimits limits =
+          EstimatePercentiles(block, given ? mapping.minimum : 5, given ? mapping.maximum : 95,
+                              Required(mapping.cache, QZ_ERROR_SYSTEM));
       return MapRange(block, to, limits);
     }
     default:
@@ -121,9 +129,9 @@ int32_t Map16To8(const uint16_t* source, uint8_t* destination, int32_t columns, 
   });
 }
 
-void Shift16To8_PlatformIndependent(uint8_t* destination, int32_t destinationLineBytes, const uint16_t* source,
-                                    int32_t sourceLineWidth, int32_t rows, int32_t columns, int32_t shift,
-                                    int32_t isSigned) {
+void Shift16To8_PlatformIndependent(uint8_t* destination, int32_t destinationLineBytes,
+                                    const uint16_t* source, int32_t sourceLineWidth, int32_t rows,
+                                    int32_t columns, int32_t shift, int32_t isSigned) {
   if (!destination || !source || rows <= 0 || columns <= 0) return;
   ShiftTo8({{source, columns, rows, sourceLineWidth}, isSigned != 0},
            PixelView<uint8_t>(destination, columns, rows, destinationLineBytes), shift);

@@ -58,6 +58,7 @@ void Extract(const Image& source, Image& destination, const QzRect& rect, int32_
 
 using namespace qz;
 
-int32_t ExtractImpl(const Image* source, Image* destination, const QzRect* rect, int32_t xStep, int32_t yStep) {
+int32_t ExtractImpl(const Image* source, Image* destination, const QzRect* rect, int32_t xStep,
+                    int32_t yStep) {
   return Guarded([&] { Extract(Required(source), Required(destination), Required(rect), xStep, yStep); });
 }

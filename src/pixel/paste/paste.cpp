@@ -105,5 +105,6 @@ using namespace qz;
 
 int32_t ImageToImage(Image* destination, const Image* source, Image* result, const QzPoint* offset,
                      const Image* mask, int32_t /*overlays*/) {
-  return Guarded([&] { PasteImage(Required(destination), Required(source), result, Required(offset), mask); });
+  return Guarded(
+      [&] { PasteImage(Required(destination), Required(source), result, Required(offset), mask); });
 }

@@ -37,8 +37,10 @@ Components ComponentsOf(PixelRGB32 pixel) {
 
 template <ColourMode mode, PlaneSet planes>
 Components ComponentsOf(PixelHSL32 pixel) {
-  if constexpr (mode == ColourMode::kHsl) return {pixel.hue, pixel.saturation, pixel.luminance};
-  else return ComponentsOf<mode, planes>(HslToRgb(pixel));
+  if constexpr (mode == ColourMode::kHsl)
+    return {pixel.hue, pixel.saturation, pixel.luminance};
+  else
+    return ComponentsOf<mode, planes>(HslToRgb(pixel));
 }
 
 template <ColourMode mode, PlaneSet planes, class Source>
@@ -57,8 +59,10 @@ void ExtractBytePlanes(PixelView<const Source> from, std::array<PixelView<PixelU
 
 template <class Plane>
 Plane ChannelAs(uint16_t channel) {
-  if constexpr (std::is_same_v<Plane, PixelI16>) return static_cast<PixelI16>(std::min<int>(channel, 32767));
-  else return channel;
+  if constexpr (std::is_same_v<Plane, PixelI16>)
+    return static_cast<PixelI16>(std::min<int>(channel, 32767));
+  else
+    return channel;
 }
 
 template <PlaneSet planes, class Plane>
@@ -96,7 +100,8 @@ PlaneType PlaneTypeFor(const Image& source, const std::array<Image*, 3>& planes,
     case QZ_IMAGE_HSL32:
       return PlaneType(QZ_IMAGE_U8);
     case QZ_IMAGE_RGBU64: {
-      const bool floats = std::ranges::any_of(planes, [](Image* p) { return p && p->pixelType == QZ_IMAGE_SGL; });
+      const bool floats =
+          std::ranges::any_of(planes, [](Image* p) { return p && p->pixelType == QZ_IMAGE_SGL; });
       if (mode != static_cast<uint32_t>(ColourMode::kRgb)) throw QZ_ERROR_COLOR_MODE_NOT_YET_SUPPORTED;
       return PlaneType(floats ? QZ_IMAGE_SGL : QZ_IMAGE_I16);
     }
@@ -124,8 +129,9 @@ void ExtractPlanes(const Image& source, std::array<Image*, 3> planes, uint32_t m
     if (source.pixelType == QZ_IMAGE_RGBU64) {
       VisitPixelType(type.type(), [&]<class Plane>(Plane) {
         if constexpr (AnyOf<Plane, PixelI16, PixelU16, PixelFloat32>) {
-          ExtractChannelPlanes<given, Plane>(PixelsOf<PixelRGBU64>(source),
-                                             {PlaneView<Plane>(p1), PlaneView<Plane>(p2), PlaneView<Plane>(p3)});
+          ExtractChannelPlanes<given, Plane>(
+              PixelsOf<PixelRGBU64>(source),
+              {PlaneView<Plane>(p1), PlaneView<Plane>(p2), PlaneView<Plane>(p3)});
         }
       });
       return;
@@ -146,9 +152,9 @@ struct PlaneChoice {
   int index;
 };
 
-constexpr PlaneChoice kPlaneChoices[] = {
-    {ColourMode::kRgb, 0}, {ColourMode::kRgb, 1}, {ColourMode::kRgb, 2}, {ColourMode::kHsl, 0},
-    {ColourMode::kHsl, 1}, {ColourMode::kHsl, 2}, {ColourMode::kHsv, 2}, {ColourMode::kHsi, 2}};
+constexpr PlaneChoice kPlaneChoices[] = {{ColourMode::kRgb, 0}, {ColourMode::kRgb, 1}, {ColourMode::kRgb, 2},
+                                         {ColourMode::kHsl, 0}, {ColourMode::kHsl, 1}, {ColourMode::kHsl, 2},
+                                         {ColourMode::kHsv, 2}, {ColourMode::kHsi, 2}};
 
 void ExtractOnePlane(Image& source, Image& destination, int32_t code) {
   ImageType planeType;

@@ -44,8 +44,10 @@ Working Decode(PixelHSL32 pixel) {
 template <ColourMode mode>
 Rgb RgbOfWorking(const Working& w) {
   const auto [first, second, third] = w.components;
-  if constexpr (mode == ColourMode::kRgb) return {first, second, third};
-  else return ModeOf<mode>::ToRgb({first, second, third});
+  if constexpr (mode == ColourMode::kRgb)
+    return {first, second, third};
+  else
+    return ModeOf<mode>::ToRgb({first, second, third});
 }
 
 template <ColourMode mode, class Pixel>
@@ -82,8 +84,10 @@ void ReplaceBytePlanes(PixelView<const Pixel> reference, PixelView<Pixel> to,
 
 template <class Plane>
 uint16_t ChannelOf(Plane value) {
-  if constexpr (std::is_same_v<Plane, PixelI16>) return static_cast<uint16_t>(std::max<int>(value, 0));
-  else return value;
+  if constexpr (std::is_same_v<Plane, PixelI16>)
+    return static_cast<uint16_t>(std::max<int>(value, 0));
+  else
+    return value;
 }
 
 template <PlaneSet planes, class Plane>
@@ -124,9 +128,11 @@ void CheckPlane(const Image& reference, const Image* plane, int bits, ImageType&
   if (bits == 8) {
     if (plane->pixelType != QZ_IMAGE_U8) throw QZ_ERROR_INVALID_IMAGE_TYPE;
   } else {
-    if (plane->pixelType != QZ_IMAGE_I16 && plane->pixelType != QZ_IMAGE_U16) throw QZ_ERROR_INVALID_IMAGE_TYPE;
+    if (plane->pixelType != QZ_IMAGE_I16 && plane->pixelType != QZ_IMAGE_U16)
+      throw QZ_ERROR_INVALID_IMAGE_TYPE;
     // Planes of both 16-bit types in one call: the channels would mean two things.
-    if (sixteenBitType != QZ_IMAGE_U8 && plane->pixelType != sixteenBitType) throw QZ_ERROR_INVALID_IMAGE_TYPE;
+    if (sixteenBitType != QZ_IMAGE_U8 && plane->pixelType != sixteenBitType)
+      throw QZ_ERROR_INVALID_IMAGE_TYPE;
     sixteenBitType = plane->pixelType;
   }
   if (plane->width != reference.width || plane->height != reference.height) {
@@ -134,7 +140,8 @@ void CheckPlane(const Image& reference, const Image* plane, int bits, ImageType&
   }
 }
 
-void ReplacePlanes(const Image* source, Image* destination, std::array<const Image*, 3> planes, uint32_t mode) {
+void ReplacePlanes(const Image* source, Image* destination, std::array<const Image*, 3> planes,
+                   uint32_t mode) {
   if (!source && !destination) throw QZ_ERROR_NOT_AN_IMAGE;
   const PlaneSet set = PlaneSetOf(planes[0], planes[1], planes[2]);
   const Image& reference = ChooseReference(source, destination, planes[0], set);

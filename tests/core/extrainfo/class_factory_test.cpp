@@ -10,7 +10,8 @@ namespace {
 
 testing::Environment* const classes = testing::AddGlobalTestEnvironment(new ExtraInfoClasses);
 
-constexpr GUID kTolerantClass = {0x7A4FF77E, 0x6531, 0x4B31, {0xAB, 0x67, 0x54, 0x3A, 0xD0, 0xB0, 0x4F, 0x7C}};
+constexpr GUID kTolerantClass = {
+    0x7A4FF77E, 0x6531, 0x4B31, {0xAB, 0x67, 0x54, 0x3A, 0xD0, 0xB0, 0x4F, 0x7C}};
 
 ComPtr<IClassFactoryRegistrar> Registrar() {
   ComPtr<IClassFactoryRegistrar> registrar;
@@ -75,14 +76,15 @@ TEST(QZOculonCreateInstance, RefusesAggregationUnknownClassesAndNullPointers) {
 TEST(ClassFactoryRegistrar, KeepsTheFirstRegistrationOfAClassId) {
   const ComPtr<IClassFactoryRegistrar> registrar = Registrar();
   ComPtr<IClassFactory> first, second;
-  first = ComPtr<IClassFactory>(
-      static_cast<IClassFactory*>(CreateCachedClassFactory(&CreateInstanceOf<FirstGroupInfo>, IID_IClassFactory)));
-  second = ComPtr<IClassFactory>(
-      static_cast<IClassFactory*>(CreateCachedClassFactory(&CreateInstanceOf<SecondGroupInfo>, IID_IClassFactory)));
+  first = ComPtr<IClassFactory>(static_cast<IClassFactory*>(
+      CreateCachedClassFactory(&CreateInstanceOf<FirstGroupInfo>, IID_IClassFactory)));
+  second = ComPtr<IClassFactory>(static_cast<IClassFactory*>(
+      CreateCachedClassFactory(&CreateInstanceOf<SecondGroupInfo>, IID_IClassFactory)));
 
   for (const GUID& classId : {kUnregisteredClass, kTolerantClass}) {
     ASSERT_EQ(registrar->RegisterClassFactory(classId, first.get()), S_OK);
-    EXPECT_EQ(registrar->RegisterClassFactory(classId, second.get()), classId == kTolerantClass ? S_OK : E_FAIL);
+    EXPECT_EQ(registrar->RegisterClassFactory(classId, second.get()),
+              classId == kTolerantClass ? S_OK : E_FAIL);
     ComPtr<IClassFactory> found;
     ASSERT_EQ(registrar->GetClassObject(classId, found.Out()), S_OK);
     EXPECT_EQ(found.get(), first.get());
@@ -109,8 +111,9 @@ TEST(ClassFactoryRegistrar, LivesFromStartUpToShutDownAndKeepsItsMapOnlyWhileNee
   DestroyClassFactoryRegistry();
   EXPECT_FALSE(HasClassMap());
   void* object = &object;
-  EXPECT_EQ(QZOculonCreateInstance(&CLSID_ClassFactoryRegistrar, nullptr, &IID_IClassFactoryRegistrar, &object),
-            CLASS_E_CLASSNOTAVAILABLE);
+  EXPECT_EQ(
+      QZOculonCreateInstance(&CLSID_ClassFactoryRegistrar, nullptr, &IID_IClassFactoryRegistrar, &object),
+      CLASS_E_CLASSNOTAVAILABLE);
   EXPECT_EQ(object, nullptr);
 
   ASSERT_EQ(CreateClassFactoryRegistry(), QZ_OK);
@@ -125,7 +128,8 @@ TEST(ClassFactoryRegistrar, StartUpWithoutMemoryLeavesNothingBehind) {
   ASSERT_EQ(RevokeClassFactory(kTestInfoClass), S_OK);
   ASSERT_EQ(RegisterExtraInfoClassFactories(false), S_OK);
   DestroyClassFactoryRegistry();
-  ExpectSurvivesLackOfMemory([] { return CreateClassFactoryRegistry(); }, [] { EXPECT_FALSE(HasClassMap()); });
+  ExpectSurvivesLackOfMemory([] { return CreateClassFactoryRegistry(); },
+                             [] { EXPECT_FALSE(HasClassMap()); });
   ASSERT_EQ(RegisterExtraInfoClassFactories(true), S_OK);
   ASSERT_EQ(RegisterClassFactory(kTestInfoClass, &CreateInstanceOf<FirstGroupInfo>), S_OK);
 }

@@ -33,11 +33,12 @@ TEST(WriteCustomData, AcceptsOnlyValidKeys) {
     std::string key;
     bool valid;
   };
-  for (const Case& c : {Case{std::string(79, 'k'), true}, Case{std::string(80, 'k'), false}, Case{"a b", true},
-                        Case{" ab", false}, Case{"ab ", false}, Case{"a  b", false}, Case{"a\x7f", false},
-                        Case{"a\xa0", false}, Case{"a\xa1", true}, Case{"~!", true}, Case{"a\x1f", false},
-                        Case{"", false}}) {
-    EXPECT_EQ(WriteCustomData(image, c.key.c_str(), "v", 1), c.valid ? QZ_OK : QZ_ERROR_INVALID_CUSTOM_DATA_KEY)
+  for (const Case& c :
+       {Case{std::string(79, 'k'), true}, Case{std::string(80, 'k'), false}, Case{"a b", true},
+        Case{" ab", false}, Case{"ab ", false}, Case{"a  b", false}, Case{"a\x7f", false},
+        Case{"a\xa0", false}, Case{"a\xa1", true}, Case{"~!", true}, Case{"a\x1f", false}, Case{"", false}}) {
+    EXPECT_EQ(WriteCustomData(image, c.key.c_str(), "v", 1),
+              c.valid ? QZ_OK : QZ_ERROR_INVALID_CUSTOM_DATA_KEY)
         << '"' << c.key << '"';
   }
   // The key is judged before the size.
@@ -58,7 +59,8 @@ TEST(CustomData, KeepsOneValuePerKeyWithAllItsBytes) {
 TEST(EnumerateCustomKeys, ListsKeysInByteOrder) {
   const TestImage image(QZ_IMAGE_U8, 1, 1);
   EXPECT_TRUE(Keys(image).empty());
-  for (const char* key : {"ab", "a", "B", "b", "\xe9t\xe9", "A"}) ASSERT_EQ(WriteCustomData(image, key, "v", 1), QZ_OK);
+  for (const char* key : {"ab", "a", "B", "b", "\xe9t\xe9", "A"})
+    ASSERT_EQ(WriteCustomData(image, key, "v", 1), QZ_OK);
   EXPECT_EQ(Keys(image), (std::vector<std::string>{"A", "B", "a", "ab", "b", "\xe9t\xe9"}));
 }
 

@@ -14,7 +14,8 @@
 
 namespace qz::test {
 
-inline constexpr GUID kTestInfoClass = {0x5D1E0A77, 0x2B4C, 0x4F10, {0x9A, 0x01, 0x11, 0x22, 0x33, 0x44, 0x55, 0x66}};
+inline constexpr GUID kTestInfoClass = {
+    0x5D1E0A77, 0x2B4C, 0x4F10, {0x9A, 0x01, 0x11, 0x22, 0x33, 0x44, 0x55, 0x66}};
 inline constexpr GUID kUnregisteredClass = {0x0BADC1A5, 0x0000, 0x4000, {0x80, 0, 0, 0, 0, 0, 0, 1}};
 
 inline std::atomic<int> liveTestInfos{0};
@@ -61,7 +62,8 @@ struct TestInfo : CQZOculonComObjectBase<TestInfo<group>, kTestInfoClass>, IImag
     return S_OK;
   }
   HRESULT Clone(IImageExtraInfo** copy) override {
-    const HRESULT made = CreateInstanceOf<TestInfo>(nullptr, IID_IImageExtraInfo, reinterpret_cast<void**>(copy));
+    const HRESULT made =
+        CreateInstanceOf<TestInfo>(nullptr, IID_IImageExtraInfo, reinterpret_cast<void**>(copy));
     if (made == S_OK) static_cast<TestInfo*>(*copy)->text = text;
     return made;
   }
@@ -82,8 +84,9 @@ struct TestInfo : CQZOculonComObjectBase<TestInfo<group>, kTestInfoClass>, IImag
   uint32_t Release() override = 0;
 
   static std::span<const InterfaceEntry<TestInfo>> InterfaceMap() {
-    static constexpr InterfaceEntry<TestInfo> map[] = {Implements<TestInfo, IImageExtraInfo>(IID_IImageExtraInfo),
-                                                       Implements<TestInfo, IImageExtraInfo2>(IID_IImageExtraInfo2)};
+    static constexpr InterfaceEntry<TestInfo> map[] = {
+        Implements<TestInfo, IImageExtraInfo>(IID_IImageExtraInfo),
+        Implements<TestInfo, IImageExtraInfo2>(IID_IImageExtraInfo2)};
     return map;
   }
 
