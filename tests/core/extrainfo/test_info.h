@@ -129,19 +129,13 @@ inline IImageExtraInfo* ObjectOf(Image* image, const GUID& classId) {
   return object;
 }
 
-// The registrar with custom data and the test class registered, for every test of the program.
+// Loading made the registrar and registered custom data; this adds the test class for every test.
 class ExtraInfoClasses : public testing::Environment {
  public:
   void SetUp() override {
-    ASSERT_EQ(CreateClassFactoryRegistry(), QZ_OK);
-    ASSERT_EQ(RegisterExtraInfoClassFactories(true), S_OK);
     ASSERT_EQ(RegisterClassFactory(kTestInfoClass, &CreateInstanceOf<FirstGroupInfo>), S_OK);
   }
-  void TearDown() override {
-    RevokeClassFactory(kTestInfoClass);
-    RegisterExtraInfoClassFactories(false);
-    DestroyClassFactoryRegistry();
-  }
+  void TearDown() override { RevokeClassFactory(kTestInfoClass); }
 };
 
 }  // namespace qz::test
