@@ -1,6 +1,7 @@
 // A processor and a machine made of recorded answers, and a context over them that keeps its diagnostics.
 #pragma once
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -152,6 +153,25 @@ inline CpuidRegisters HypervisorAnswer(const char (&text)[13], uint32_t highest)
   uint32_t words[3];
   std::memcpy(words, text, 12);
   return {highest, words[0], words[1], words[2]};
+}
+
+// A processor of `vendor` with function 1 as given, and the standard and extended functions up to `highest`
+// and `highestExtended` (no extended range when 0).
+inline ReplayCpuid Processor(const char (&vendor)[13], uint32_t highest, CpuidRegisters leaf1,
+                             uint32_t highestExtended = 0) {
+  ReplayCpuid cpuid;
+  cpuid.Set(0, VendorAnswer(vendor, highest)).Set(1, leaf1);
+  if (highestExtended != 0) cpuid.Set(0x80000000, {highestExtended, 0, 0, 0});
+  return cpuid;
+}
+
+// Sixteen characters of a brand string, as one of functions 0x80000002 to 0x80000004 answers them.
+inline CpuidRegisters TextAnswer(const char* text) {
+  char piece[16] = {};
+  std::memcpy(piece, text, std::min(std::strlen(text), sizeof piece));
+  uint32_t words[4];
+  std::memcpy(words, piece, sizeof words);
+  return {words[0], words[1], words[2], words[3]};
 }
 
 }  // namespace qz::cpu::test
