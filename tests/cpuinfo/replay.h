@@ -142,14 +142,14 @@ struct Replay {
 };
 
 // Registers that spell a 12-character vendor text, for function 0 (EBX, EDX, ECX) with `highest` in EAX.
-inline CpuidRegisters VendorAnswer(const char (&text)[13], uint32_t highest) {
+inline CpuidRegisters VendorAnswer(const char* text, uint32_t highest) {
   uint32_t words[3];
   std::memcpy(words, text, 12);
   return {highest, words[0], words[2], words[1]};
 }
 
 // A hypervisor's vendor text, EBX, ECX, EDX in that order.
-inline CpuidRegisters HypervisorAnswer(const char (&text)[13], uint32_t highest) {
+inline CpuidRegisters HypervisorAnswer(const char* text, uint32_t highest) {
   uint32_t words[3];
   std::memcpy(words, text, 12);
   return {highest, words[0], words[1], words[2]};
@@ -157,7 +157,7 @@ inline CpuidRegisters HypervisorAnswer(const char (&text)[13], uint32_t highest)
 
 // A processor of `vendor` with function 1 as given, and the standard and extended functions up to `highest`
 // and `highestExtended` (no extended range when 0).
-inline ReplayCpuid Processor(const char (&vendor)[13], uint32_t highest, CpuidRegisters leaf1,
+inline ReplayCpuid Processor(const char* vendor, uint32_t highest, CpuidRegisters leaf1,
                              uint32_t highestExtended = 0) {
   ReplayCpuid cpuid;
   cpuid.Set(0, VendorAnswer(vendor, highest)).Set(1, leaf1);
