@@ -8,20 +8,19 @@
 namespace qz::cpu {
 
 // Every feature in bit order: the identifier, then the name that the flag is known by.
-#define QZ_CPU_FEATURES(X)                                                                                  \
-  X(FPU, "FPU")                                                                                             \
-  X(RDTSC, "RDTSC") X(RDTSCP, "RDTSCP") X(MSR, "MSR") X(VarSpeedCPU, "VarSpeedCPU") X(MMX, "MMX")           \
-      X(MMXX, "MMXX") X(6x86MX, "6x86MX") X(FXSR, "FXSR") X(CX8, "CX8") X(CX16, "CX16") X(MT, "MT")         \
-          X(HT, "HT") X(MC, "MC") X(x64, "x64") X(IA64, "IA64") X(DCA, "DCA") X(PSE, "PSE")                 \
-              X(PSE36, "PSE36") X(PAE, "PAE") X(PGE, "PGE") X(MTRR, "MTRR") X(PAT, "PAT") X(SEP, "SEP")     \
-                  X(Syscall, "Syscall") X(CMOV, "CMOV") X(ACPI, "ACPI") X(TM, "TM") X(TM2, "TM2")           \
-                      X(MONITOR, "MONITOR") X(XD, "XD") X(SSE, "SSE") X(SSE2, "SSE2") X(SSE3, "SSE3")       \
-                          X(SSSE3, "SSSE3") X(SSE4_1, "SSE4.1") X(SSE4_2, "SSE4.2") X(SSE4A, "SSE4A")       \
-                              X(XOP, "XOP") X(MA_SSE, "MA_SSE") X(3DNow, "3DNow") X(3DNowExt, "3DNowExt")   \
-                                  X(3DNowPF, "3DNowPF") X(AVX, "AVX") X(Hypervisor, "Hypervisor")           \
-                                      X(VMX, "VMX") X(SVM, "SVM") X(VLX, "VLX") X(AES, "AES")               \
-                                          X(PCLMULQDQ, "PCLMULQDQ") X(XSAVE, "XSAVE") X(OSXSAVE, "OSXSAVE") \
-                                              X(FMA, "FMA") X(FMA3, "FMA3") X(FMA4, "FMA4")
+// clang-format off
+#define QZ_CPU_FEATURES(X)                                                                                 \
+  X(FPU, "FPU") X(RDTSC, "RDTSC") X(RDTSCP, "RDTSCP") X(MSR, "MSR") X(VarSpeedCPU, "VarSpeedCPU")          \
+  X(MMX, "MMX") X(MMXX, "MMXX") X(6x86MX, "6x86MX") X(FXSR, "FXSR") X(CX8, "CX8") X(CX16, "CX16")          \
+  X(MT, "MT") X(HT, "HT") X(MC, "MC") X(x64, "x64") X(IA64, "IA64") X(DCA, "DCA") X(PSE, "PSE")            \
+  X(PSE36, "PSE36") X(PAE, "PAE") X(PGE, "PGE") X(MTRR, "MTRR") X(PAT, "PAT") X(SEP, "SEP")                \
+  X(Syscall, "Syscall") X(CMOV, "CMOV") X(ACPI, "ACPI") X(TM, "TM") X(TM2, "TM2") X(MONITOR, "MONITOR")    \
+  X(XD, "XD") X(SSE, "SSE") X(SSE2, "SSE2") X(SSE3, "SSE3") X(SSSE3, "SSSE3") X(SSE4_1, "SSE4.1")          \
+  X(SSE4_2, "SSE4.2") X(SSE4A, "SSE4A") X(XOP, "XOP") X(MA_SSE, "MA_SSE") X(3DNow, "3DNow")                \
+  X(3DNowExt, "3DNowExt") X(3DNowPF, "3DNowPF") X(AVX, "AVX") X(Hypervisor, "Hypervisor") X(VMX, "VMX")    \
+  X(SVM, "SVM") X(VLX, "VLX") X(AES, "AES") X(PCLMULQDQ, "PCLMULQDQ") X(XSAVE, "XSAVE")                    \
+  X(OSXSAVE, "OSXSAVE") X(FMA, "FMA") X(FMA3, "FMA3") X(FMA4, "FMA4")
+// clang-format on
 
 // A set of features: bit i is the i-th feature of the list above. Bits 55 to 63 are never set.
 struct CPUFeatureFlags {
