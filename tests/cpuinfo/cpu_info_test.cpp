@@ -227,3 +227,24 @@ TEST(InstructionSetUsage, GatheringReadsTheSystemStateOnlyWithXsave) {
 
 }  // namespace
 }  // namespace qz::cpu::test
+
+namespace qz::cpu::test {
+namespace {
+
+TEST(Diagnostics, LineReceiverGetsPathLineAndText) {
+  DiagnosticReceivers receivers;
+  std::vector<std::pair<int, std::string>> lines;
+  receivers.line = [&](int level, const char* line) { lines.emplace_back(level, line); };
+  const int line = __LINE__ + 1;
+  CPUInfoLog(receivers, LogLevel::kWarning, "something failed");
+  CPUInfoLog(receivers, LogLevel::kError, nullptr);
+  const std::string here = __FILE__;
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(lines[0].first, 2);
+  EXPECT_EQ(lines[0].second, here + "(" + std::to_string(line) + "): something failed");
+  EXPECT_EQ(lines[1].first, 3);
+  EXPECT_EQ(lines[1].second.substr(lines[1].second.size() - 8), ": <NULL>");
+}
+
+}  // namespace
+}  // namespace qz::cpu::test
