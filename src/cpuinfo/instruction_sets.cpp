@@ -22,15 +22,18 @@ constexpr InstructionSetBit kInstructionSetBits[] = {
 
 }  // namespace
 
-uint32_t DetectInstructionSetBits() {
-  const CPUInfoHolder info = CreateCPUInfo();
-  const CPUFeatureFlags& features = info->GetFeatureFlags();
+uint32_t InstructionSetBitsOf(const CPUFeatureFlags& features) {
   uint32_t bits = 0;
   for (const InstructionSetBit& set : kInstructionSetBits) {
     CPUFeatureFlags common;
     if (IntersectFeatureSets(features, common, set.features)) bits |= set.bit;
   }
   return bits;
+}
+
+uint32_t DetectInstructionSetBits() {
+  const CPUInfoHolder info = CreateCPUInfo();
+  return InstructionSetBitsOf(info->GetFeatureFlags());
 }
 
 }  // namespace qz::cpu
