@@ -4,7 +4,6 @@
 #include <cstdint>
 #include <optional>
 #include <set>
-#include <source_location>
 #include <string>
 
 #include "cpuinfo/cpuid_source.h"
@@ -26,11 +25,10 @@ class CpuInfoContext {
   // Whether the processor offers CPUID, asked once and kept.
   bool HasCpuid();
 
-  void Log(LogLevel level, const char* text, std::source_location where = std::source_location::current()) {
+  void Log(LogLevel level, const char* text, SourcePlace where = SourcePlace::Here()) {
     CPUInfoLog(receivers, level, text, where);
   }
-  void Log(LogLevel level, const std::string& text,
-           std::source_location where = std::source_location::current()) {
+  void Log(LogLevel level, const std::string& text, SourcePlace where = SourcePlace::Here()) {
     CPUInfoLog(receivers, level, text.c_str(), where);
   }
 

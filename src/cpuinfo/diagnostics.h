@@ -4,12 +4,23 @@
 #include <algorithm>
 #include <cstdio>
 #include <functional>
-#include <source_location>
 #include <string>
 
 namespace qz::cpu {
 
 enum class LogLevel : int { kInfo = 0, kNotice = 1, kWarning = 2, kError = 3 };
+
+// Where a diagnostic was given. As a default argument, `Here` names the caller's place.
+struct SourcePlace {
+  static constexpr SourcePlace Here(const char* file = __builtin_FILE(), int line = __builtin_LINE(),
+                                    const char* function = __builtin_FUNCTION()) {
+    return {file, line, function};
+  }
+
+  const char* file;
+  int line;
+  const char* function;
+};
 
 struct DiagnosticReceivers {
   // Level, source path, line, the function that logged, text.
@@ -20,7 +31,7 @@ struct DiagnosticReceivers {
 
 // Hands `text` (or "<NULL>") to whichever receivers are installed.
 void CPUInfoLog(const DiagnosticReceivers& receivers, LogLevel level, const char* text,
-                std::source_location where = std::source_location::current());
+                SourcePlace where = SourcePlace::Here());
 
 // `format` filled in, cut at `limit` characters.
 template <class... Args>
