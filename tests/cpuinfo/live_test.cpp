@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -80,11 +81,17 @@ ProcessorSet ThreadAffinity() {
   return processors;
 }
 
+// Processors are numbered by their place among the online ones.
+uint32_t IndexOf(uint32_t processor) {
+  const ProcessorSet online = ThisMachine().OnlineProcessors();
+  return static_cast<uint32_t>(std::find(online.begin(), online.end(), processor) - online.begin());
+}
+
 TEST(LiveProcessor, GatheringLeavesTheThreadAsItWas) {
   const ProcessorSet before = ThreadAffinity();
   const int niceBefore = getpriority(PRIO_PROCESS, static_cast<id_t>(gettid()));
   CpuInfoContext context(ProcessorCpuid(), ThisMachine());
-  for (uint32_t processor : {kDefaultProcessor, before.front()}) {
+  for (uint32_t processor : {kDefaultProcessor, IndexOf(before.front())}) {
     CPUInfo info(context, false);
     EXPECT_EQ(info.Gather(processor), kGatherOk) << processor;
     EXPECT_EQ(ThreadAffinity(), before) << processor;
@@ -97,11 +104,11 @@ TEST(LiveProcessor, GatheringLeavesTheThreadAsItWas) {
 TEST(LiveProcessor, PinsWithinANarrowedMask) {
   const ProcessorSet allowed = ThreadAffinity();
   const ProcessorSet online = ThisMachine().OnlineProcessors();
-  if (allowed.size() < 2 || online.size() < 3 || online.back() >= 64) GTEST_SKIP() << "too few processors";
+  if (allowed.size() < 2 || online.size() < 3 || allowed[1] >= 64) GTEST_SKIP() << "too few processors";
   const uint32_t first = allowed[0];
   const uint32_t second = allowed[1];
   uint32_t outside = 0;
-  while (outside == first || outside == second) ++outside;
+  while (online[outside] == first || online[outside] == second) ++outside;
 
   const pid_t child = fork();
   ASSERT_GE(child, 0);
@@ -110,7 +117,7 @@ TEST(LiveProcessor, PinsWithinANarrowedMask) {
     if (ThisMachine().SetThreadAffinity(narrowed) != 0) _exit(10);
     CpuInfoContext context(ProcessorCpuid(), ThisMachine());
     {
-      PinnedSection section(context, second);
+      PinnedSection section(context, IndexOf(second));
       if (!section.pinning().Succeeded()) _exit(11);
       if (sched_getcpu() != static_cast<int>(second)) _exit(12);
     }
