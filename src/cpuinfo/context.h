@@ -6,9 +6,9 @@
 #include <set>
 #include <string>
 
-#include "cpuinfo/cpuid_source.h"
 #include "cpuinfo/diagnostics.h"
-#include "cpuinfo/machine.h"
+#include "cpuinfo/system/cpuid_source.h"
+#include "cpuinfo/system/machine.h"
 #include "cpuinfo/topology.h"
 
 namespace qz::cpu {

@@ -5,7 +5,7 @@
 
 #include "cpuinfo/collectors/collector.h"
 #include "cpuinfo/context.h"
-#include "cpuinfo/thread_pinning.h"
+#include "cpuinfo/system/thread_pinning.h"
 
 namespace qz::cpu {
 

@@ -14,7 +14,7 @@
 #include "cpuinfo/context.h"
 #include "cpuinfo/cpu_info.h"
 #include "cpuinfo/instruction_sets.h"
-#include "cpuinfo/thread_pinning.h"
+#include "cpuinfo/system/thread_pinning.h"
 
 namespace qz::cpu::test {
 namespace {

@@ -14,8 +14,8 @@
 
 #include "cpuinfo/context.h"
 #include "cpuinfo/cpu_info.h"
-#include "cpuinfo/cpuid_source.h"
-#include "cpuinfo/machine.h"
+#include "cpuinfo/system/cpuid_source.h"
+#include "cpuinfo/system/machine.h"
 
 namespace qz::cpu::test {
 

@@ -2,8 +2,8 @@
 
 #include <cerrno>
 
-#include "cpuinfo/machine_info.h"
-#include "cpuinfo/thread_pinning.h"
+#include "cpuinfo/system/machine_info.h"
+#include "cpuinfo/system/thread_pinning.h"
 #include "replay.h"
 
 namespace qz::cpu::test {

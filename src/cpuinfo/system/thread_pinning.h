@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "cpuinfo/machine.h"
+#include "cpuinfo/system/machine.h"
 
 namespace qz::cpu {
 

@@ -1,10 +1,10 @@
-#include "cpuinfo/thread_pinning.h"
+#include "cpuinfo/system/thread_pinning.h"
 
 #include <cerrno>
 
 #include "cpuinfo/context.h"
 #include "cpuinfo/cpu_info.h"
-#include "cpuinfo/machine_info.h"
+#include "cpuinfo/system/machine_info.h"
 
 namespace qz::cpu {
 

@@ -1,4 +1,4 @@
-#include "cpuinfo/machine.h"
+#include "cpuinfo/system/machine.h"
 
 #include <sched.h>
 #include <sys/resource.h>

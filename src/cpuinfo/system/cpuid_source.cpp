@@ -1,4 +1,4 @@
-#include "cpuinfo/cpuid_source.h"
+#include "cpuinfo/system/cpuid_source.h"
 
 #include <cpuid.h>
 

@@ -1,4 +1,4 @@
-#include "cpuinfo/machine_info.h"
+#include "cpuinfo/system/machine_info.h"
 
 #include <bit>
 
