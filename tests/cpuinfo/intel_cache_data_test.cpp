@@ -172,6 +172,33 @@ TEST(IntelCacheData, ChecksLevel2AgainstFunction80000006) {
   EXPECT_TRUE(differs.Said("L2 cache data from CPUID(2), CPUID(4) and CPUID(0x80000006) report a mismatch."));
 }
 
+// Under this hypervisor function 2 describes the host; the guest's level 2 is that of function 0x80000006.
+TEST(IntelCacheData, VlxGuestKeepsTheLevel2OfFunction80000006) {
+  ReplayCpuid cpuid = IntelCaches(
+      {0x01, 0x2C7D4D, 0, 0}, {CacheParameters(1, 1, 8, 1, 64, 64), CacheParameters(3, 2, 4, 1, 64, 1024)});
+  cpuid.Set(0x80000000, {0x80000006, 0, 0, 0}).Set(0x80000006, {0, 0, 256u << 16 | 6u << 12 | 64, 0});
+  cpuid.Set(0x5F584C56, {0x564C585F, 215, 0, 0});
+  Replay replay{std::move(cpuid)};
+  const CPUInfoHolder info = replay.Gather();
+  EXPECT_TRUE(replay.Said("Found missing L2 cache data in unmerged cache list. Merging..."));
+  EXPECT_TRUE(
+      replay.Said("Retaining CPUID(4)/CPUID(0x80000006) L2 cache description in VLX hypervisor, dropping "
+                  "bogus caches"));
+  ASSERT_EQ(info->caches.size(), 2u);
+  const CPUCacheDescriptor& level1 = *info->GetCacheDescriptor(0);
+  EXPECT_EQ(level1.GetLevel(), 1u);
+  EXPECT_EQ(level1.merged, 1);
+  const CPUCacheDescriptor& level2 = *info->GetCacheDescriptor(1);
+  EXPECT_EQ(level2.GetLevel(), 2u);
+  EXPECT_EQ(level2.GetSize(), 256 * KB);
+  EXPECT_EQ(level2.GetAssociativity(), 8u);
+  EXPECT_EQ(level2.sets, 1024u);
+  EXPECT_EQ(level2.GetEntries(), 4096u);
+  EXPECT_EQ(level2.fromFunction4, 1);
+  EXPECT_FALSE(
+      replay.Said("CPUID(4) provided cache that CPUID(2) did not. Intel cache parse may need an update."));
+}
+
 TEST(IntelCacheData, NamesFamily6ByItsLevel2Cache) {
   struct Case {
     uint32_t signature;
