@@ -12,6 +12,7 @@
 #include "core/settings/settings.h"
 #include "qzocore/qzocore.h"
 #include "support/files.h"
+#include "support/images.h"
 
 namespace qz {
 namespace {
@@ -115,6 +116,14 @@ TEST(Settings, FlagsKeepWhetherTheyWereSet) {
   EXPECT_EQ(UseSeparateWindowThread(), 1);
   SetSeparateWindowThread(0);
   EXPECT_EQ(UseSeparateWindowThread(), 0);
+  // Saving overlays sets it, even when there are none to save.
+  const test::TestImage image;
+  uint8_t* overlays = nullptr;
+  uint32_t size = 0;
+  EXPECT_EQ(SaveImageOverlay(image, &overlays, &size), QZ_OK);
+  EXPECT_EQ(overlays, nullptr);
+  EXPECT_EQ(UseSeparateWindowThread(), 1);
+  SetSeparateWindowThread(0);
 
   EXPECT_EQ(CanDisplayLargeBitmaps(), 1u);
 }
