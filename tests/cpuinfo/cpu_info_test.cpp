@@ -215,6 +215,18 @@ TEST(InstructionSetUsage, NeedsTheStateThatTheSystemSaves) {
   EXPECT_EQ(ShiftFeatureFlags(CPUFeatureFlags{1}, 64).bits, 1u);
 }
 
+TEST(InstructionSetUsage, StateMaskIsReadOnlyWhereTheSystemEnabledIt) {
+  Replay without;  // no CPUID
+  EXPECT_FALSE(OSSupportsXSAVE(without.context));
+  EXPECT_EQ(ReadOSStateMask(without.context, false), 0u);
+  EXPECT_EQ(ReadOSStateMask(without.context, true), 0x7u);
+
+  Replay with{Processor("GenuineIntel", 1, {0x206A7, 0, 1u << 27, 0})};
+  with.cpuid.xcr0 = 0x2000000007;
+  EXPECT_TRUE(OSSupportsXSAVE(with.context));
+  EXPECT_EQ(ReadOSStateMask(with.context, false), 0x2000000007u);
+}
+
 TEST(InstructionSetUsage, GatheringReadsTheSystemStateOnlyWithXsave) {
   const uint32_t sse2 = 1u << 26, osxsave = (1u << 26) | (1u << 27), avx = 1u << 28;
   ReplayCpuid cpuid = Processor("GenuineIntel", 1, {0x206A7, 0, osxsave | avx, sse2 | kMT});

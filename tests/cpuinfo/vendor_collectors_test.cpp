@@ -180,6 +180,11 @@ TEST(VendorCollectors, TransmetaCollectsItsOwnRangeAndNamesFromIt) {
   EXPECT_EQ(level2.sets, 1u);
 }
 
+TEST(VendorCollectors, TransmetaWithoutNameFunctionsIsNamedFromItsModel) {
+  Replay replay{Processor("TransmetaCPU", 1, {0x642, 0, 0, 0}, 0x80000001)};
+  EXPECT_STREQ(replay.Gather()->GetName(), "Transmeta Crusoe TM5800");
+}
+
 TEST(VendorCollectors, CentaurDropsSomeFeaturesAndReadsItsCaches) {
   ReplayCpuid cpuid =
       Processor("CentaurHauls", 1, {0x6A9, 0, (1u << 19) | (1u << 20), (1u << 17) | (1u << 28)}, 0x80000008);
