@@ -96,6 +96,16 @@ TEST(DoImagePropertyExchange, WritesTheStatedLayout) {
   EXPECT_EQ(pixelsOnly.size(), expected.size() - 18);
   EXPECT_EQ(pixelsOnly[24], 0);
   EXPECT_EQ(pixelsOnly[25], 6);
+
+  // Without them the block is empty, and not a byte of the pixels is written.
+  const ByteSpan all = expected.bytes();
+  std::vector<uint8_t> customOnly(all.begin(), all.begin() + 4);            // version
+  customOnly.insert(customOnly.end(), all.begin() + 24, all.begin() + 43);  // flag and custom data
+  customOnly.insert(customOnly.end(), 4, 0);                                // block size
+  EXPECT_EQ(Save(image, {0, 0, 0, 1}), customOnly);
+  const TestImage loaded(QZ_IMAGE_U8, 1, 1);
+  ASSERT_EQ(Load(loaded, customOnly, {0, 0, 0, 1}), QZ_OK);
+  EXPECT_EQ(CustomValue(loaded, "k"), "v");
 }
 
 TEST(DoImagePropertyExchange, RefusesNewerDataWithoutTouchingTheImage) {
