@@ -189,7 +189,6 @@ TEST(SaveImageOverlay, GivesTheOverlaysWithTheirVersion) {
   ASSERT_EQ(SaveImageOverlay(image, &data, &size), QZ_OK);
   EXPECT_TRUE(data == nullptr && size == 0);
   EXPECT_EQ(UseSeparateWindowThread(), 1) << "even without overlays";
-  SetSeparateWindowThread(0);
 
   SecondGroupInfo& overlays = AttachTestInfo<SecondGroupInfo>(image, CLSID_ImOverlayExtraInfo, "ab");
   ASSERT_EQ(SaveImageOverlay(image, &data, &size), QZ_OK);
@@ -200,6 +199,7 @@ TEST(SaveImageOverlay, GivesTheOverlaysWithTheirVersion) {
   overlays.extraBytes = 1;
   EXPECT_EQ(SaveImageOverlay(image, &data, &size), QZ_ERROR_SYSTEM);
   EXPECT_TRUE(data == nullptr && size == 0);
+  SetSeparateWindowThread(0);
 }
 
 }  // namespace
