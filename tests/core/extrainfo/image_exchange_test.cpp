@@ -129,7 +129,7 @@ TEST(DoImagePropertyExchange, GivesAStatusForEveryCutAndForgery) {
   for (size_t length = 0; length < bytes.size(); ++length) {
     const TestImage target(QZ_IMAGE_U8, 2, 2);
     EXPECT_NE(Load(target, std::span(bytes).first(length)), QZ_OK) << length;
-    const uint8_t value = 1;
+    const uint64_t value = 1;  // wide enough for the type that a cut load may leave
     const int32_t status = FillImage(target, &value);
     EXPECT_TRUE(status == QZ_OK || status == QZ_ERROR_INVALID_IMAGE_TYPE ||
                 status == QZ_ERROR_IMAGE_TOO_SMALL)
