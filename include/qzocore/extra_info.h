@@ -89,7 +89,12 @@ QZ_API bool IsIntVersionAtLeast(int32_t a, int32_t b);
 
 /// Stores the overlays as a block for `FreeRPCBuffer`: their version as 4 little-endian bytes, then their
 /// saved form. An image without overlays gives null and 0. On failure, too, `*data` is null and `*size` 0.
+/// Sets the flag of `UseSeparateWindowThread`, whatever happens.
 QZ_API int32_t SaveImageOverlay(Image* image, uint8_t** data, uint32_t* size);
+
+/// Accept saved overlays and do nothing with them: overlays do not come back from remote records.
+QZ_API int32_t LoadImageOverlay(Image* image, const uint8_t* data, uint32_t format);
+QZ_API int32_t LoadImageOverlay2(Image* image, const uint8_t* data, uint32_t format);
 
 /// Blocks of the C heap, which a receiver of saved overlays or remote records frees.
 QZ_API void* AllocateRPCBuffer(uint64_t size);

@@ -93,6 +93,18 @@ TEST(ReconstructImage, ResetsTheAttributes) {
   EXPECT_EQ(ReconstructImage(image, QZ_IMAGE_U8, 8, 2, 0, 0), QZ_OK) << "usable again";
 }
 
+// The host's reconstruct puts the buffer into physical memory; a plain resize takes it out again.
+TEST(ReconstructImage, WithAPhysicalFlagUsesPhysicalMemory) {
+  const TestImage image(QZ_IMAGE_U8, 4, 4);
+  ASSERT_EQ(qz::ReconstructImageEx(image, QZ_IMAGE_U16, 40, 30, 2, 0, 1), QZ_OK);
+  EXPECT_EQ(image->attributes->memoryKind, QZ_MEMORY_KIND_PHYSICAL);
+  EXPECT_EQ(ClearImage(image), QZ_OK);
+  ASSERT_EQ(ResizeBorder(image, 3), QZ_OK);
+  EXPECT_EQ(image->attributes->memoryKind, QZ_MEMORY_KIND_PHYSICAL) << "a new border keeps the memory";
+  ASSERT_EQ(ResizeImage(image, 40, 30), QZ_OK);
+  EXPECT_EQ(image->attributes->memoryKind, 0u);
+}
+
 // An empty image that is reshaped to another empty size with a larger border needs a larger buffer.
 TEST(ReconstructImage, ANewBorderAlwaysGetsANewBuffer) {
   Image* image = nullptr;

@@ -182,12 +182,23 @@ TEST(ImageThreads, EveryOperationRunsOnManyThreadsAtOnce) {
         check(Lock(copy, kExclusive));
         check(CopyImageRect(copy, &rect, copy, &corner));
         check(Unlock(copy, kExclusive));
-        Array1D_struct* info = nullptr;
-        check(NewArray1D(&info));
-        check(GetAllImageInfo(info));
-        check(DisposeArray1D(info));
         check(DisposeImage(copy));
         if (round % 10 == 9) check(DisposeImage(named));
+      }
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+
+  // Image information is read without a lock, as finders read, so it is asked for while nobody writes.
+  threads.clear();
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&] {
+      SetThreadCore(0);
+      for (int round = 0; round < 20; ++round) {
+        Array1D_struct* info = nullptr;
+        failures += NewArray1D(&info) != QZ_OK;
+        failures += GetAllImageInfo(info) != QZ_OK;
+        failures += DisposeArray1D(info) != QZ_OK;
       }
     });
   }

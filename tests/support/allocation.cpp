@@ -49,3 +49,4 @@ void ExpectSurvivesLackOfMemory(const std::function<int32_t()>& call,
 
 // Tests ask for impossible sizes on purpose, and expect a status instead of a report.
 extern "C" QZ_API const char* __asan_default_options() { return "allocator_may_return_null=1"; }
+extern "C" QZ_API const char* __tsan_default_options() { return "allocator_may_return_null=1"; }

@@ -1,5 +1,7 @@
 #include "core/extrainfo/custom_data.h"
 
+#include <algorithm>
+
 #include "core/com/class_factory.h"
 #include "core/extrainfo/byte_arrays.h"
 #include "core/extrainfo/chain.h"
@@ -98,6 +100,26 @@ void CustomDataExtraInfo::Store(ByteString key, ByteString value) {
   }
 }
 
+void CustomDataExtraInfo::GetEntryCount(uint32_t* count) const {
+  if (count) *count = static_cast<uint32_t>(map.size());
+}
+
+void CustomDataExtraInfo::GetEntries(TextEntry* entries, uint32_t* count) const {
+  TextEntry* entry = entries;
+  for (const auto& [key, value] : map)
+    (entry++)->Set(key.c_str(), value.data(), static_cast<uint32_t>(value.size()));
+  GetEntryCount(count);
+}
+
+void CustomDataExtraInfo::AddEntries(const TextEntry* entries, int32_t n, uint32_t* added) {
+  if (added) *added = 0;
+  for (int32_t i = 0; i < n; ++i) {
+    const std::span<const uint8_t> data = entries[i].data();
+    Store(ByteString(entries[i].name()), ByteString(reinterpret_cast<const char*>(data.data()), data.size()));
+  }
+  if (added) *added = static_cast<uint32_t>(std::max(n, 0));
+}
+
 void CustomDataExtraInfo::ExchangeProperties(Oculon::PropertyExchange& exchange) {
   const Oculon::ExchangeVersionScope scope(Oculon::kOculonExchangeVersion, QZ_ERROR_DATA_TOO_NEW, exchange);
   uint32_t count = exchange.IsLoading() ? 0 : static_cast<uint32_t>(map.size());
@@ -142,6 +164,12 @@ ComPtr<CustomDataExtraInfo> GetCustomDataExtraInfo(Image& image, bool create) {
   auto object = ComPtr<CustomDataExtraInfo>::Share(made);
   ThrowIfFailed(ImageExtraInfo611::SetExtraInfo(&image, CLSID_CustomDataExtraInfo, made));
   return object;
+}
+
+void AddCustomDataEntries(Image& image, const TextEntry* entries, int32_t n) {
+  if (n <= 0) return;
+  GetCustomDataExtraInfo(image, true)->AddEntries(entries, n, nullptr);
+  KeepCustomData(image);
 }
 
 void KeepCustomData(Image& image) { SuspendDisposeOnImageWrite(image, CLSID_CustomDataExtraInfo); }

@@ -6,6 +6,7 @@
 #include "core/com/object.h"
 #include "core/extrainfo/property_exchange.h"
 #include "core/memory.h"
+#include "core/text_entry.h"
 #include "qzocore/extra_info.hpp"
 
 namespace qz {
@@ -47,6 +48,13 @@ struct CustomDataExtraInfo : CQZOculonComObjectBase<CustomDataExtraInfo, CLSID_C
   // Stores `value` under `key`; a new key beyond the limit is QZ_ERROR_CONTAINER_LIMIT_INT32.
   void Store(ByteString key, ByteString value);
 
+  // For the file layer, which keeps custom data as text entries. `count` may be null.
+  void GetEntryCount(uint32_t* count) const;
+  // Sets the empty `entries`, one for each key in key order; the array has room for every key.
+  void GetEntries(TextEntry* entries, uint32_t* count) const;
+  // Stores each entry's name and data as a key and its value. Image code uses `AddCustomDataEntries`.
+  void AddEntries(const TextEntry* entries, int32_t n, uint32_t* added);
+
   // Loads (merging into the map), saves or measures the map.
   void ExchangeProperties(Oculon::PropertyExchange& exchange);
 
@@ -67,6 +75,9 @@ HRESULT NewCustomDataExtraInfo(CustomDataExtraInfo** object) noexcept;
 // The image's custom-data object with a reference for the caller, or null. With `create`, a missing object
 // is made and attached.
 ComPtr<CustomDataExtraInfo> GetCustomDataExtraInfo(Image& image, bool create);
+
+// Stores the entries in the image's custom data, which is made if there is none.
+void AddCustomDataEntries(Image& image, const TextEntry* entries, int32_t n);
 
 // After keys were stored: the custom data stays, even if the removal of its last key had marked it.
 void KeepCustomData(Image& image);

@@ -42,6 +42,8 @@ void SaveOverlays(Image& image, uint8_t*& data, uint32_t& size) {
 using namespace qz;
 
 int32_t SaveImageOverlay(Image* image, uint8_t** data, uint32_t* size) {
+  // Whoever sends overlays to another process wants them drawn by a window thread of their own.
+  SetSeparateWindowThread(1);
   return Guarded([&] {
     // Other modules take a saved overlay as the sign that display windows run on a thread of their own.
     SetSeparateWindowThread(1);
@@ -52,6 +54,10 @@ int32_t SaveImageOverlay(Image* image, uint8_t** data, uint32_t* size) {
     SaveOverlays(Required(image), out, outSize);
   });
 }
+
+int32_t LoadImageOverlay(Image*, const uint8_t*, uint32_t) { return QZ_OK; }
+
+int32_t LoadImageOverlay2(Image*, const uint8_t*, uint32_t) { return QZ_OK; }
 
 void* AllocateRPCBuffer(uint64_t size) { return std::malloc(size); }
 

@@ -1,6 +1,7 @@
 #include "core/image/fill.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 
 #include "core/guard.h"
@@ -28,6 +29,28 @@ void FillMaskedRow(std::span<Pixel> row, const uint8_t* mask, Pixel value) {
   }
 }
 
+// Lines whose padding is no pixel of the image are filled as one run, padding and all: one long store
+// instead of a short one for each line.
+template <class Pixel>
+void FillRun(PixelView<Pixel> lines, Pixel value) {
+  if (lines.empty()) return;
+  auto* first = reinterpret_cast<uint8_t*>(lines.address(0, 0));
+  const size_t count = static_cast<size_t>(lines.height() - 1) * lines.stride() + lines.width();
+  if constexpr (sizeof(Pixel) == 1) {
+    std::memset(first, std::bit_cast<uint8_t>(value), count);
+  } else {
+    // Whole chunks of the repeated value, which the compiler stores as wide as it can.
+    constexpr size_t kChunkPixels = 256 / sizeof(Pixel);
+    std::array<Pixel, kChunkPixels> chunk;
+    chunk.fill(value);
+    const size_t bytes = count * sizeof(Pixel);
+    size_t done = 0;
+    for (; done + sizeof chunk <= bytes; done += sizeof chunk)
+      std::memcpy(first + done, chunk.data(), sizeof chunk);
+    std::memcpy(first + done, chunk.data(), bytes - done);
+  }
+}
+
 void FillMasked(Image& image, const Image& mask, const void* value) {
   if (mask.pixelType != QZ_IMAGE_U8) throw QZ_ERROR_INVALID_IMAGE_TYPE;
   const QzMaskPart part = MaskPart(image, mask);
@@ -46,7 +69,12 @@ void Fill(Image& image, const void* value) {
   VisitPixels(image, [&]<class Pixel>(PixelView<Pixel> pixels) {
     if (!image.pixels) return;
     constexpr bool kWithBorder = AnyOf<Pixel, PixelComplex64, PixelRGBU64>;
-    FillRows(pixels.WithBorder(kWithBorder ? image.border : 0), LoadPixel<Pixel>(value));
+    const PixelView<Pixel> lines = pixels.WithBorder(kWithBorder ? image.border : 0);
+    if (kWithBorder || image.border == 0) {
+      FillRun(lines, LoadPixel<Pixel>(value));
+    } else {
+      FillRows(lines, LoadPixel<Pixel>(value));
+    }
   });
 }
 

@@ -138,6 +138,13 @@ void Reshape(Image& image, const ImageShape& requested, Growth growth, uint32_t 
   onFailure.Dismiss();
 }
 
+int32_t ReconstructImageEx(Image* image, ImageType type, int32_t width, int32_t height, int32_t border,
+                           int32_t greedy, uint32_t physicalFlag) noexcept {
+  return Guarded([&] {
+    Reshape(Required(image), {type, width, height, border}, GrowthOf(greedy), physicalFlag);
+  });
+}
+
 void ReleaseBuffer(Image& image) noexcept {
   DisposeMemory(image.buffer);
   image.buffer = image.pixels = nullptr;
@@ -174,5 +181,5 @@ int32_t ResizeBorder(Image* image, int32_t border) {
 
 int32_t ReconstructImage(Image* image, ImageType type, int32_t width, int32_t height, int32_t border,
                          int32_t greedy) {
-  return Guarded([&] { Reshape(Required(image), {type, width, height, border}, GrowthOf(greedy)); });
+  return ReconstructImageEx(image, type, width, height, border, greedy, 0);
 }

@@ -26,6 +26,10 @@ void ResetAttributes(Image& image, Growth growth);
 void Reshape(Image& image, const ImageShape& shape, Growth growth = Growth::kPlain,
              uint32_t physicalFlag = 0);
 
+// `ReconstructImage` with a physical-memory flag, for the host's reconstruct functions; returns the status.
+int32_t ReconstructImageEx(Image* image, ImageType type, int32_t width, int32_t height, int32_t border,
+                           int32_t greedy, uint32_t physicalFlag) noexcept;
+
 // Frees a buffer that is the library's and that nobody else relies on, and leaves the image without pixels.
 void ReleaseBuffer(Image& image) noexcept;
 

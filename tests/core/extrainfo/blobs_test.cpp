@@ -185,8 +185,10 @@ TEST(SaveImageOverlay, GivesTheOverlaysWithTheirVersion) {
   uint8_t sentinel = 0;
   uint8_t* data = &sentinel;
   uint32_t size = 1;
+  SetSeparateWindowThread(0);
   ASSERT_EQ(SaveImageOverlay(image, &data, &size), QZ_OK);
   EXPECT_TRUE(data == nullptr && size == 0);
+  EXPECT_EQ(UseSeparateWindowThread(), 1) << "even without overlays";
 
   SecondGroupInfo& overlays = AttachTestInfo<SecondGroupInfo>(image, CLSID_ImOverlayExtraInfo, "ab");
   ASSERT_EQ(SaveImageOverlay(image, &data, &size), QZ_OK);
@@ -197,6 +199,7 @@ TEST(SaveImageOverlay, GivesTheOverlaysWithTheirVersion) {
   overlays.extraBytes = 1;
   EXPECT_EQ(SaveImageOverlay(image, &data, &size), QZ_ERROR_SYSTEM);
   EXPECT_TRUE(data == nullptr && size == 0);
+  SetSeparateWindowThread(0);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "core/extrainfo/chain.h"
 #include "support/allocation.h"
 #include "support/images.h"
 #include "test_info.h"
@@ -97,6 +98,35 @@ TEST(RemoveCustomData, LastKeyTakesTheCustomDataAwayAtTheNextWrite) {
   ASSERT_EQ(UnlockImage(&image, &exclusive, 1), QZ_OK);
   EXPECT_EQ(Keys(image), std::vector<std::string>{"two"});
   DisposeImage(image);
+}
+
+TEST(CustomData, TravelsAsTextEntriesInKeyOrder) {
+  const TestImage image(QZ_IMAGE_U8, 1, 1);
+  ASSERT_EQ(WriteCustomData(image, "b", "2", 1), QZ_OK);
+  ASSERT_EQ(WriteCustomData(image, "a", "one", 3), QZ_OK);
+  const ComPtr<CustomDataExtraInfo> customData = GetCustomDataExtraInfo(*image, false);
+  uint32_t count = 0;
+  customData->GetEntryCount(&count);
+  ASSERT_EQ(count, 2u);
+  TextEntry entries[2];
+  customData->GetEntries(entries, &count);
+  EXPECT_STREQ(entries[0].name(), "a");
+  EXPECT_EQ(std::string(entries[0].data().begin(), entries[0].data().end()), "one");
+  EXPECT_STREQ(entries[1].name(), "b");
+
+  // Entries read back from a file add keys, replace values, and keep an emptied custom data alive.
+  ASSERT_EQ(RemoveCustomData(image, "a"), QZ_OK);
+  ASSERT_EQ(RemoveCustomData(image, "b"), QZ_OK);
+  AddCustomDataEntries(*image, entries, 2);
+  DisposeMarkedExtraInfo(*image);
+  EXPECT_EQ(Keys(image), (std::vector<std::string>{"a", "b"}));
+  ASSERT_EQ(WriteCustomData(image, "b", "3", 1), QZ_OK);
+  uint32_t added = 9;
+  customData->AddEntries(&entries[1], 1, &added);
+  EXPECT_EQ(added, 1u);
+  EXPECT_EQ(Read(image, "b"), "2");
+  customData->AddEntries(entries, -1, &added);
+  EXPECT_EQ(added, 0u);
 }
 
 TEST(CustomData, SurvivesLackOfMemory) {
