@@ -70,7 +70,9 @@ cv::Mat MatOf(const BenchImage& image, int matType) {
                  size_t(image->lineWidth) * PixelBytes(image->pixelType));
 }
 
-void SetPixels(benchmark::State& state) { state.SetItemsProcessed(state.iterations() * int64_t{kWidth} * kHeight); }
+void SetPixels(benchmark::State& state) {
+  state.SetItemsProcessed(state.iterations() * int64_t{kWidth} * kHeight);
+}
 
 void ImageConvert(benchmark::State& state, ImageType from, ImageType to) {
   const BenchImage source(from), destination(to);

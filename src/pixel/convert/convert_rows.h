@@ -2,6 +2,7 @@
 #pragma once
 
 #include "core/image/pixel_view.h"
+#include "pixel/colour/colour_rows.h"
 #include "pixel/convert/pixel_cast.h"
 
 namespace qz {
@@ -11,7 +12,11 @@ void ConvertRows(PixelView<const From> from, PixelView<To> to, const CastRules& 
   for (int y = 0; y < from.height(); ++y) {
     const From* in = from.address(0, y);
     To* out = to.address(0, y);
-    for (int x = 0; x < from.width(); ++x) out[x] = ConvertPixel<To>(in[x], rules);
+    if constexpr (std::is_same_v<From, PixelRGB32> && std::is_same_v<To, PixelHSL32>) {
+      RgbRowToHsl(in, out, from.width());
+    } else {
+      for (int x = 0; x < from.width(); ++x) out[x] = ConvertPixel<To>(in[x], rules);
+    }
   }
 }
 
