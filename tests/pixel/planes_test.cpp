@@ -34,7 +34,8 @@ TEST(ExtractColorPlanes, GivesTheComponentsOfEachMode) {
 }
 
 TEST(ExtractColorPlanes, SplitsLikeOpenCv) {
-  const TestImage rgb(QZ_IMAGE_RGB32, 17, 9, 2, 5), hsl(QZ_IMAGE_HSL32, 17, 9, 1, 6);
+  // Wide enough for whole vectors and a scalar tail.
+  const TestImage rgb(QZ_IMAGE_RGB32, 71, 9, 2, 5), hsl(QZ_IMAGE_HSL32, 71, 9, 1, 6);
   const TestImage red(QZ_IMAGE_U8), green(QZ_IMAGE_U8), blue(QZ_IMAGE_U8, 3, 3, 4);
   ASSERT_EQ(ExtractColorPlanes(rgb, red, green, blue, QZ_COLOR_RGB), QZ_OK);
   cv::Mat channels[4];
@@ -102,10 +103,11 @@ TEST(ExtractSingleColorPlane, ReplacesTheSourceWhenAskedInPlace) {
 }
 
 TEST(ReplaceColorPlane, RgbPlanesMergeLikeOpenCv) {
-  const TestImage red(QZ_IMAGE_U8, 9, 7, 0, 1), green(QZ_IMAGE_U8, 9, 7, 2, 2), blue(QZ_IMAGE_U8, 9, 7, 1, 3);
+  const TestImage red(QZ_IMAGE_U8, 71, 7, 0, 1), green(QZ_IMAGE_U8, 71, 7, 2, 2),
+      blue(QZ_IMAGE_U8, 71, 7, 1, 3);
   const TestImage destination(QZ_IMAGE_RGB32, 2, 2, 0, 4);
   ASSERT_EQ(ReplaceColorPlane(nullptr, destination, red, green, blue, QZ_COLOR_RGB), QZ_OK);
-  const cv::Mat channels[] = {AsMat(blue), AsMat(green), AsMat(red), cv::Mat::zeros(7, 9, CV_8U)};
+  const cv::Mat channels[] = {AsMat(blue), AsMat(green), AsMat(red), cv::Mat::zeros(7, 71, CV_8U)};
   cv::Mat expected;
   cv::merge(channels, 4, expected);
   EXPECT_TRUE(SamePixels(AsMat(destination), expected));

@@ -9,6 +9,7 @@
 #include "core/image/resize.h"
 #include "pixel/colour/colour_rows.h"
 #include "pixel/planes/plane_kernels.h"
+#include "pixel/planes/plane_rows.h"
 #include "qzocore/colour.h"
 
 namespace qz {
@@ -74,6 +75,12 @@ template <ColourMode mode, PlaneSet planes, class Source>
 void ExtractBytePlanes(PixelView<const Source> from, std::array<PixelView<PixelU8>, 3> to) {
   if constexpr (std::is_same_v<Source, PixelRGB32> && mode != ColourMode::kRgb) {
     return ExtractRowsByVectors<mode, planes>(from, to);
+  } else if constexpr (std::is_same_v<Source, PixelRGB32> && planes == 7) {
+    for (int y = 0; y < from.height(); ++y) {
+      SplitRgb32Row(from.address(0, y), to[0].address(0, y), to[1].address(0, y), to[2].address(0, y),
+                    from.width());
+    }
+    return;
   }
   for (int y = 0; y < from.height(); ++y) {
     const Source* in = from.address(0, y);
