@@ -58,17 +58,25 @@ void LookUpRows(PixelView<const From> from, PixelView<To> to, std::span<const ui
   const Vector<uint32_t> table = CompletedTable<From, To>(entries);
   Vector<To> pixels(table.size());
   std::ranges::transform(table, pixels.begin(), PixelOfEntry<To>);
+  const int width = from.width();
   for (int y = 0; y < from.height(); ++y) {
     const From* in = from.address(0, y);
     To* out = to.address(0, y);
-    for (int x = 0; x < from.width(); ++x) {
-      const To pixel = pixels[IndexOf(in[x])];
-      if constexpr (std::is_same_v<To, PixelRGB32>) {
+    if constexpr (std::is_same_v<To, PixelRGB32>) {
+      for (int x = 0; x < width; ++x) {
+        const PixelRGB32 pixel = pixels[IndexOf(in[x])];
         // The alpha byte is the destination's own.
         out[x] = {pixel.blue, pixel.green, pixel.red, keepAlpha ? out[x].alpha : uint8_t{0}};
-      } else {
-        out[x] = pixel;
       }
+    } else {
+      // Four loads before four stores, which the table could otherwise be feared to alias.
+      int x = 0;
+      for (; x + 4 <= width; x += 4) {
+        const To a = pixels[IndexOf(in[x])], b = pixels[IndexOf(in[x + 1])], c = pixels[IndexOf(in[x + 2])],
+                 d = pixels[IndexOf(in[x + 3])];
+        out[x] = a, out[x + 1] = b, out[x + 2] = c, out[x + 3] = d;
+      }
+      for (; x < width; ++x) out[x] = pixels[IndexOf(in[x])];
     }
   }
 }
