@@ -27,8 +27,12 @@ HWY_INLINE void Rows(const From* in, To* out, size_t count, size_t lanes, Vector
 void WidenBytes(const PixelU8* in, PixelU16* out, size_t count) {
   const hn::ScalableTag<uint16_t> d;
   const hn::Rebind<uint8_t, decltype(d)> d8;
-  Rows(in, out, count, hn::Lanes(d),
-       [&](const PixelU8* from, PixelU16* to) { hn::StoreU(hn::PromoteTo(d, hn::LoadU(d8, from)), d, to); });
+  const size_t lanes = hn::Lanes(d);
+  // Two vectors a step.
+  Rows(in, out, count, 2 * lanes, [&](const PixelU8* from, PixelU16* to) {
+    hn::StoreU(hn::PromoteTo(d, hn::LoadU(d8, from)), d, to);
+    hn::StoreU(hn::PromoteTo(d, hn::LoadU(d8, from + lanes)), d, to + lanes);
+  });
 }
 
 void FloatsOfU16(const PixelU16* in, PixelFloat32* out, size_t count) {
@@ -42,13 +46,15 @@ void FloatsOfU16(const PixelU16* in, PixelFloat32* out, size_t count) {
 
 void BytesOfFloats(const PixelFloat32* in, PixelU8* out, size_t count) {
   const DF32 df;
-  const DI32 di;
+  const DU32 du;
   const hn::Rebind<uint8_t, DI32> d8;
   Rows(in, out, count, hn::Lanes(df), [&](const PixelFloat32* from, PixelU8* to) {
     // NaN fails the test and gives 0, as below 0 does.
     const auto v = hn::LoadU(df, from);
     const auto clamped = hn::IfThenElseZero(hn::Gt(v, hn::Zero(df)), hn::Min(v, hn::Set(df, 255)));
-    hn::StoreU(hn::DemoteTo(d8, hn::ConvertTo(di, clamped)), d8, to);
+    // With 2^23 added, the whole part is the low byte of the float's bits.
+    const auto bits = hn::BitCast(du, hn::Add(hn::Trunc(clamped), hn::Set(df, 8388608.0f)));
+    hn::StoreU(hn::U8FromU32(bits), d8, to);
   });
 }
 
