@@ -18,6 +18,7 @@
 #include "core/settings/settings.h"
 #include "core/timer/timer.h"
 #include "library/load_steps.h"
+#include "pixel/display/display_buffer.h"
 
 namespace qz {
 namespace {
@@ -66,6 +67,7 @@ constexpr LoadStep kLoadSteps[] = {
     {"error ranges", CreateErrorRegistry, DestroyErrorRegistry},
     {"class-factory registrar", StartClassFactoryRegistry, DestroyClassFactoryRegistry},
     {"extra-information classes", RegisterExtraInfoClasses, RevokeExtraInfoClasses},
+    {"display buffer", nullptr, FreeDisplayBuffer},
     // The compressor registries follow here.
     {"task scheduler", nullptr, DestroyTBBThreadPool},
 };

@@ -1,4 +1,5 @@
 // Conversion of grey images through a caller's table.
+#include <algorithm>
 #include <bit>
 
 #include "core/array.h"
@@ -38,24 +39,44 @@ Vector<uint32_t> CompletedTable(std::span<const uint32_t> entries) {
   return table;
 }
 
+// Each entry as the destination pixel that it gives, so that the row loop is one load per pixel.
+template <class To>
+To PixelOfEntry(uint32_t entry) {
+  if constexpr (std::is_same_v<To, PixelRGB32>) {
+    return {static_cast<uint8_t>(entry), static_cast<uint8_t>(entry >> 8), static_cast<uint8_t>(entry >> 16),
+            0};
+  } else if constexpr (std::is_same_v<To, PixelFloat32>) {
+    return std::bit_cast<float>(entry);
+  } else {
+    return SaturatingCast<To>(std::bit_cast<float>(entry));
+  }
+}
+
 template <class From, class To>
 void LookUpRows(PixelView<const From> from, PixelView<To> to, std::span<const uint32_t> entries,
                 bool keepAlpha) {
   const Vector<uint32_t> table = CompletedTable<From, To>(entries);
+  Vector<To> pixels(table.size());
+  std::ranges::transform(table, pixels.begin(), PixelOfEntry<To>);
+  const int width = from.width();
   for (int y = 0; y < from.height(); ++y) {
     const From* in = from.address(0, y);
     To* out = to.address(0, y);
-    for (int x = 0; x < from.width(); ++x) {
-      const uint32_t entry = table[IndexOf(in[x])];
-      if constexpr (std::is_same_v<To, PixelRGB32>) {
-        const uint8_t alpha = keepAlpha ? out[x].alpha : 0;
-        out[x] = {static_cast<uint8_t>(entry), static_cast<uint8_t>(entry >> 8),
-                  static_cast<uint8_t>(entry >> 16), alpha};
-      } else if constexpr (std::is_same_v<To, PixelFloat32>) {
-        out[x] = std::bit_cast<float>(entry);
-      } else {
-        out[x] = SaturatingCast<To>(std::bit_cast<float>(entry));
+    if constexpr (std::is_same_v<To, PixelRGB32>) {
+      for (int x = 0; x < width; ++x) {
+        const PixelRGB32 pixel = pixels[IndexOf(in[x])];
+        // The alpha byte is the destination's own.
+        out[x] = {pixel.blue, pixel.green, pixel.red, keepAlpha ? out[x].alpha : uint8_t{0}};
       }
+    } else {
+      // Four loads before four stores, which the table could otherwise be feared to alias.
+      int x = 0;
+      for (; x + 4 <= width; x += 4) {
+        const To a = pixels[IndexOf(in[x])], b = pixels[IndexOf(in[x + 1])], c = pixels[IndexOf(in[x + 2])],
+                 d = pixels[IndexOf(in[x + 3])];
+        out[x] = a, out[x + 1] = b, out[x + 2] = c, out[x + 3] = d;
+      }
+      for (; x < width; ++x) out[x] = pixels[IndexOf(in[x])];
     }
   }
 }

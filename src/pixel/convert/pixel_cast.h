@@ -5,8 +5,10 @@
 // grey values are never scaled between 8 and 16 bits; 16-bit values reach 8 bits through a bit depth.
 #pragma once
 
+#include <bit>
 #include <cmath>
 #include <cstdint>
+#include <limits>
 
 #include "pixel/colour/colour_modes.h"
 #include "sbk/checked.h"
@@ -47,6 +49,13 @@ inline float Grey3Float(int blue, int green, int red) {
   return static_cast<float>(static_cast<double>(blue + green + red) / 3.0);
 }
 
+// Clamps to the range of `To`, then truncates; NaN gives 0. Written as choices, so that rows run in vectors.
+template <class To>
+inline To ClampTruncate(float v) {
+  constexpr float low = std::numeric_limits<To>::min(), high = std::numeric_limits<To>::max();
+  return static_cast<To>(v > low ? (v < high ? v : high) : v == v ? low : 0.0f);
+}
+
 template <class Pixel>
 concept Colour = AnyOf<Pixel, PixelRGB32, PixelHSL32, PixelRGBU64>;
 
@@ -75,11 +84,11 @@ inline PixelU8 PixelCast(PixelU16 v, const CastRules& rules) {
 }
 template <>
 inline PixelU8 PixelCast(PixelFloat32 v, const CastRules&) {
-  return SaturatingCast<PixelU8>(v);
+  return detail::ClampTruncate<PixelU8>(v);
 }
 template <>
 inline PixelU8 PixelCast(PixelComplex64 v, const CastRules&) {
-  return SaturatingCast<PixelU8>(detail::Magnitude(v));
+  return detail::ClampTruncate<PixelU8>(detail::Magnitude(v));
 }
 template <>
 inline PixelU8 PixelCast(PixelRGB32 v, const CastRules&) {
@@ -110,11 +119,11 @@ inline PixelU16 PixelCast(PixelU16 v, const CastRules&) {
 }
 template <>
 inline PixelU16 PixelCast(PixelFloat32 v, const CastRules&) {
-  return SaturatingCast<PixelU16>(v);
+  return detail::ClampTruncate<PixelU16>(v);
 }
 template <>
 inline PixelU16 PixelCast(PixelComplex64 v, const CastRules&) {
-  return SaturatingCast<PixelU16>(detail::Magnitude(v));
+  return detail::ClampTruncate<PixelU16>(detail::Magnitude(v));
 }
 template <>
 inline PixelU16 PixelCast(PixelRGB32 v, const CastRules&) {
@@ -149,11 +158,11 @@ inline PixelI16 PixelCast(PixelU16 v, const CastRules& rules) {
 }
 template <>
 inline PixelI16 PixelCast(PixelFloat32 v, const CastRules&) {
-  return SaturatingCast<PixelI16>(v);
+  return detail::ClampTruncate<PixelI16>(v);
 }
 template <>
 inline PixelI16 PixelCast(PixelComplex64 v, const CastRules&) {
-  return SaturatingCast<PixelI16>(detail::Magnitude(v));
+  return detail::ClampTruncate<PixelI16>(detail::Magnitude(v));
 }
 template <>
 inline PixelI16 PixelCast(PixelRGB32 v, const CastRules& rules) {
@@ -210,7 +219,7 @@ requires(!std::is_same_v<From, PixelComplex64>) PixelComplex64
 }
 
 // RGB32: grey as (c, c, c, 0) with the U8 value; 16-bit channels through the bit depth.
-inline PixelRGB32 GreyRgb32(uint8_t c) { return {c, c, c, 0}; }
+inline PixelRGB32 GreyRgb32(uint8_t c) { return std::bit_cast<PixelRGB32>(c * 0x010101u); }
 
 inline PixelRGB32 ReducedRgb32(PixelRGBU64 v, const BitDepthReduction& reduce) {
   return {reduce(v.blue), reduce(v.green), reduce(v.red), reduce(v.alpha)};

@@ -5,6 +5,7 @@
 
 #include "core/guard.h"
 #include "core/image/inspect.h"
+#include "pixel/display/full_dynamic.h"
 
 namespace qz {
 namespace {
@@ -46,7 +47,9 @@ void MapFullDynamic(const Block16& block, PixelView<uint8_t> to) {
     MapValues(block, to, [](int32_t) { return uint8_t{0}; });
     return;
   }
-  MapValues(block, to, [&](int32_t v) { return static_cast<uint8_t>((v - range.minimum) * 255 / span); });
+  for (int y = 0; y < p.height(); ++y) {
+    MapFullDynamicRow(p.address(0, y), to.address(0, y), p.width(), range.minimum, span, block.isSigned);
+  }
 }
 
 // Values below `low` give 0, from low + range up 255, and in between (v - low) x 255 / range in floats.

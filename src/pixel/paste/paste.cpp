@@ -8,6 +8,7 @@
 #include "core/image/copy.h"
 #include "core/image/owned_image.h"
 #include "core/image/pixel_view.h"
+#include "pixel/paste/masked_copy.h"
 #include "qzocore/pixel_conversion.h"
 
 namespace qz {
@@ -58,9 +59,8 @@ void PasteRows(PixelView<const Pixel> from, PixelView<Pixel> to, Span columns, S
     const Pixel* in = from.address(0, y);
     Pixel* out = to.address(offset.x, y + offset.y);
     const PixelU8* on = bits.address(-int64_t{mask->offsetX}, y - mask->offsetY);
-    for (int64_t x = maskColumns.first; x < maskColumns.end; ++x) {
-      if (on[x]) out[x] = in[x];
-    }
+    const int64_t first = maskColumns.first;
+    CopyWhereSet(in + first, out + first, on + first, maskColumns.end - first, sizeof(Pixel));
   }
 }
 

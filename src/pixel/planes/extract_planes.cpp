@@ -7,7 +7,9 @@
 #include "core/image/copy.h"
 #include "core/image/owned_image.h"
 #include "core/image/resize.h"
+#include "pixel/colour/colour_rows.h"
 #include "pixel/planes/plane_kernels.h"
+#include "pixel/planes/plane_rows.h"
 #include "qzocore/colour.h"
 
 namespace qz {
@@ -43,8 +45,43 @@ Components ComponentsOf(PixelHSL32 pixel) {
     return ComponentsOf<mode, planes>(HslToRgb(pixel));
 }
 
+// RGB32 in modes 1 to 3 goes through the vector rows, a stretch of a row at a time; components without a
+// plane land in scratch bytes.
+template <ColourMode mode, PlaneSet planes>
+void ExtractRowsByVectors(PixelView<const PixelRGB32> from, std::array<PixelView<PixelU8>, 3> to) {
+  constexpr int kStretch = 256;
+  uint8_t scratch[3][kStretch];
+  PixelHSL32 hsl[kStretch];
+  for (int y = 0; y < from.height(); ++y) {
+    for (int x = 0; x < from.width(); x += kStretch) {
+      const int count = std::min(kStretch, from.width() - x);
+      uint8_t* out[3];
+      for (int i = 0; i < 3; ++i) out[i] = planes & (1u << i) ? to[i].address(x, y) : scratch[i];
+      const PixelRGB32* in = from.address(x, y);
+      if constexpr (mode == ColourMode::kHsl) {
+        RgbRowToHsl(in, hsl, count);
+        for (int i = 0; i < count; ++i)
+          out[0][i] = hsl[i].hue, out[1][i] = hsl[i].saturation, out[2][i] = hsl[i].luminance;
+      } else if constexpr (mode == ColourMode::kHsv) {
+        RgbRowToHsv(in, out[0], out[1], out[2], count);
+      } else {
+        RgbRowToHsi(in, out[0], out[1], out[2], count);
+      }
+    }
+  }
+}
+
 template <ColourMode mode, PlaneSet planes, class Source>
 void ExtractBytePlanes(PixelView<const Source> from, std::array<PixelView<PixelU8>, 3> to) {
+  if constexpr (std::is_same_v<Source, PixelRGB32> && mode != ColourMode::kRgb) {
+    return ExtractRowsByVectors<mode, planes>(from, to);
+  } else if constexpr (std::is_same_v<Source, PixelRGB32> && planes == 7) {
+    for (int y = 0; y < from.height(); ++y) {
+      SplitRgb32Row(from.address(0, y), to[0].address(0, y), to[1].address(0, y), to[2].address(0, y),
+                    from.width());
+    }
+    return;
+  }
   for (int y = 0; y < from.height(); ++y) {
     const Source* in = from.address(0, y);
     PixelU8* out[3] = {to[0].address(0, y), to[1].address(0, y), to[2].address(0, y)};

@@ -5,6 +5,7 @@
 #include "core/image/attributes.h"
 #include "core/image/resize.h"
 #include "pixel/planes/plane_kernels.h"
+#include "pixel/planes/plane_rows.h"
 #include "qzocore/colour.h"
 
 namespace qz {
@@ -67,6 +68,13 @@ Pixel Encode(const Working& w) {
 template <ColourMode mode, PlaneSet planes, class Pixel>
 void ReplaceBytePlanes(PixelView<const Pixel> reference, PixelView<Pixel> to,
                        std::array<PixelView<const PixelU8>, 3> from) {
+  if constexpr (std::is_same_v<Pixel, PixelRGB32> && mode == ColourMode::kRgb && planes == 7) {
+    for (int y = 0; y < to.height(); ++y) {
+      MergeRgb32Row(from[0].address(0, y), from[1].address(0, y), from[2].address(0, y), to.address(0, y),
+                    to.width());
+    }
+    return;
+  }
   for (int y = 0; y < to.height(); ++y) {
     const Pixel* in = reference.address(0, y);
     const PixelU8* plane[3] = {from[0].address(0, y), from[1].address(0, y), from[2].address(0, y)};

@@ -1,0 +1,114 @@
+#undef HWY_TARGET_INCLUDE
+#define HWY_TARGET_INCLUDE "pixel/convert/vector_rows_hwy.cpp"
+#include <hwy/foreach_target.h>  // IWYU pragma: keep
+#include <hwy/highway.h>
+
+#include "pixel/colour/colour_rows.h"
+#include "pixel/convert/pixel_cast.h"
+#include "pixel/convert/vector_rows.h"
+
+HWY_BEFORE_NAMESPACE();
+namespace qz {
+namespace HWY_NAMESPACE {
+namespace hn = hwy::HWY_NAMESPACE;
+
+using DU32 = hn::ScalableTag<uint32_t>;
+using DF32 = hn::ScalableTag<float>;
+using DI32 = hn::ScalableTag<int32_t>;
+
+// Runs `vector` over whole vectors of `lanes` pixels and the scalar rule over the rest.
+template <class From, class To, class Vector>
+HWY_INLINE void Rows(const From* in, To* out, size_t count, size_t lanes, Vector&& vector) {
+  size_t i = 0;
+  for (; i + lanes <= count; i += lanes) vector(in + i, out + i);
+  for (; i < count; ++i) out[i] = ConvertPixel<To>(in[i], CastRules{});
+}
+
+void WidenBytes(const PixelU8* in, PixelU16* out, size_t count) {
+  const hn::ScalableTag<uint16_t> d;
+  const hn::Rebind<uint8_t, decltype(d)> d8;
+  const size_t lanes = hn::Lanes(d);
+  // Two vectors a step.
+  Rows(in, out, count, 2 * lanes, [&](const PixelU8* from, PixelU16* to) {
+    hn::StoreU(hn::PromoteTo(d, hn::LoadU(d8, from)), d, to);
+    hn::StoreU(hn::PromoteTo(d, hn::LoadU(d8, from + lanes)), d, to + lanes);
+  });
+}
+
+void FloatsOfU16(const PixelU16* in, PixelFloat32* out, size_t count) {
+  const DF32 df;
+  const DI32 di;
+  const hn::Rebind<uint16_t, DI32> d16;
+  Rows(in, out, count, hn::Lanes(df), [&](const PixelU16* from, PixelFloat32* to) {
+    hn::StoreU(hn::ConvertTo(df, hn::PromoteTo(di, hn::LoadU(d16, from))), df, to);
+  });
+}
+
+void BytesOfFloats(const PixelFloat32* in, PixelU8* out, size_t count) {
+  const DF32 df;
+  const DU32 du;
+  const hn::Rebind<uint8_t, DI32> d8;
+  Rows(in, out, count, hn::Lanes(df), [&](const PixelFloat32* from, PixelU8* to) {
+    // NaN fails the test and gives 0, as below 0 does.
+    const auto v = hn::LoadU(df, from);
+    const auto clamped = hn::IfThenElseZero(hn::Gt(v, hn::Zero(df)), hn::Min(v, hn::Set(df, 255)));
+    // With 2^23 added, the whole part is the low byte of the float's bits.
+    const auto bits = hn::BitCast(du, hn::Add(hn::Trunc(clamped), hn::Set(df, 8388608.0f)));
+    hn::StoreU(hn::U8FromU32(bits), d8, to);
+  });
+}
+
+void GreyToRgb32(const PixelU8* in, PixelRGB32* out, size_t count) {
+  const DU32 d;
+  const hn::Rebind<uint8_t, DU32> d8;
+  Rows(in, out, count, hn::Lanes(d), [&](const PixelU8* from, PixelRGB32* to) {
+    const auto grey = hn::PromoteTo(d, hn::LoadU(d8, from));
+    hn::StoreU(hn::Mul(grey, hn::Set(d, 0x010101u)), d, reinterpret_cast<uint32_t*>(to));
+  });
+}
+
+void Rgb32ToGrey(const PixelRGB32* in, PixelU8* out, size_t count) {
+  const DU32 d;
+  const hn::Rebind<uint8_t, DU32> d8;
+  Rows(in, out, count, hn::Lanes(d), [&](const PixelRGB32* from, PixelU8* to) {
+    const auto pixels = hn::LoadU(d, reinterpret_cast<const uint32_t*>(from));
+    const auto byte = hn::Set(d, 0xFF);
+    const auto sum = hn::Add(hn::Add(hn::And(pixels, byte), hn::And(hn::ShiftRight<8>(pixels), byte)),
+                             hn::And(hn::ShiftRight<16>(pixels), byte));
+    // sum x 43691 / 2^17 is sum / 3 for every sum up to 765, the remainder dropped.
+    hn::StoreU(hn::U8FromU32(hn::ShiftRight<17>(hn::Mul(sum, hn::Set(d, 43691)))), d8, to);
+  });
+}
+
+}  // namespace HWY_NAMESPACE
+}  // namespace qz
+HWY_AFTER_NAMESPACE();
+
+#if HWY_ONCE
+namespace qz {
+
+HWY_EXPORT(WidenBytes);
+HWY_EXPORT(FloatsOfU16);
+HWY_EXPORT(BytesOfFloats);
+HWY_EXPORT(GreyToRgb32);
+HWY_EXPORT(Rgb32ToGrey);
+
+void ConvertRow(const PixelU8* in, PixelU16* out, size_t count) {
+  HWY_DYNAMIC_DISPATCH(WidenBytes)(in, out, count);
+}
+void ConvertRow(const PixelU16* in, PixelFloat32* out, size_t count) {
+  HWY_DYNAMIC_DISPATCH(FloatsOfU16)(in, out, count);
+}
+void ConvertRow(const PixelFloat32* in, PixelU8* out, size_t count) {
+  HWY_DYNAMIC_DISPATCH(BytesOfFloats)(in, out, count);
+}
+void ConvertRow(const PixelU8* in, PixelRGB32* out, size_t count) {
+  HWY_DYNAMIC_DISPATCH(GreyToRgb32)(in, out, count);
+}
+void ConvertRow(const PixelRGB32* in, PixelU8* out, size_t count) {
+  HWY_DYNAMIC_DISPATCH(Rgb32ToGrey)(in, out, count);
+}
+void ConvertRow(const PixelRGB32* in, PixelHSL32* out, size_t count) { RgbRowToHsl(in, out, count); }
+
+}  // namespace qz
+#endif
