@@ -112,6 +112,12 @@ void* AllocateMemoryBlock(uint64_t size) noexcept {
   return GuardedOr(nullptr, [&] { return Allocate(size); });
 }
 
+void* zcalloc(void*, unsigned items, unsigned size) noexcept {
+  return AllocateMemoryBlock(uint64_t{items} * size);
+}
+
+void zcfree(void*, void* block) noexcept { DisposeMemory(block); }
+
 Block<char> DuplicateString(std::string_view text) {
   Block<char> copy = AllocateBlock<char>(text.size() + 1);
   *std::ranges::copy(text, copy.get()).out = '\0';

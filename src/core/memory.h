@@ -31,6 +31,11 @@ void InstallAllocatorHooks(const AllocatorHooks& hooks);
 // Null on failure, for the allocation hooks of C libraries.
 [[nodiscard]] void* AllocateMemoryBlock(uint64_t size) noexcept;
 
+// zlib's allocation hooks (`alloc_func` and `free_func`). The size is counted in 64 bits, so a product that
+// does not fit 32 bits is a real request and not a smaller block.
+void* zcalloc(void* opaque, unsigned items, unsigned size) noexcept;
+void zcfree(void* opaque, void* block) noexcept;
+
 struct BlockDeleter {
   void operator()(const void* block) const { DisposeMemory(const_cast<void*>(block)); }
 };

@@ -1,0 +1,85 @@
+#include "library/attach.h"
+
+#include <sys/utsname.h>
+
+#include <cstdlib>
+
+#include "core/dispose_procs.h"
+#include "core/guard.h"
+#include "core/image/external_buffer.h"
+#include "core/image/flatten_cache.h"
+#include "core/locks/registry.h"
+#include "core/manager/scheduler_pool.h"
+#include "core/memory.h"
+#include "core/physical_memory.h"
+#include "core/settings/settings.h"
+#include "core/timer/timer.h"
+#include "library/load_steps.h"
+
+namespace qz {
+namespace {
+
+// The platform id of a system that displays bitmaps of any size.
+constexpr uint32_t kPlatformId = 2;
+
+void ReadSystemVersion() {
+  utsname system;
+  if (uname(&system) != 0) throw QZ_ERROR_INITIALIZATION;
+  SetPlatformId(kPlatformId);
+}
+
+void ForgetSystemVersion() noexcept { SetPlatformId(0); }
+
+void InstallDefaultAllocator() { InstallAllocatorHooks({std::malloc, std::realloc, std::free}); }
+
+// Images and other objects still alive are forgotten, not disposed: their owners may be gone already.
+void ReleaseProcessTables() noexcept {
+  ReleaseObjectRegistry();
+  ReleaseDisposeProcs();
+  ReleaseFlattenCache();
+  ReleaseExternalBufferMarks();
+}
+
+// The global timer is never destroyed, since its address was handed out.
+void StartTimer() { StartGlobalTimer(); }
+
+// In the order of loading; unloading undoes them in reverse. Each later part of the library adds its step.
+constexpr LoadStep kLoadSteps[] = {
+    {"system version", ReadSystemVersion, ForgetSystemVersion},
+    {"allocator", InstallDefaultAllocator, nullptr},
+    {"process-wide tables", nullptr, ReleaseProcessTables},
+    {"image-memory module", nullptr, CloseImageMemoryModule},
+    {"timer", StartTimer, nullptr},
+    // The error-range registry comes here: qz::CreateErrorRegistry, undone by qz::DestroyErrorRegistry.
+    // The class-factory registrar, the factories of the extra-information classes, and the compressor
+    // registries follow it, in that order.
+    {"task scheduler", nullptr, DestroyTBBThreadPool},
+};
+
+constinit size_t attachedSteps = 0;
+
+}  // namespace
+
+int32_t ProcessAttach() { return AttachSteps(kLoadSteps, attachedSteps); }
+
+void ProcessDetach() noexcept { DetachSteps(kLoadSteps, attachedSteps); }
+
+int32_t DllMain(void*, uint32_t reason, void*) {
+  switch (reason) {
+    case kProcessAttach:
+      if (ProcessAttach() != QZ_OK) {
+        attachFailed.store(true, std::memory_order_relaxed);
+        return 0;
+      }
+      // The library's own error table is registered here (qz::RegisterLibraryErrors); a refusal undoes the
+      // attach as a failed step does. Unloading unregisters it first (qz::UnregisterLibraryErrors).
+      return 1;
+    case kProcessDetach:
+      ProcessDetach();
+      return 1;
+    default:
+      return 1;
+  }
+}
+
+}  // namespace qz

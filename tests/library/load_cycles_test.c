@@ -1,0 +1,133 @@
+/* Loads and unloads the library as a program that uses it from time to time would, then exits while it is
+ * loaded and an image is alive. Usage: load_cycles_test <path of libqzocore.so>. */
+#include <dlfcn.h>
+#include <qzocore/qzocore.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <unistd.h>
+
+enum { kCycles = 25 };
+
+static const char* libraryPath;
+static char memoryModulePath[4096];
+static int failures;
+
+#define CHECK(condition)                                                      \
+  do {                                                                        \
+    if (!(condition)) {                                                       \
+      fprintf(stderr, "%s:%d: failed: %s\n", __FILE__, __LINE__, #condition); \
+      ++failures;                                                             \
+    }                                                                         \
+  } while (0)
+
+/* The library's exports, found by name. */
+static struct {
+  __typeof__(&GetNumCores) GetNumCores;
+  __typeof__(&SetNumCores) SetNumCores;
+  __typeof__(&UseSSE2) UseSSE2;
+  __typeof__(&UseIPP) UseIPP;
+  __typeof__(&SetUseIPP) SetUseIPP;
+  __typeof__(&EnsureTBBInitialized) EnsureTBBInitialized;
+  __typeof__(&LockNumCoresForDuration) LockNumCoresForDuration;
+  __typeof__(&UnlockNumCoresForDuration) UnlockNumCoresForDuration;
+  __typeof__(&AllocateMemoryFromWhere) AllocateMemoryFromWhere;
+  __typeof__(&DisposeMemory) DisposeMemory;
+  __typeof__(&NewImage) NewImage;
+  __typeof__(&FillImage) FillImage;
+  __typeof__(&GetImagePixel) GetImagePixel;
+  __typeof__(&DisposeImage) DisposeImage;
+  __typeof__(&SetExpirationTime) SetExpirationTime;
+} qz;
+
+static void* Find(void* library, const char* name) {
+  void* function = dlsym(library, name);
+  if (!function) {
+    fprintf(stderr, "%s is not exported\n", name);
+    exit(1);
+  }
+  return function;
+}
+
+#define FIND(name) qz.name = (__typeof__(qz.name))Find(library, #name)
+
+static void* Load(void) {
+  void* library = dlopen(libraryPath, RTLD_NOW | RTLD_LOCAL);
+  if (!library) {
+    fprintf(stderr, "%s\n", dlerror());
+    exit(1);
+  }
+  FIND(GetNumCores);
+  FIND(SetNumCores);
+  FIND(UseSSE2);
+  FIND(UseIPP);
+  FIND(SetUseIPP);
+  FIND(EnsureTBBInitialized);
+  FIND(LockNumCoresForDuration);
+  FIND(UnlockNumCoresForDuration);
+  FIND(AllocateMemoryFromWhere);
+  FIND(DisposeMemory);
+  FIND(NewImage);
+  FIND(FillImage);
+  FIND(GetImagePixel);
+  FIND(DisposeImage);
+  FIND(SetExpirationTime);
+  return library;
+}
+
+static Image* FilledImage(uint8_t value) {
+  Image* image = NULL;
+  CHECK(qz.NewImage(&image, QZ_IMAGE_U8, 5, 3, 2) == QZ_OK);
+  CHECK(qz.FillImage(image, &value) == QZ_OK);
+  void* pixel = NULL;
+  CHECK(qz.GetImagePixel(image, 4, 2, &pixel) == QZ_OK);
+  CHECK(pixel && *(uint8_t*)pixel == value);
+  return image;
+}
+
+/* Each load starts from the defaults, whatever the one before changed. */
+static void Work(void) {
+  CHECK(qz.UseSSE2() == 0); /* not filled in before the first GetNumCores */
+  CHECK(qz.GetNumCores() == (uint32_t)sysconf(_SC_NPROCESSORS_ONLN));
+  CHECK(qz.UseSSE2() == QZ_INSTRUCTION_SET_SSE2);
+  CHECK(qz.UseIPP() == 1);
+  int32_t overshoot = 0;
+  CHECK(qz.SetExpirationTime(1000, &overshoot) == QZ_OK && overshoot == QZ_NO_OVERSHOOT);
+
+  qz.EnsureTBBInitialized();
+  NumCoresLockGuard guard = {0, NULL};
+  CHECK(qz.LockNumCoresForDuration(&guard) == QZ_OK && guard.held == 1);
+  qz.UnlockNumCoresForDuration(guard.lock);
+  CHECK(qz.SetNumCores(1) == 1);
+  qz.SetUseIPP(0);
+
+  void* block = NULL;
+  CHECK(qz.AllocateMemoryFromWhere(&block, 4096, QZ_SOURCE_PHYSICAL, 0) == QZ_OK);
+  qz.DisposeMemory(block);
+
+  CHECK(qz.DisposeImage(FilledImage(0x5A)) == QZ_OK);
+}
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    fprintf(stderr, "usage: %s <libqzocore.so>\n", argv[0]);
+    return 2;
+  }
+  libraryPath = argv[1];
+  snprintf(memoryModulePath, sizeof memoryModulePath, "%.*s/libqzquormem.so",
+           (int)(strrchr(libraryPath, '/') - libraryPath), libraryPath);
+
+  for (int cycle = 0; cycle < kCycles; ++cycle) {
+    void* library = Load();
+    Work();
+    CHECK(dlclose(library) == 0);
+    CHECK(dlopen(libraryPath, RTLD_NOW | RTLD_NOLOAD) == NULL);
+    CHECK(dlopen(memoryModulePath, RTLD_NOW | RTLD_NOLOAD) == NULL);
+  }
+
+  /* The library unloads at exit with an image that nobody disposed. */
+  Load();
+  FilledImage(0x33);
+  printf("%d cycles of loading and unloading, %d failed checks\n", kCycles, failures);
+  return failures != 0;
+}
