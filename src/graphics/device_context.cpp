@@ -4,6 +4,8 @@
 #include <cmath>
 #include <numbers>
 
+#include "graphics/blit.h"
+#include "graphics/text_run.h"
 #include "qzocore/status.h"
 
 namespace qz {
@@ -23,12 +25,24 @@ constexpr std::array<uint8_t, 8> HatchRows(HatchStyle style) {
     const uint8_t forward = static_cast<uint8_t>(0x80 >> i);
     const uint8_t backward = static_cast<uint8_t>(0x01 << i);
     switch (style) {
-      case HatchStyle::kHorizontal: rows[i] = horizontal; break;
-      case HatchStyle::kVertical: rows[i] = vertical; break;
-      case HatchStyle::kForwardDiagonal: rows[i] = forward; break;
-      case HatchStyle::kBackwardDiagonal: rows[i] = backward; break;
-      case HatchStyle::kCross: rows[i] = horizontal | vertical; break;
-      case HatchStyle::kDiagonalCross: rows[i] = forward | backward; break;
+      case HatchStyle::kHorizontal:
+        rows[i] = horizontal;
+        break;
+      case HatchStyle::kVertical:
+        rows[i] = vertical;
+        break;
+      case HatchStyle::kForwardDiagonal:
+        rows[i] = forward;
+        break;
+      case HatchStyle::kBackwardDiagonal:
+        rows[i] = backward;
+        break;
+      case HatchStyle::kCross:
+        rows[i] = horizontal | vertical;
+        break;
+      case HatchStyle::kDiagonalCross:
+        rows[i] = forward | backward;
+        break;
     }
   }
   return rows;
@@ -37,27 +51,19 @@ constexpr std::array<uint8_t, 8> HatchRows(HatchStyle style) {
 // Device pixels per logical unit of the fixed mapping modes, from the device's size in millimetres.
 double MillimetresPerUnit(MapMode mode) {
   switch (mode) {
-    case MapMode::kLoMetric: return 0.1;
-    case MapMode::kHiMetric: return 0.01;
-    case MapMode::kLoEnglish: return 0.254;
-    case MapMode::kHiEnglish: return 0.0254;
-    case MapMode::kTwips: return 25.4 / 1440;
-    default: return 0;
+    case MapMode::kLoMetric:
+      return 0.1;
+    case MapMode::kHiMetric:
+      return 0.01;
+    case MapMode::kLoEnglish:
+      return 0.254;
+    case MapMode::kHiEnglish:
+      return 0.0254;
+    case MapMode::kTwips:
+      return 25.4 / 1440;
+    default:
+      return 0;
   }
-}
-
-std::vector<PixelRect> Subtract(const PixelRect& from, const PixelRect& hole) {
-  const PixelRect cut = Intersection(from, hole);
-  if (cut.empty()) return {from};
-  std::vector<PixelRect> parts;
-  auto keep = [&](PixelRect part) {
-    if (!part.empty()) parts.push_back(part);
-  };
-  keep({from.left, from.top, from.right, cut.top});
-  keep({from.left, cut.bottom, from.right, from.bottom});
-  keep({from.left, cut.top, cut.left, cut.bottom});
-  keep({cut.right, cut.top, from.right, cut.bottom});
-  return parts;
 }
 
 constexpr BoxShape kOval{0, 0, 0, 0, 0, 0, true};
@@ -96,7 +102,8 @@ void DeviceContext::SetMapMode(MapMode mode) {
 
 void DeviceContext::SetWindowExtent(QzPoint extent) {
   if (extent.x == 0 || extent.y == 0) throw QZ_ERROR_INVALID_PARAMETER;
-  if (state_.mapMode == MapMode::kIsotropic || state_.mapMode == MapMode::kAnisotropic) state_.windowExtent = extent;
+  if (state_.mapMode == MapMode::kIsotropic || state_.mapMode == MapMode::kAnisotropic)
+    state_.windowExtent = extent;
 }
 
 void DeviceContext::SetViewportExtent(QzPoint extent) {
@@ -154,28 +161,37 @@ DevicePen DeviceContext::DeviceOutlinePen() const {
   return {pen.style != Pen::Style::kNull, SurfacePixel(pen.color), std::max(1.0, std::round(width))};
 }
 
-Paint DeviceContext::DevicePaint(const Brush& brush) const {
+Paint BrushPaint(const Brush& brush, ColorRef textColor, ColorRef backgroundColor, BackgroundMode mode,
+                 QzPoint origin) {
   Paint paint;
-  paint.originX = state_.brushOrigin.x;
-  paint.originY = state_.brushOrigin.y;
+  paint.originX = origin.x;
+  paint.originY = origin.y;
   switch (brush.style) {
-    case Brush::Style::kNull: break;
-    case Brush::Style::kSolid: paint = Paint::Solid(SurfacePixel(brush.color)); break;
+    case Brush::Style::kNull:
+      break;
+    case Brush::Style::kSolid:
+      paint = Paint::Solid(SurfacePixel(brush.color));
+      break;
     case Brush::Style::kHatched:
       paint.kind = Paint::Kind::kPattern;
       paint.rows = HatchRows(brush.hatch);
       paint.pixel = SurfacePixel(brush.color);
-      paint.background = SurfacePixel(state_.backgroundColor);
-      paint.transparentBackground = state_.backgroundMode == BackgroundMode::kTransparent;
+      paint.background = SurfacePixel(backgroundColor);
+      paint.transparentBackground = mode == BackgroundMode::kTransparent;
       break;
     case Brush::Style::kPattern:
       paint.kind = Paint::Kind::kPattern;
       paint.rows = brush.pattern;
-      paint.pixel = SurfacePixel(state_.backgroundColor);
-      paint.background = SurfacePixel(state_.textColor);
+      paint.pixel = SurfacePixel(backgroundColor);
+      paint.background = SurfacePixel(textColor);
       break;
   }
   return paint;
+}
+
+Paint DeviceContext::DevicePaint(const Brush& brush) const {
+  return BrushPaint(brush, state_.textColor, state_.backgroundColor, state_.backgroundMode,
+                    state_.brushOrigin);
 }
 
 FontSpec DeviceContext::DeviceFont() const {
@@ -207,7 +223,8 @@ PixelRect OrderedDeviceRect(DevicePoint a, DevicePoint b) {
 }  // namespace
 
 void DeviceContext::IntersectClipRect(const QzRect& logical) {
-  const PixelRect rect = OrderedDeviceRect(ToDevice({logical.left, logical.top}), ToDevice({logical.right, logical.bottom}));
+  const PixelRect rect =
+      OrderedDeviceRect(ToDevice({logical.left, logical.top}), ToDevice({logical.right, logical.bottom}));
   std::vector<PixelRect> kept;
   for (const PixelRect& part : painter_.clip()) {
     const PixelRect inside = Intersection(part, rect);
@@ -217,10 +234,11 @@ void DeviceContext::IntersectClipRect(const QzRect& logical) {
 }
 
 void DeviceContext::ExcludeClipRect(const QzRect& logical) {
-  const PixelRect rect = OrderedDeviceRect(ToDevice({logical.left, logical.top}), ToDevice({logical.right, logical.bottom}));
+  const PixelRect rect =
+      OrderedDeviceRect(ToDevice({logical.left, logical.top}), ToDevice({logical.right, logical.bottom}));
   std::vector<PixelRect> kept;
   for (const PixelRect& part : painter_.clip()) {
-    for (const PixelRect& piece : Subtract(part, rect)) kept.push_back(piece);
+    for (const PixelRect& piece : SubtractRect(part, rect)) kept.push_back(piece);
   }
   SetClip(std::move(kept));
 }
@@ -287,8 +305,9 @@ void DeviceContext::Chord(const QzRect& rect, QzPoint start, QzPoint end) {
 }
 
 void DeviceContext::FillRect(const QzRect& rect, const Brush& brush) {
-  const PixelRect box = Intersection(
-      OrderedDeviceRect(ToDevice({rect.left, rect.top}), ToDevice({rect.right, rect.bottom})), painter_.ClipBox());
+  const PixelRect box =
+      Intersection(OrderedDeviceRect(ToDevice({rect.left, rect.top}), ToDevice({rect.right, rect.bottom})),
+                   painter_.ClipBox());
   const Paint paint = DevicePaint(brush);
   for (int32_t y = box.top; y < box.bottom; ++y) painter_.FillSpan(y, box.left, box.right, paint);
 }
@@ -303,123 +322,16 @@ BitmapView DeviceContext::AsBitmap() const {
   return {s.pixels, s.width, s.height, 32, s.lineBytes};
 }
 
-namespace {
-
-uint32_t Combine(uint32_t destination, uint32_t source, RasterOp op) {
-  switch (op) {
-    case RasterOp::kAnd: return destination & source & 0xFFFFFF;
-    case RasterOp::kOr: return (destination | source) & 0xFFFFFF;
-    case RasterOp::kXor: return (destination ^ source) & 0xFFFFFF;
-    default: return source & 0xFFFFFF;
-  }
+void DeviceContext::StretchBitmap(const QzRect& destination, const BitmapView& source,
+                                  const QzRect& sourceRect, RasterOp op, const BitmapView* mask) {
+  StretchPixels(painter_, ToDevice({destination.left, destination.top}),
+                ToDevice({destination.right, destination.bottom}), source, sourceRect, op, mask);
 }
 
-// A private copy of a source that shares memory with the surface being painted.
-struct SourceCopy {
-  std::vector<uint8_t> bytes;
-  BitmapView view;
-};
-
-bool Overlaps(const Surface& surface, const BitmapView& source) {
-  if (!surface.pixels || !source.topRow) return false;
-  const uint8_t* begin = surface.pixels;
-  const uint8_t* end = surface.pixels + surface.height * surface.lineBytes;
-  const ptrdiff_t span = source.height * std::abs(source.lineBytes);
-  const uint8_t* low = source.lineBytes < 0 ? source.topRow - span : source.topRow;
-  return low < end && low + span > begin;
-}
-
-SourceCopy CopyOf(const BitmapView& source) {
-  SourceCopy copy;
-  const ptrdiff_t line = BitmapView::StoredLineBytes(source.width, source.bitCount);
-  copy.bytes.resize(static_cast<size_t>(line) * source.height);
-  for (int32_t y = 0; y < source.height; ++y) {
-    std::copy_n(source.topRow + y * source.lineBytes, line, copy.bytes.data() + y * line);
-  }
-  copy.view = source;
-  copy.view.topRow = copy.bytes.data();
-  copy.view.lineBytes = line;
-  return copy;
-}
-
-}  // namespace
-
-void DeviceContext::StretchBitmap(const QzRect& destination, const BitmapView& sourceIn, const QzRect& sourceRect,
-                                  RasterOp op, const BitmapView* mask) {
-  SourceCopy copy;
-  const BitmapView* source = &sourceIn;
-  if (Overlaps(surface(), sourceIn)) {
-    copy = CopyOf(sourceIn);
-    source = &copy.view;
-  }
-  const DevicePoint d0 = ToDevice({destination.left, destination.top});
-  const DevicePoint d1 = ToDevice({destination.right, destination.bottom});
-  const double width = static_cast<double>(d1.x - d0.x);
-  const double height = static_cast<double>(d1.y - d0.y);
-  const int64_t sw = static_cast<int64_t>(sourceRect.right) - sourceRect.left;
-  const int64_t sh = static_cast<int64_t>(sourceRect.bottom) - sourceRect.top;
-  if (width == 0 || height == 0 || sw == 0 || sh == 0) return;
-  const bool flipX = (width < 0) != (sw < 0);
-  const bool flipY = (height < 0) != (sh < 0);
-  const PixelRect box = OrderedDeviceRect(d0, d1);
-  const int64_t sx0 = std::min<int64_t>(sourceRect.left, sourceRect.right);
-  const int64_t sy0 = std::min<int64_t>(sourceRect.top, sourceRect.bottom);
-  const double spanX = static_cast<double>(box.right) - box.left;
-  const double spanY = static_cast<double>(box.bottom) - box.top;
-  painter_.ForEachPixel(box, [&](int32_t x, int32_t y, uint32_t& pixel) {
-    double u = (x - box.left + 0.5) / spanX;
-    double v = (y - box.top + 0.5) / spanY;
-    if (flipX) u = 1 - u;
-    if (flipY) v = 1 - v;
-    const int64_t sx = sx0 + static_cast<int64_t>(std::floor(u * static_cast<double>(std::abs(sw))));
-    const int64_t sy = sy0 + static_cast<int64_t>(std::floor(v * static_cast<double>(std::abs(sh))));
-    if (sx < 0 || sy < 0 || sx >= source->width || sy >= source->height) return false;
-    if (mask && (sx >= mask->width || sy >= mask->height || mask->PixelAt(static_cast<int32_t>(sx), static_cast<int32_t>(sy)) == 0)) {
-      return false;
-    }
-    pixel = Combine(pixel, source->PixelAt(static_cast<int32_t>(sx), static_cast<int32_t>(sy)), op);
-    return true;
-  });
-}
-
-void DeviceContext::ParallelogramBitmap(const std::array<QzPoint, 3>& corners, const BitmapView& sourceIn,
+void DeviceContext::ParallelogramBitmap(const std::array<QzPoint, 3>& corners, const BitmapView& source,
                                         const QzRect& sourceRect, const BitmapView* mask) {
-  SourceCopy copy;
-  const BitmapView* source = &sourceIn;
-  if (Overlaps(surface(), sourceIn)) {
-    copy = CopyOf(sourceIn);
-    source = &copy.view;
-  }
-  const DevicePoint p0 = ToDevice(corners[0]);
-  const DevicePoint p1 = ToDevice(corners[1]);
-  const DevicePoint p2 = ToDevice(corners[2]);
-  const double e1x = static_cast<double>(p1.x - p0.x), e1y = static_cast<double>(p1.y - p0.y);
-  const double e2x = static_cast<double>(p2.x - p0.x), e2y = static_cast<double>(p2.y - p0.y);
-  const double det = e1x * e2y - e1y * e2x;
-  const int64_t sw = static_cast<int64_t>(sourceRect.right) - sourceRect.left;
-  const int64_t sh = static_cast<int64_t>(sourceRect.bottom) - sourceRect.top;
-  if (std::abs(det) < 1e-9 || sw <= 0 || sh <= 0) return;
-  const int64_t xs[4] = {p0.x, p1.x, p2.x, p1.x + p2.x - p0.x};
-  const int64_t ys[4] = {p0.y, p1.y, p2.y, p1.y + p2.y - p0.y};
-  const PixelRect box = Intersection(
-      {ToInt32(*std::min_element(xs, xs + 4)), ToInt32(*std::min_element(ys, ys + 4)),
-       ToInt32(*std::max_element(xs, xs + 4)), ToInt32(*std::max_element(ys, ys + 4))},
-      painter_.ClipBox());
-  painter_.ForEachPixel(box, [&](int32_t x, int32_t y, uint32_t& pixel) {
-    const double px = x + 0.5 - static_cast<double>(p0.x);
-    const double py = y + 0.5 - static_cast<double>(p0.y);
-    const double u = (px * e2y - py * e2x) / det;
-    const double v = (e1x * py - e1y * px) / det;
-    if (!(u >= 0 && u < 1 && v >= 0 && v < 1)) return false;
-    const int64_t sx = sourceRect.left + static_cast<int64_t>(u * static_cast<double>(sw));
-    const int64_t sy = sourceRect.top + static_cast<int64_t>(v * static_cast<double>(sh));
-    if (sx < 0 || sy < 0 || sx >= source->width || sy >= source->height) return false;
-    const int32_t ix = static_cast<int32_t>(sx);
-    const int32_t iy = static_cast<int32_t>(sy);
-    if (mask && (ix >= mask->width || iy >= mask->height || mask->PixelAt(ix, iy) == 0)) return false;
-    pixel = source->PixelAt(ix, iy) & 0xFFFFFF;
-    return true;
-  });
+  ParallelogramPixels(painter_, {ToDevice(corners[0]), ToDevice(corners[1]), ToDevice(corners[2])}, source,
+                      sourceRect, mask);
 }
 
 TextExtent DeviceContext::GetTextExtent(std::u32string_view text) const {
@@ -432,32 +344,9 @@ TextExtent DeviceContext::GetTextExtent(std::u32string_view text) const {
 TextMetrics DeviceContext::GetTextMetrics() const { return MeasureFont(DeviceFont()); }
 
 void DeviceContext::PaintText(QzPoint point, std::u32string_view text, const Paint& glyphs, bool background) {
-  const FontSpec font = DeviceFont();
-  const TextMetrics metrics = MeasureFont(font);
-  const TextExtent extent = MeasureText(font, text);
-  const DevicePoint reference = ToDevice(point);
-  const double angle = font.escapement / 1800.0 * std::numbers::pi;
-  const Point2 along{std::cos(angle), -std::sin(angle)};
-  const Point2 down{std::sin(angle), std::cos(angle)};
-  const uint32_t align = state_.textAlign;
-  const double dx = (align & kAlignCenter) == kAlignCenter ? -(extent.cx / 2)
-                    : (align & kAlignCenter) == kAlignRight ? -extent.cx
-                                                            : 0;
-  const double dy = (align & kAlignBaseline) == kAlignBaseline ? 0
-                    : (align & kAlignBaseline) == kAlignBottom ? -metrics.descent
-                                                               : metrics.ascent;
-  const Point2 origin{reference.x + dx * along.x + dy * down.x, reference.y + dx * along.y + dy * down.y};
-  if (background) {
-    const Paint fill = Paint::Solid(SurfacePixel(state_.backgroundColor));
-    auto corner = [&](double a, double d) {
-      return DevicePoint{RoundHalfAway(origin.x + a * along.x + d * down.x),
-                         RoundHalfAway(origin.y + a * along.y + d * down.y)};
-    };
-    const std::vector<DevicePoint> box = {corner(0, -metrics.ascent), corner(extent.cx, -metrics.ascent),
-                                          corner(extent.cx, metrics.descent), corner(0, metrics.descent)};
-    FillPolygons(painter_, std::span(&box, 1), FillRule::kWinding, fill);
-  }
-  PaintGlyphs(painter_, font, origin, text, glyphs);
+  const Paint fill = Paint::Solid(SurfacePixel(state_.backgroundColor));
+  DrawTextRun(painter_, DeviceFont(), ToDevice(point), state_.textAlign, text, glyphs,
+              background ? &fill : nullptr);
 }
 
 void DeviceContext::TextOut(QzPoint point, std::u32string_view text) {

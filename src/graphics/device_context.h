@@ -15,6 +15,7 @@
 #include "graphics/painter.h"
 #include "graphics/raster.h"
 #include "graphics/surface.h"
+#include "graphics/text_run.h"
 #include "qzocore/base.h"
 
 namespace qz {
@@ -27,7 +28,14 @@ struct Pen {
   friend bool operator==(const Pen&, const Pen&) = default;
 };
 
-enum class HatchStyle : int32_t { kHorizontal, kVertical, kForwardDiagonal, kBackwardDiagonal, kCross, kDiagonalCross };
+enum class HatchStyle : int32_t {
+  kHorizontal,
+  kVertical,
+  kForwardDiagonal,
+  kBackwardDiagonal,
+  kCross,
+  kDiagonalCross
+};
 
 struct Brush {
   enum class Style { kSolid, kNull, kHatched, kPattern };
@@ -42,17 +50,16 @@ struct Brush {
 };
 
 enum class MapMode : int32_t {
-  kText = 1, kLoMetric, kHiMetric, kLoEnglish, kHiEnglish, kTwips, kIsotropic, kAnisotropic
+  kText = 1,
+  kLoMetric,
+  kHiMetric,
+  kLoEnglish,
+  kHiEnglish,
+  kTwips,
+  kIsotropic,
+  kAnisotropic
 };
 enum class BackgroundMode : int32_t { kTransparent = 1, kOpaque = 2 };
-
-// Text alignment flags.
-inline constexpr uint32_t kAlignLeft = 0;
-inline constexpr uint32_t kAlignRight = 2;
-inline constexpr uint32_t kAlignCenter = 6;
-inline constexpr uint32_t kAlignTop = 0;
-inline constexpr uint32_t kAlignBottom = 8;
-inline constexpr uint32_t kAlignBaseline = 24;
 
 // The device that every context pretends to be.
 inline constexpr int32_t kDeviceWidthPixels = 1920;
@@ -60,6 +67,11 @@ inline constexpr int32_t kDeviceHeightPixels = 1080;
 inline constexpr int32_t kDeviceWidthMillimetres = 508;
 inline constexpr int32_t kDeviceHeightMillimetres = 286;
 inline constexpr ColorRef kButtonFaceColor = 0xF0F0F0;
+
+// What a brush paints: hatches in its colour on the background colour (left alone when the background
+// mode is transparent), patterns with 0 bits in the text colour and 1 bits in the background colour.
+Paint BrushPaint(const Brush& brush, ColorRef textColor, ColorRef backgroundColor, BackgroundMode mode,
+                 QzPoint origin);
 
 // What `SaveDC` keeps and `RestoreDC` brings back.
 struct DcState {
@@ -114,7 +126,9 @@ class DeviceContext {
   Brush SelectBrush(const Brush& brush) { return std::exchange(state_.brush, brush); }
   FontSpec SelectFont(const FontSpec& font) { return std::exchange(state_.font, font); }
   ColorRef SetTextColor(ColorRef color) { return std::exchange(state_.textColor, color & 0xFFFFFF); }
-  ColorRef SetBackgroundColor(ColorRef color) { return std::exchange(state_.backgroundColor, color & 0xFFFFFF); }
+  ColorRef SetBackgroundColor(ColorRef color) {
+    return std::exchange(state_.backgroundColor, color & 0xFFFFFF);
+  }
   BackgroundMode SetBackgroundMode(BackgroundMode mode) { return std::exchange(state_.backgroundMode, mode); }
   uint32_t SetTextAlign(uint32_t flags) { return std::exchange(state_.textAlign, flags); }
   void SetFillRule(FillRule rule) { state_.fillRule = rule; }

@@ -53,7 +53,8 @@ FontLibraries& Libraries() {
 
 std::string Lowercase(std::string_view text) {
   std::string lower(text);
-  std::ranges::transform(lower, lower.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  std::ranges::transform(lower, lower.begin(),
+                         [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
   return lower;
 }
 
@@ -136,7 +137,8 @@ SizedFont Size(const FontSpec& spec) {
   TextMetrics& m = sized.metrics;
   if (height > 0) {
     sized.em = static_cast<double>(height) * units / (ascentUnits + descentUnits);
-    m.ascent = static_cast<int32_t>(std::lround(static_cast<double>(height) * ascentUnits / (ascentUnits + descentUnits)));
+    m.ascent = static_cast<int32_t>(
+        std::lround(static_cast<double>(height) * ascentUnits / (ascentUnits + descentUnits)));
     m.descent = static_cast<int32_t>(height - m.ascent);
   } else {
     sized.em = -static_cast<double>(height);
@@ -186,7 +188,9 @@ FontSpec StockFont(int32_t stockIndex) {
   FontSpec font;
   switch (stockIndex) {
     case kStockAnsiVariableFont:
-    case kStockDefaultGuiFont: font.height = 13; break;
+    case kStockDefaultGuiFont:
+      font.height = 13;
+      break;
     case 10:  // the fixed-pitch stock fonts
     case 11:
     case 16:
@@ -226,7 +230,8 @@ void PaintGlyphs(Painter& painter, const FontSpec& font, Point2 origin, std::u32
   const double s = std::sin(angle);
   // Glyph space has y upwards: rotate counterclockwise, after the width scale and the synthetic slant.
   const double slant = sized.chosen->slanted ? 0.2 : 0;
-  const FT_Matrix matrix{Fixed(c * sized.xScale), Fixed(c * slant - s), Fixed(s * sized.xScale), Fixed(s * slant + c)};
+  const FT_Matrix matrix{Fixed(c * sized.xScale), Fixed(c * slant - s), Fixed(s * sized.xScale),
+                         Fixed(s * slant + c)};
   const bool identity = sized.xScale == 1 && slant == 0 && font.escapement % 3600 == 0;
   std::vector<uint8_t> bits;
   int64_t pen = 0;
@@ -239,11 +244,10 @@ void PaintGlyphs(Painter& painter, const FontSpec& font, Point2 origin, std::u32
     if (!identity) FT_Outline_Transform(&outline, &matrix);
     FT_BBox box;
     FT_Outline_Get_CBox(&outline, &box);
-    const PixelRect glyph{
-        static_cast<int32_t>(std::clamp(std::floor(at.x + box.xMin / 64.0), -1e9, 1e9)),
-        static_cast<int32_t>(std::clamp(std::floor(at.y - box.yMax / 64.0), -1e9, 1e9)),
-        static_cast<int32_t>(std::clamp(std::ceil(at.x + box.xMax / 64.0), -1e9, 1e9)),
-        static_cast<int32_t>(std::clamp(std::ceil(at.y - box.yMin / 64.0), -1e9, 1e9))};
+    const PixelRect glyph{static_cast<int32_t>(std::clamp(std::floor(at.x + box.xMin / 64.0), -1e9, 1e9)),
+                          static_cast<int32_t>(std::clamp(std::floor(at.y - box.yMax / 64.0), -1e9, 1e9)),
+                          static_cast<int32_t>(std::clamp(std::ceil(at.x + box.xMax / 64.0), -1e9, 1e9)),
+                          static_cast<int32_t>(std::clamp(std::ceil(at.y - box.yMin / 64.0), -1e9, 1e9))};
     const PixelRect part = Intersection(glyph, clip);
     if (part.empty()) continue;
     // Only the part inside the clip is rendered.
@@ -276,11 +280,12 @@ void PaintGlyphs(Painter& painter, const FontSpec& font, Point2 origin, std::u32
   // Underline and strike-out run along the baseline for the whole advance.
   auto bar = [&](double above, double thickness) {
     auto corner = [&](double along, double up) {
-      return DevicePoint{std::llround(origin.x + along * c - up * s), std::llround(origin.y - along * s - up * c)};
+      return DevicePoint{std::llround(origin.x + along * c - up * s),
+                         std::llround(origin.y - along * s - up * c)};
     };
     const double length = static_cast<double>(pen);
-    const std::vector<DevicePoint> quad = {corner(0, above), corner(length, above), corner(length, above - thickness),
-                                           corner(0, above - thickness)};
+    const std::vector<DevicePoint> quad = {corner(0, above), corner(length, above),
+                                           corner(length, above - thickness), corner(0, above - thickness)};
     FillPolygons(painter, std::span(&quad, 1), FillRule::kWinding, paint);
   };
   FT_Face face = sized.chosen->face;
@@ -289,8 +294,8 @@ void PaintGlyphs(Painter& painter, const FontSpec& font, Point2 origin, std::u32
   if (font.underline) bar(std::min(-1.0, std::round(face->underline_position * perUnit)), thickness);
   if (font.strikeOut) {
     const auto* os2 = static_cast<const TT_OS2*>(FT_Get_Sfnt_Table(face, FT_SFNT_OS2));
-    const double position = os2 && os2->yStrikeoutPosition > 0 ? os2->yStrikeoutPosition * perUnit
-                                                                 : sized.metrics.ascent / 3.0;
+    const double position =
+        os2 && os2->yStrikeoutPosition > 0 ? os2->yStrikeoutPosition * perUnit : sized.metrics.ascent / 3.0;
     bar(std::round(position), thickness);
   }
 }

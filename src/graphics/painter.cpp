@@ -27,6 +27,20 @@ bool PaintedPixels::Any() const {
   return std::ranges::any_of(bits_, [](uint64_t word) { return word != 0; });
 }
 
+std::vector<PixelRect> SubtractRect(const PixelRect& from, const PixelRect& hole) {
+  const PixelRect cut = Intersection(from, hole);
+  if (cut.empty()) return {from};
+  std::vector<PixelRect> parts;
+  auto keep = [&](PixelRect part) {
+    if (!part.empty()) parts.push_back(part);
+  };
+  keep({from.left, from.top, from.right, cut.top});
+  keep({from.left, cut.bottom, from.right, from.bottom});
+  keep({from.left, cut.top, cut.left, cut.bottom});
+  keep({cut.right, cut.top, from.right, cut.bottom});
+  return parts;
+}
+
 Painter::Painter(const Surface& surface) : surface_(surface) { ResetClip(); }
 
 void Painter::ResetClip() {

@@ -2,8 +2,8 @@
 #pragma once
 
 #include <array>
-#include <memory>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "graphics/surface.h"
@@ -36,6 +36,9 @@ class PaintedPixels {
   int32_t width_;
   std::vector<uint64_t> bits_;
 };
+
+// The parts of `from` outside `hole`, as at most four disjoint rectangles.
+std::vector<PixelRect> SubtractRect(const PixelRect& from, const PixelRect& hole);
 
 class Painter {
  public:

@@ -99,7 +99,8 @@ void StrokeWidePath(Painter& painter, std::span<const Point2> points, bool close
     const double length = std::hypot(dxAB, dyAB);
     const double ux = length > 0 ? dxAB / length : 0;
     const double uy = length > 0 ? dyAB / length : 0;
-    const int64_t top = std::max<int64_t>(box.top, ClampToBox(std::ceil(std::min(a.y, b.y) - r), box.top, box.bottom));
+    const int64_t top =
+        std::max<int64_t>(box.top, ClampToBox(std::ceil(std::min(a.y, b.y) - r), box.top, box.bottom));
     const int64_t bottom = ClampToBox(std::floor(std::max(a.y, b.y) + r), box.top - 1, box.bottom - 1);
     for (int64_t y = top; y <= bottom; ++y) {
       double low = INFINITY;
@@ -179,8 +180,8 @@ void FillPolygons(Painter& painter, std::span<const std::vector<DevicePoint>> po
       const int64_t bottom = std::min<int64_t>(b.y, box.bottom);
       if (top >= bottom) continue;
       const double slope = static_cast<double>(b.x - a.x) / static_cast<double>(b.y - a.y);
-      edges.push_back({top, bottom, static_cast<double>(a.x) + slope * static_cast<double>(top - a.y), slope,
-                       direction});
+      edges.push_back(
+          {top, bottom, static_cast<double>(a.x) + slope * static_cast<double>(top - a.y), slope, direction});
     }
   }
   std::ranges::sort(edges, {}, &Edge::top);
@@ -235,8 +236,12 @@ class BoxRows {
     return {(static_cast<double>(shape_.left) + static_cast<double>(shape_.right)) / 2,
             (static_cast<double>(shape_.top) + static_cast<double>(shape_.bottom)) / 2};
   }
-  double radiusX() const { return (static_cast<double>(shape_.right) - static_cast<double>(shape_.left)) / 2; }
-  double radiusY() const { return (static_cast<double>(shape_.bottom) - static_cast<double>(shape_.top)) / 2; }
+  double radiusX() const {
+    return (static_cast<double>(shape_.right) - static_cast<double>(shape_.left)) / 2;
+  }
+  double radiusY() const {
+    return (static_cast<double>(shape_.bottom) - static_cast<double>(shape_.top)) / 2;
+  }
 
   // The run [first, last] of row y, in coordinates where pixel x spans [x, x + 1); empty when first > last.
   std::pair<int64_t, int64_t> Row(int64_t y) const {
@@ -294,7 +299,8 @@ double Cross(Point2 a, Point2 b) { return a.x * b.y - a.y * b.x; }
 
 class SweepTest {
  public:
-  SweepTest(const BoxRows& rows, const Sweep& sweep) : centre_(rows.centre()), whole_(sweep.kind == Sweep::Kind::kWhole) {
+  SweepTest(const BoxRows& rows, const Sweep& sweep)
+      : centre_(rows.centre()), whole_(sweep.kind == Sweep::Kind::kWhole) {
     start_ = Direction(sweep.start);
     end_ = Direction(sweep.end);
     if (Cross(start_, end_) == 0 && start_.x * end_.x + start_.y * end_.y > 0) whole_ = true;
@@ -400,7 +406,8 @@ void DrawBoxShape(Painter& painter, const BoxShape& shape, const Sweep& sweep, c
         from = clampX(from);
         to = clampX(to);
         for (int64_t x = from; x <= to; ++x) {
-          if (inSweep.whole() || inSweep.Contains(x, y)) painter.FillSpan(y, x, x + 1, Paint::Solid(pen.pixel));
+          if (inSweep.whole() || inSweep.Contains(x, y))
+            painter.FillSpan(y, x, x + 1, Paint::Solid(pen.pixel));
         }
       };
       if (innerFirst > innerLast) {
@@ -429,7 +436,8 @@ void DrawBoxShape(Painter& painter, const BoxShape& shape, const Sweep& sweep, c
   }
   if (inSweep.whole()) return;
   const Point2 centre = rows.centre();
-  const DevicePoint middle{static_cast<int64_t>(std::floor(centre.x)), static_cast<int64_t>(std::floor(centre.y))};
+  const DevicePoint middle{static_cast<int64_t>(std::floor(centre.x)),
+                           static_cast<int64_t>(std::floor(centre.y))};
   if (sweep.kind == Sweep::Kind::kPie) {
     const DevicePoint path[3] = {inSweep.EndPixel(), middle, inSweep.StartPixel()};
     StrokePath(painter, path, false, pen);

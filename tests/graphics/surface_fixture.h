@@ -16,7 +16,9 @@ namespace qz::test {
 class TestSurface {
  public:
   TestSurface(int width, int height, uint32_t fill = 0x01FFFFFF)
-      : width_(width), height_(height), pixels_(static_cast<size_t>(width) * height, fill),
+      : width_(width),
+        height_(height),
+        pixels_(static_cast<size_t>(width) * height, fill),
         context_(Surface{reinterpret_cast<uint8_t*>(pixels_.data()), width, height, width * 4}) {}
 
   DeviceContext& dc() { return context_; }
