@@ -51,9 +51,22 @@ void Painter::ResetClip() {
 void Painter::SetClip(std::vector<PixelRect> rects) {
   const PixelRect whole{0, 0, surface_.width, surface_.height};
   clip_.clear();
+  // Overlaps are cut away, so that no pixel is painted twice and the list never outgrows the surface.
+  std::vector<PixelRect> pieces, rest;
   for (const PixelRect& rect : rects) {
-    const PixelRect inside = Intersection(rect, whole);
-    if (!inside.empty()) clip_.push_back(inside);
+    pieces.assign(1, Intersection(rect, whole));
+    for (const PixelRect& kept : clip_) {
+      rest.clear();
+      for (const PixelRect& piece : pieces) {
+        if (piece.empty()) continue;
+        for (const PixelRect& part : SubtractRect(piece, kept)) rest.push_back(part);
+      }
+      pieces.swap(rest);
+      if (pieces.empty()) break;
+    }
+    for (const PixelRect& piece : pieces) {
+      if (!piece.empty()) clip_.push_back(piece);
+    }
   }
 }
 

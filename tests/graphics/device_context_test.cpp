@@ -179,6 +179,18 @@ TEST(DeviceContextClip, DrawingStaysInsideTheClip) {
   EXPECT_EQ(s.Count(0x000000FF), 100 - 16);
 }
 
+TEST(DeviceContextClip, OverlappingRectanglesBecomeDisjoint) {
+  TestSurface s(8, 8);
+  std::vector<PixelRect> same(1000, PixelRect{0, 0, 4, 4});
+  same.push_back({2, 2, 6, 6});
+  same.push_back({-5, -5, 1, 20});  // reaches beyond the surface
+  s.dc().SetClip(same);
+  int64_t area = 0;
+  for (const PixelRect& r : s.dc().painter().clip()) area += int64_t{r.right - r.left} * (r.bottom - r.top);
+  EXPECT_EQ(area, 16 + 12 + 4);
+  EXPECT_LE(s.dc().painter().clip().size(), 6u);
+}
+
 TEST(DeviceContextClip, RecordingKeepsExactlyThePaintedPixels) {
   TestSurface s(16, 16);
   s.dc().StartRecording();
