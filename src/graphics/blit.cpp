@@ -104,7 +104,7 @@ void ParallelogramPixels(Painter& painter, const std::array<DevicePoint, 3>& cor
     copy = CopyOf(sourceIn);
     source = &copy.view;
   }
-  const auto [p0, p1, p2] = corners;
+  const DevicePoint p0 = corners[0], p1 = corners[1], p2 = corners[2];
   const double e1x = static_cast<double>(p1.x - p0.x), e1y = static_cast<double>(p1.y - p0.y);
   const double e2x = static_cast<double>(p2.x - p0.x), e2y = static_cast<double>(p2.y - p0.y);
   const double det = e1x * e2y - e1y * e2x;

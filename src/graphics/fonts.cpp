@@ -38,7 +38,7 @@ struct FontLibraries {
   std::map<std::tuple<std::string, bool, bool>, ChosenFace> chosen;
 };
 
-FontLibraries* libraries = nullptr;  // made on first use, never released
+FontLibraries* libraries = nullptr;  // made on first use, released by ReleaseFonts
 
 FontLibraries& Libraries() {
   if (!libraries) {
@@ -64,6 +64,9 @@ const ChosenFace& Choose(const FontSpec& spec) {
   const std::string family = spec.face.empty() ? "sans-serif" : spec.face;
   const auto key = std::make_tuple(Lowercase(family), bold, spec.italic);
   if (const auto found = libs.chosen.find(key); found != libs.chosen.end()) return found->second;
+  // The names come from callers and files; the faces they lead to stay open, the choices need not.
+  constexpr size_t kChoicesKept = 256;
+  if (libs.chosen.size() >= kChoicesKept) libs.chosen.clear();
 
   // The name is a family string, never parsed as a pattern.
   FcPattern* pattern = FcPatternCreate();
@@ -203,6 +206,17 @@ FontSpec StockFont(int32_t stockIndex) {
       break;
   }
   return font;
+}
+
+void ReleaseFonts() {
+  const std::scoped_lock lock(fontLock);
+  if (!libraries) return;
+  for (const auto& [key, face] : libraries->faces) FT_Done_Face(face);
+  FT_Done_FreeType(libraries->freetype);
+  FcConfigDestroy(libraries->fontconfig);
+  FcFini();
+  delete libraries;
+  libraries = nullptr;
 }
 
 TextMetrics MeasureFont(const FontSpec& font) {

@@ -49,6 +49,10 @@ struct TextExtent {
   int32_t cy = 0;
 };
 
+// Closes every font and both font libraries, which start again on the next use. For unloading the
+// library: no drawing may run meanwhile.
+void ReleaseFonts();
+
 // Each throws QZ_ERROR_FONT_FILE_NOT_FOUND when no usable font exists.
 TextMetrics MeasureFont(const FontSpec& font);
 TextExtent MeasureText(const FontSpec& font, std::u32string_view text);

@@ -16,7 +16,7 @@ class EmfBytes {
   // A record of 32-bit words after its type and size.
   EmfBytes& Add(uint32_t type, std::initializer_list<int32_t> words) {
     std::vector<uint8_t> payload(words.size() * 4);
-    std::memcpy(payload.data(), words.begin(), payload.size());
+    if (!payload.empty()) std::memcpy(payload.data(), words.begin(), payload.size());
     return AddRaw(type, payload);
   }
   EmfBytes& AddRaw(uint32_t type, std::vector<uint8_t> payload) {

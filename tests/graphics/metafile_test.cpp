@@ -225,8 +225,8 @@ TEST(WindowsMetafiles, ARecordThatCannotBeDrawnRefusesTheFile) {
   WmfBytes full({0, 0, 10, 10}, 96, 1);
   full.Add(kWmfCreateBrush, {0, 0, 0, 0}).Add(kWmfCreateBrush, {0, 0, 0, 0});  // one slot only
   EXPECT_EQ(KPStatus([&] { Metafile::FromBytes(full.Finish()); }), QZ_ERROR_INVALID_METAFILE_HANDLE);
-  std::vector<uint8_t> cut = WmfBytes({0, 0, 10, 10}).Add(kWmfRectangle, {1, 1, 0, 0}).Finish();
-  cut.resize(cut.size() - 8);
+  const std::vector<uint8_t> whole = WmfBytes({0, 0, 10, 10}).Add(kWmfRectangle, {1, 1, 0, 0}).Finish();
+  const std::vector<uint8_t> cut(whole.begin(), whole.begin() + 46);  // in the middle of the rectangle
   EXPECT_EQ(KPStatus([&] { Metafile::FromBytes(cut); }), QZ_ERROR_INVALID_METAFILE_HANDLE);
 }
 

@@ -3,6 +3,12 @@
 namespace qz::test {
 namespace {
 
+// Unloading the library closes the font libraries; these tests close them when they end.
+class FontsClosedAtTheEnd : public testing::Environment {
+  void TearDown() override { ReleaseFonts(); }
+};
+testing::Environment* const fontsClosed = testing::AddGlobalTestEnvironment(new FontsClosedAtTheEnd);
+
 constexpr uint32_t kInk = 0x00000000;
 
 // The box of the pixels painted in `pixel`: {left, top, right, bottom}, or all 0 when there are none.
