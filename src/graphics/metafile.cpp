@@ -122,7 +122,7 @@ bool DrawableRecord(uint32_t type, ByteReader payload) {
       payload.Skip(4);
       return payload.Read<uint32_t>() <= 2;
     case kExtCreatePen:
-      payload.Skip(24);
+      payload.Skip(28);  // to the style of the pen's brush
       return payload.Read<uint32_t>() <= 2;
     case kExtSelectClipRgn: {
       payload.Skip(4);

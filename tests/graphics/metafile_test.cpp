@@ -143,6 +143,47 @@ TEST(Metafiles, AnyRecordIsKeptButOnlyTheSubsetIsDrawn) {
   EXPECT_EQ(s.Count(kUntouched), 32 * 32);
 }
 
+TEST(Metafiles, RecordsOutsideTheSubsetAreNotDrawn) {
+  struct Case {
+    uint32_t type;
+    std::vector<int32_t> payload;
+    bool drawable;
+  };
+  constexpr int32_t kSourceCopy = 0x00CC0020, kPatternCopy = 0x00F00021;
+  const std::vector<int32_t> blit(25, 0);  // bounds, destination, operation, source, transform, ...
+  auto bitBlt = [&](int32_t rop, int32_t infoBytes) {
+    std::vector<int32_t> words = blit;
+    words[8] = rop;
+    words[20] = infoBytes;
+    return words;
+  };
+  const Case cases[] = {
+      {20, {13}, true},                                       // copy pen
+      {20, {7}, false},                                       // exclusive-or pen
+      {39, {1, 2, 0, 3}, true},                               // hatched brush
+      {39, {1, 3, 0, 0}, false},                              // pattern brush
+      {95, {1, 0, 0, 0, 0, 0x10000, 5, 0, 0}, true},          // geometric pen with a solid brush
+      {95, {1, 0, 0, 0, 0, 0x10000, 5, 3, 0}, false},         // with a pattern brush
+      {75, {0, 1}, true},                                     // intersect with a region
+      {75, {0, 2}, false},                                    // union with a region
+      {76, bitBlt(kSourceCopy, 40), true},                    // a bitmap copied
+      {76, bitBlt(kPatternCopy, 40), false},                  // a pattern
+      {76, bitBlt(kSourceCopy, 0), false},                    // no bitmap
+      {84, {0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 76, 0x10}, false},  // glyph indexes
+      {84, {0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 76, 0x04}, true},
+      {108, {0, 0, 0, 0}, false},  // alpha blending
+      {70, {0}, true},             // a comment
+  };
+  for (const Case& c : cases) {
+    std::vector<uint8_t> payload(c.payload.size() * 4);
+    std::memcpy(payload.data(), c.payload.data(), payload.size());
+    EmfBytes emf;
+    emf.AddRaw(c.type, payload);
+    EXPECT_EQ(Metafile::FromBytes(emf.Finish(kInchInHundredths, kInchInHundredths)).drawable(), c.drawable)
+        << c.type << " " << c.payload.back();
+  }
+}
+
 TEST(Metafiles, BrokenBytesAreRefused) {
   const std::vector<uint8_t> good = RedShapes().Finish(kInchInHundredths, kInchInHundredths);
   auto with = [&](size_t at, uint8_t value) {
