@@ -5,8 +5,10 @@
 #include <numbers>
 
 #include "graphics/blit.h"
+#include "graphics/dib.h"
 #include "graphics/text_run.h"
 #include "qzocore/status.h"
+#include "sbk/checked.h"
 
 namespace qz {
 namespace {
@@ -315,6 +317,14 @@ void DeviceContext::FillRect(const QzRect& rect, const Brush& brush) {
 void DeviceContext::SetPixel(QzPoint point, ColorRef color) {
   const DevicePoint p = ToDevice(point);
   painter_.SetPixel(p.x, p.y, SurfacePixel(color));
+}
+
+void DeviceContext::StretchDib(const QzRect& destination, const QzRect& source, const QzBitmapInfo& info,
+                               const void* bits, RasterOp op) {
+  const QzRect rows = DibSourceRect(info.header, source.left, source.top,
+                                    SaturatingCast<int32_t>(int64_t{source.right} - source.left),
+                                    SaturatingCast<int32_t>(int64_t{source.bottom} - source.top));
+  StretchBitmap(destination, ViewOfDib(info, bits), rows, op);
 }
 
 BitmapView DeviceContext::AsBitmap() const {

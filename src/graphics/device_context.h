@@ -17,6 +17,7 @@
 #include "graphics/surface.h"
 #include "graphics/text_run.h"
 #include "qzocore/base.h"
+#include "qzocore/device_context.h"
 
 namespace qz {
 
@@ -163,6 +164,10 @@ class DeviceContext {
   // negative size mirrors. Destination pixels whose source pixel lies outside the source stay.
   void StretchBitmap(const QzRect& destination, const BitmapView& source, const QzRect& sourceRect,
                      RasterOp op = RasterOp::kCopy, const BitmapView* mask = nullptr);
+  // The platform's stretch of a device-independent bitmap: `source` counts rows from the bottom of a
+  // bitmap stored bottom-up, and the bitmap's colour table gives the colours of 1, 4 and 8 bits.
+  void StretchDib(const QzRect& destination, const QzRect& source, const QzBitmapInfo& info, const void* bits,
+                  RasterOp op = RasterOp::kCopy);
   // A view of this context's own pixels, to be used as a source.
   BitmapView AsBitmap() const;
   // Copies the bitmap onto the parallelogram whose corners are the images of its upper left, upper

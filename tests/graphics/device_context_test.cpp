@@ -248,6 +248,30 @@ TEST(DeviceContextBitmaps, StretchTakesTheNearestPixelMirrorsAndCombines) {
   EXPECT_EQ(x.at(0, 0), 0x00FFFFFFu);
 }
 
+TEST(DeviceContextBitmaps, DibsCountSourceRowsFromTheBottomWhenStoredBottomUp) {
+  QzBitmapInfo info{};
+  info.header = {40, 2, 3, 1, 8, 0, 0, 0, 0, 0, 0};  // 2 x 3, 8 bits, bottom-up
+  for (int i = 0; i < 256; ++i) info.colours[i] = {uint8_t(i), uint8_t(i), uint8_t(i), 0};
+  info.colours[7] = {0, 0, 255, 0};
+  const uint8_t bits[3 * 4] = {1, 2, 0, 0, 3, 4, 0, 0, 7, 6, 0, 0};  // stored rows: bottom, middle, top
+  TestSurface s(4, 4);
+  s.dc().StretchDib({0, 0, 2, 3}, {0, 0, 2, 3}, info, bits);
+  EXPECT_EQ(s.at(0, 0), kRedPixel);  // the top row is stored last
+  EXPECT_EQ(s.at(1, 0), 0x00060606u);
+  EXPECT_EQ(s.at(0, 2), 0x00010101u);
+  // The lowest row alone: source row 0 from the bottom.
+  TestSurface low(4, 4);
+  low.dc().StretchDib({0, 0, 2, 1}, {0, 0, 2, 1}, info, bits);
+  EXPECT_EQ(low.at(1, 0), 0x00020202u);
+  info.header.height = -3;  // the same bytes top-down
+  TestSurface top(4, 4);
+  top.dc().StretchDib({0, 0, 2, 1}, {0, 0, 2, 1}, info, bits);
+  EXPECT_EQ(top.at(1, 0), 0x00020202u);
+  EXPECT_EQ(top.at(1, 1), kUntouched);
+  info.header.compression = 1;
+  EXPECT_THROW(top.dc().StretchDib({0, 0, 2, 1}, {0, 0, 2, 1}, info, bits), KPLIBError_enum);
+}
+
 TEST(DeviceContextBitmaps, ParallelogramsTurnTheBitmap) {
   const uint32_t pixels[2] = {0x00FF0000, 0x000000FF};  // red, blue
   const BitmapView row{reinterpret_cast<const uint8_t*>(pixels), 2, 1, 32, 8};
