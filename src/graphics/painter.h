@@ -60,6 +60,13 @@ class Painter {
   void FillSpan(int64_t y, int64_t x0, int64_t x1, const Paint& paint);
   void SetPixel(int64_t x, int64_t y, uint32_t pixel) { FillSpan(y, x, x + 1, Paint::Solid(pixel)); }
 
+  // The same for a pixel that lies inside the clip box, which is the whole clip when it is one rectangle.
+  void SetPixelInClipBox(int32_t x, int32_t y, uint32_t pixel) {
+    if (clip_.size() != 1) return SetPixel(x, y, pixel);
+    surface_.Row(y)[x] = pixel;
+    if (recorded_) recorded_->Mark(y, x, x + 1);
+  }
+
   // Calls `pixelAt(x, y, destination)` for every clipped pixel of `rect`; it returns whether it painted.
   template <class PixelAt>
   void ForEachPixel(const PixelRect& rect, PixelAt&& pixelAt) {

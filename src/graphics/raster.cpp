@@ -80,7 +80,8 @@ void StrokeThinLine(Painter& painter, DevicePoint from, DevicePoint to, uint32_t
   for (int64_t k = first; k <= last; ++k) {
     const int64_t major = majorStart + majorStep * k;
     const int64_t minor = minorStart + minorStep * line.Minor(k);
-    painter.SetPixel(xMajor ? major : minor, xMajor ? minor : major, pixel);
+    painter.SetPixelInClipBox(static_cast<int32_t>(xMajor ? major : minor),
+                              static_cast<int32_t>(xMajor ? minor : major), pixel);
   }
 }
 
@@ -395,19 +396,28 @@ void DrawBoxShape(Painter& painter, const BoxShape& shape, const Sweep& sweep, c
 
   if (pen.thin()) {
     // A pixel of the shape is on its edge when a neighbour above, below or beside it is outside.
+    const Paint ink = Paint::Solid(pen.pixel);
+    // Each row's span is needed three times; keep the last three.
+    auto above = rows.Row(top - 1);
+    auto current = rows.Row(top);
     for (int64_t y = top; y < bottom; ++y) {
-      const auto [first, last] = rows.Row(y);
-      if (first > last) continue;
-      const auto above = rows.Row(y - 1);
       const auto below = rows.Row(y + 1);
-      const int64_t innerFirst = std::max({first + 1, above.first, below.first});
-      const int64_t innerLast = std::min({last - 1, above.second, below.second});
+      const auto [first, last] = current;
+      const auto previous = above;
+      above = current;
+      current = below;
+      if (first > last) continue;
+      const int64_t innerFirst = std::max({first + 1, previous.first, below.first});
+      const int64_t innerLast = std::min({last - 1, previous.second, below.second});
       auto edge = [&](int64_t from, int64_t to) {
         from = clampX(from);
         to = clampX(to);
+        if (inSweep.whole()) {
+          if (from <= to) painter.FillSpan(y, from, to + 1, ink);
+          return;
+        }
         for (int64_t x = from; x <= to; ++x) {
-          if (inSweep.whole() || inSweep.Contains(x, y))
-            painter.FillSpan(y, x, x + 1, Paint::Solid(pen.pixel));
+          if (inSweep.Contains(x, y)) painter.FillSpan(y, x, x + 1, ink);
         }
       };
       if (innerFirst > innerLast) {

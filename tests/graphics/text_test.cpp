@@ -1,3 +1,5 @@
+#include <thread>
+
 #include "surface_fixture.h"
 
 namespace qz::test {
@@ -117,6 +119,37 @@ TEST(Text, GiantFontsDrawOnlyTheVisiblePart) {
   s.dc().TextOut({32, 40000}, U"I");
   EXPECT_GT(s.Count(kInk), 64 * 32);  // the stem of the I covers the middle
   EXPECT_EQ(s.at(32, 32), kInk);
+}
+
+void DrawSample(TestSurface& s, int variant) {
+  FontSpec font = Sans(14 + variant % 3);
+  font.escapement = 300 * variant;
+  font.weight = variant % 2 ? 700 : 400;
+  s.dc().SelectFont(font);
+  s.dc().SetBackgroundColor(Rgb(200, 220, 240));
+  s.dc().TextOut({40, 40}, U"Threads 0123");
+  s.dc().SelectPen({Pen::Style::kSolid, 3, Rgb(255, 0, 0)});
+  s.dc().Ellipse({5, 5, 75, 75});
+}
+
+TEST(Text, ThreadsDrawIntoTheirOwnContextsAtOnce) {
+  constexpr int kThreads = 4;
+  std::vector<TestSurface> alone, together;
+  alone.reserve(kThreads);
+  together.reserve(kThreads);
+  for (int i = 0; i < kThreads; ++i) {
+    alone.emplace_back(80, 80);
+    together.emplace_back(80, 80);
+    DrawSample(alone.back(), i);
+  }
+  std::vector<std::thread> threads;
+  for (int i = 0; i < kThreads; ++i) {
+    threads.emplace_back([&, i] {
+      for (int round = 0; round < 20; ++round) DrawSample(together[i], i);
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  for (int i = 0; i < kThreads; ++i) EXPECT_EQ(together[i].pixels(), alone[i].pixels()) << i;
 }
 
 TEST(TextBytes, ValidUtf8IsUtf8AndAnythingElseIsWindows1252) {
