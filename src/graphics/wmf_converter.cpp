@@ -572,6 +572,8 @@ class Converter {
       case kDibBitBlt:
       case kDibStretchBlt:
       case kStretchDib: {
+        // A transfer without a bitmap is a pattern fill; its record holds only the fixed fields.
+        if (p.remaining() == 2u * (function >> 8)) throw QZ_ERROR_UNSUPPORTED_FUNCTION;
         const auto rop = p.Read<uint32_t>();
         const int32_t usage = function == kStretchDib ? p.Read<uint16_t>() : 0;
         int32_t sourceHeight = 0, sourceWidth = 0;
@@ -580,7 +582,6 @@ class Converter {
           sourceWidth = Short(p);
         }
         const int32_t sourceY = Short(p), sourceX = Short(p);
-        if (p.atEnd()) throw QZ_ERROR_UNSUPPORTED_FUNCTION;  // a pattern fill without a bitmap
         const int32_t height = Short(p), width = Short(p), y = Short(p), x = Short(p);
         if (function == kDibBitBlt) {
           sourceWidth = width;

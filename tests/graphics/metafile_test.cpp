@@ -256,6 +256,26 @@ TEST(WindowsMetafiles, WithoutAPlaceableHeaderTheWindowIsThePicture) {
   EXPECT_EQ(s.at(41, 21), kUntouched);
 }
 
+TEST(WindowsMetafiles, BitmapsCountTheirSourceRowsFromTheTop) {
+  constexpr uint16_t kDibStretchBlt = 0x0B41, kDibBitBlt = 0x0940;
+  WmfBytes wmf({0, 0, 10, 10});
+  // Copy the top row of a 2 x 2 bitmap onto 4 x 2 pixels. The bitmap is 8 bits, bottom-up, with two colours:
+  // red and blue; its top row is red, blue and its bottom row blue, blue.
+  wmf.Add(kDibStretchBlt,
+          {0x0020, 0x00CC, 1,      2,      0, 0, 2, 4, 0, 0,  // operation, rectangles
+           40,     0,      2,      0,      2, 0, 1, 8, 0, 0, 8, 0, 0, 0, 0, 0, 2, 0, 0, 0,  // header
+           0x0000, 0x00FF, 0x00FF, 0x0000,                                                  // colours
+           0x0101, 0x0000, 0x0100, 0x0000});                                                // rows
+  const Metafile metafile = Metafile::FromBytes(wmf.Finish());
+  TestSurface s(10, 10);
+  metafile.Play(s.dc(), {0, 0, 10, 10});
+  EXPECT_EQ(s.Picture(kRedPixel, 0, 0, 5, 3), "##...\n##...\n.....\n");
+  EXPECT_EQ(s.Picture(0x000000FF, 0, 0, 5, 3), "..##.\n..##.\n.....\n");
+  WmfBytes pattern({0, 0, 10, 10});
+  pattern.Add(kDibBitBlt, {0x0021, 0x00F0, 0, 0, 0, 2, 2, 0, 0});  // a pattern fill: no bitmap
+  EXPECT_EQ(KPStatus([&] { Metafile::FromBytes(pattern.Finish()); }), QZ_ERROR_UNSUPPORTED_FUNCTION);
+}
+
 TEST(WindowsMetafiles, ARecordThatCannotBeDrawnRefusesTheFile) {
   WmfBytes flood({0, 0, 10, 10});
   flood.Add(kWmfFloodFill, {0, 0, 5, 5});
