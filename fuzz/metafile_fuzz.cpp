@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "graphics/device_context.h"
-#include "graphics/metafile.h"
+#include "graphics/metafile/metafile.h"
 #include "qzocore/status.h"
 
 namespace {

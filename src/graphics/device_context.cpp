@@ -6,7 +6,7 @@
 
 #include "graphics/blit.h"
 #include "graphics/dib.h"
-#include "graphics/text_run.h"
+#include "graphics/text/text_run.h"
 #include "qzocore/status.h"
 #include "sbk/checked.h"
 

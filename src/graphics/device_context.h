@@ -11,11 +11,11 @@
 #include <vector>
 
 #include "graphics/bitmap_view.h"
-#include "graphics/fonts.h"
 #include "graphics/painter.h"
 #include "graphics/raster.h"
 #include "graphics/surface.h"
-#include "graphics/text_run.h"
+#include "graphics/text/fonts.h"
+#include "graphics/text/text_run.h"
 #include "qzocore/base.h"
 #include "qzocore/device_context.h"
 

@@ -4,7 +4,7 @@
 #include <memory>
 
 #include "graphics/device_context.h"
-#include "graphics/metafile.h"
+#include "graphics/metafile/metafile.h"
 #include "qzocore/device_context.h"
 
 struct QzDC {

@@ -1,6 +1,6 @@
 #include <bit>
 
-#include "graphics/metafile.h"
+#include "graphics/metafile/metafile.h"
 #include "metafile_bytes.h"
 #include "qzocore/status.h"
 #include "surface_fixture.h"

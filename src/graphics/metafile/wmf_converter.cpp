@@ -5,9 +5,9 @@
 #include <cmath>
 #include <string>
 
-#include "graphics/emf_writer.h"
-#include "graphics/fonts.h"
-#include "graphics/metafile.h"
+#include "graphics/metafile/emf_writer.h"
+#include "graphics/metafile/metafile.h"
+#include "graphics/text/fonts.h"
 #include "qzocore/status.h"
 
 namespace qz {

@@ -7,7 +7,7 @@
 
 #include "core/byte_reader.h"
 #include "graphics/device_context.h"
-#include "graphics/emf_format.h"
+#include "graphics/metafile/emf_format.h"
 
 namespace qz {
 

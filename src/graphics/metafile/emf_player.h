@@ -1,3 +1,4 @@
+// Playback of enhanced-metafile records into a device context.
 #pragma once
 
 #include "graphics/device_context.h"

@@ -1,8 +1,8 @@
-#include "graphics/metafile.h"
+#include "graphics/metafile/metafile.h"
 
 #include <cstring>
 
-#include "graphics/emf_player.h"
+#include "graphics/metafile/emf_player.h"
 #include "qzocore/status.h"
 
 namespace qz {

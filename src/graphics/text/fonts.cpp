@@ -1,4 +1,4 @@
-#include "graphics/fonts.h"
+#include "graphics/text/fonts.h"
 
 #include <fontconfig/fontconfig.h>
 #include <ft2build.h>

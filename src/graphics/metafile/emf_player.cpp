@@ -1,4 +1,4 @@
-#include "graphics/emf_player.h"
+#include "graphics/metafile/emf_player.h"
 
 #include <algorithm>
 #include <cmath>
@@ -7,8 +7,8 @@
 #include <variant>
 
 #include "graphics/blit.h"
-#include "graphics/metafile.h"
-#include "graphics/text_run.h"
+#include "graphics/metafile/metafile.h"
+#include "graphics/text/text_run.h"
 #include "qzocore/status.h"
 #include "sbk/scope_exit.h"
 

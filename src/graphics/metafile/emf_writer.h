@@ -8,7 +8,7 @@
 #include <type_traits>
 #include <vector>
 
-#include "graphics/emf_format.h"
+#include "graphics/metafile/emf_format.h"
 
 namespace qz::emf {
 

@@ -1,6 +1,6 @@
 #include <array>
 
-#include "graphics/fonts.h"
+#include "graphics/text/fonts.h"
 
 namespace qz {
 namespace {

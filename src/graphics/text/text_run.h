@@ -3,7 +3,7 @@
 
 #include <string_view>
 
-#include "graphics/fonts.h"
+#include "graphics/text/fonts.h"
 
 namespace qz {
 

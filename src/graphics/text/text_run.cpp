@@ -1,4 +1,4 @@
-#include "graphics/text_run.h"
+#include "graphics/text/text_run.h"
 
 #include <cmath>
 #include <numbers>
