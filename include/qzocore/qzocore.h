@@ -9,7 +9,6 @@
 #include "qzocore/arrays.h"
 #include "qzocore/base.h"
 #include "qzocore/byte_order.h"
-#include "qzocore/device_context.h"
 #include "qzocore/environment.h"
 #include "qzocore/errors.h"
 #include "qzocore/image.h"
