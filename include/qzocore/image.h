@@ -60,11 +60,11 @@ struct Image {
   int32_t border;     ///< Extra pixels on every side.
   int32_t lineWidth;  ///< Pixels from the start of one line to the start of the next.
   void* buffer;
-  struct ImageExtraInfo611* extraInfo;  ///< The chain of extra information.
-  void* pixels;                         ///< Pixel (0, 0); null only after a resize has failed.
-  char* name;                           ///< Null for an unnamed image.
-  int32_t writeHolds;                   ///< Exclusive holds.
-  uint32_t capacity;  ///< QZ_IMAGE_NOT_GREEDY, or the size below which the buffer never falls.
+  struct ImageExtraInfo* extraInfo;  ///< The chain of extra information.
+  void* pixels;                      ///< Pixel (0, 0); null only after a resize has failed.
+  char* name;                        ///< Null for an unnamed image.
+  int32_t writeHolds;                ///< Exclusive holds.
+  uint32_t capacity;                 ///< QZ_IMAGE_NOT_GREEDY, or the size below which the buffer never falls.
   uint32_t molestationFlags;
   int32_t externalBufferCount;  ///< Above 0 while somebody else relies on the buffer's address.
   struct QzCanvasList* canvases;

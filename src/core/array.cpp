@@ -17,6 +17,7 @@ void* DataOf(const Record& array) {
 // Makes room in a record of the internal form. Returns false if that is no bytes at all.
 bool ProvideRoom(ArrayRecord auto& array, uint64_t elementSize, uint64_t count) {
   const uint64_t bytes = SaturatingMul(elementSize, count);
+  if (bytes == kImpossibleSize) throw QZ_ERROR_OUT_OF_MEMORY;
   if (OwnsData(array)) {
     array.data = Reallocate(array.data, bytes);
   } else if (bytes > 0 && count > array.bound) {

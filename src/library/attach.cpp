@@ -4,7 +4,10 @@
 
 #include <cstdlib>
 
+#include "core/com/class_factory.h"
 #include "core/dispose_procs.h"
+#include "core/errors/registry.h"
+#include "core/extrainfo/custom_data.h"
 #include "core/guard.h"
 #include "core/image/external_buffer.h"
 #include "core/image/flatten_cache.h"
@@ -43,6 +46,16 @@ void ReleaseProcessTables() noexcept {
 // The global timer is never destroyed, since its address was handed out.
 void StartTimer() { StartGlobalTimer(); }
 
+void StartClassFactoryRegistry() {
+  if (const KPLIBError_enum status = CreateClassFactoryRegistry(); status != QZ_OK) throw status;
+}
+
+void RegisterExtraInfoClasses() {
+  if (RegisterExtraInfoClassFactories(true) < 0) throw QZ_ERROR_INITIALIZATION;
+}
+
+void RevokeExtraInfoClasses() noexcept { RegisterExtraInfoClassFactories(false); }
+
 // In the order of loading; unloading undoes them in reverse. Each later part of the library adds its step.
 constexpr LoadStep kLoadSteps[] = {
     {"system version", ReadSystemVersion, ForgetSystemVersion},
@@ -50,15 +63,18 @@ constexpr LoadStep kLoadSteps[] = {
     {"process-wide tables", nullptr, ReleaseProcessTables},
     {"image-memory module", nullptr, CloseImageMemoryModule},
     {"timer", StartTimer, nullptr},
-    // The error-range registry comes here: qz::CreateErrorRegistry, undone by qz::DestroyErrorRegistry.
-    // The class-factory registrar, the factories of the extra-information classes, and the compressor
-    // registries follow it, in that order.
+    {"error ranges", CreateErrorRegistry, DestroyErrorRegistry},
+    {"class-factory registrar", StartClassFactoryRegistry, DestroyClassFactoryRegistry},
+    {"extra-information classes", RegisterExtraInfoClasses, RevokeExtraInfoClasses},
+    // The compressor registries follow here.
     {"task scheduler", nullptr, DestroyTBBThreadPool},
 };
 
 constinit size_t attachedSteps = 0;
 
 }  // namespace
+
+std::span<const LoadStep> LibraryLoadSteps() { return kLoadSteps; }
 
 int32_t ProcessAttach() { return AttachSteps(kLoadSteps, attachedSteps); }
 
@@ -71,10 +87,15 @@ int32_t DllMain(void*, uint32_t reason, void*) {
         attachFailed.store(true, std::memory_order_relaxed);
         return 0;
       }
-      // The library's own error table is registered here (qz::RegisterLibraryErrors); a refusal undoes the
-      // attach as a failed step does. Unloading unregisters it first (qz::UnregisterLibraryErrors).
+      // The library's own error table comes last; a refusal undoes the attach as a failed step does.
+      if (StatusOf([] { RegisterLibraryErrors(); }) != QZ_OK) {
+        ProcessDetach();
+        attachFailed.store(true, std::memory_order_relaxed);
+        return 0;
+      }
       return 1;
     case kProcessDetach:
+      UnregisterLibraryErrors();
       ProcessDetach();
       return 1;
     default:

@@ -1,6 +1,7 @@
 #include "core/image/copy.h"
 
 #include <algorithm>
+#include <cstring>
 #include <tuple>
 
 #include "core/extrainfo/chain.h"
@@ -39,6 +40,25 @@ void SwapPixelsInPlace(Image& a, Image& b) {
   for (int y = 0; y < first.height(); ++y) std::ranges::swap_ranges(first.row(y), second.row(y));
 }
 
+// Lines without border lie one after the other with only padding between them, which is no pixel of either
+// image: then the whole run of lines is one block.
+bool CopyAsOneBlock(const Image& source, const PixelView<const uint8_t>& from, const Image& destination,
+                    const PixelView<uint8_t>& to) {
+  const int rowBytes = source.width * BytesPerPixel(source.pixelType);
+  if (source.border != 0 || destination.border != 0 || source.width != destination.width ||
+      from.stride() != to.stride() || from.width() != rowBytes || to.address(0, 0) != destination.pixels ||
+      from.address(0, 0) != source.pixels || from.height() < 1) {
+    return false;
+  }
+  std::memmove(to.address(0, 0), from.address(0, 0), (from.height() - 1) * from.stride() + rowBytes);
+  return true;
+}
+
+void CopyLines(const Image& source, PixelView<const uint8_t> from, const Image& destination,
+               PixelView<uint8_t> to) {
+  if (!CopyAsOneBlock(source, from, destination, to)) CopyRows(from, to);
+}
+
 }  // namespace
 
 void CopyRect(const Image& source, const QzRect& rect, Image& destination, QzPoint position) {
@@ -52,8 +72,9 @@ void CopyRect(const Image& source, const QzRect& rect, Image& destination, QzPoi
   RequirePixel(source, rect.left, rect.top);
   RequirePixel(destination, position.x, position.y);
   VisitPixelType(source.pixelType, [&]<class Pixel>(Pixel) {
-    CopyRows(PixelsOf<Pixel>(source).Window(rect.left, rect.top, width, height),
-             PixelsOf<Pixel>(destination).Window(position.x, position.y, width, height));
+    CopyLines(source, BytesOf(PixelsOf<Pixel>(source).Window(rect.left, rect.top, width, height)),
+              destination,
+              BytesOf(PixelsOf<Pixel>(destination).Window(position.x, position.y, width, height)));
   });
 }
 
@@ -61,7 +82,7 @@ void CopyPixels(const Image& source, Image& destination) {
   if (&source == &destination) return;
   RequireSameType(source, destination);
   Resize(destination, source.width, source.height);
-  CopyRows(BytesOf(source), BytesOf(destination));
+  CopyLines(source, BytesOf(source), destination, BytesOf(destination));
 }
 
 void Duplicate(const Image& source, Image& destination) {

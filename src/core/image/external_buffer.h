@@ -17,6 +17,8 @@ void IncrementExternalCount(Image& image);
 // The one count that stands for a caller's own buffer stays.
 void DecrementExternalCount(Image& image);
 
+inline int32_t GetExternalCount(const Image& image) { return image.externalBufferCount; }
+
 // Keeps the buffer of a destroyed image until its outstanding marks are released.
 void DeferBufferRelease(void* buffer, uint64_t outstanding);
 

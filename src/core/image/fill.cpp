@@ -31,6 +31,7 @@ void FillMaskedRow(std::span<Pixel> row, const uint8_t* mask, Pixel value) {
 void FillMasked(Image& image, const Image& mask, const void* value) {
   if (mask.pixelType != QZ_IMAGE_U8) throw QZ_ERROR_INVALID_IMAGE_TYPE;
   const QzMaskPart part = MaskPart(image, mask);
+  if (part.width < 1 || part.height < 1) return;
   const auto selected = PixelsOf<PixelU8>(mask).Window(part.maskX, part.maskY, part.width, part.height);
   VisitPixels(image, [&]<class Pixel>(PixelView<Pixel> pixels) {
     const auto covered = pixels.Window(part.x, part.y, part.width, part.height);

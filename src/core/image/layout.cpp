@@ -42,9 +42,18 @@ int64_t OriginOffset(const ImageShape& shape, int32_t lineWidth) {
 }
 
 void* AlignedOrigin(void* buffer, const ImageShape& shape, int32_t lineWidth) {
-  const auto start = reinterpret_cast<uintptr_t>(buffer);
-  const uintptr_t origin = RoundUpToMultiple(start + OriginOffset(shape, lineWidth), kImageBufferAlignment);
-  return static_cast<uint8_t*>(buffer) + (origin - start);
+  return GetAlignedBufferEnd(buffer, lineWidth, shape.border, BytesPerPixel(shape.type));
+}
+
+// The first border line starts on a boundary, or on the first one that leaves room for the border's pixels
+// before it; pixel (0, 0) lies `border` lines after that boundary.
+void* GetAlignedBufferEnd(void* buffer, int32_t lineWidth, int32_t border, int bytesPerPixel) {
+  const auto address = reinterpret_cast<uintptr_t>(buffer);
+  const int64_t gap = (kImageBufferAlignment - address % kImageBufferAlignment) % kImageBufferAlignment;
+  const int64_t borderBytes = int64_t{border} * bytesPerPixel;
+  const int64_t start =
+      gap + (borderBytes > gap ? RoundUpToMultiple(borderBytes - gap, int64_t{kImageBufferAlignment}) : 0);
+  return static_cast<uint8_t*>(buffer) + start + borderBytes * lineWidth;
 }
 
 void RequirePixel(const Image& image, int64_t x, int64_t y) {

@@ -43,6 +43,12 @@ void* AlignedOrigin(void* buffer, const ImageShape& shape, int32_t lineWidth);
 // The bytes from the start of the first border line to pixel (0, 0).
 int64_t OriginOffset(const ImageShape& shape, int32_t lineWidth);
 
+// For code that lays lines into a buffer of its own, as a file reader does for a caller's image.
+inline int GetImageBufferAlignment() { return kImageBufferAlignment; }
+
+// Pixel (0, 0) of aligned lines of `lineWidth` pixels in `buffer`, with `border` pixels around them.
+void* GetAlignedBufferEnd(void* buffer, int32_t lineWidth, int32_t border, int bytesPerPixel);
+
 // Throws unless (x, y) is a pixel of the image or its border.
 void RequirePixel(const Image& image, int64_t x, int64_t y);
 

@@ -1,0 +1,199 @@
+// Run under ThreadSanitizer too: these suites are the ones whose names hold "Threads".
+#include <gtest/gtest.h>
+
+#include <array>
+#include <atomic>
+#include <chrono>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "qzocore/qzocore.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr uint32_t kExclusive = 1;
+constexpr uint32_t kShared = 0;
+
+Image* NewUnlockedImage() {
+  Image* image = nullptr;
+  EXPECT_EQ(NewImage(&image, QZ_IMAGE_U8, 4, 4, 0), QZ_OK);
+  return image;
+}
+
+int32_t Lock(Image* image, uint32_t mode) { return LockImage(&image, &mode, 1); }
+int32_t Unlock(Image* image, uint32_t mode) { return UnlockImage(&image, &mode, 1); }
+
+// Waits until `flag` is set, for tests in which one thread must be blocked before another goes on.
+void AwaitFlag(const std::atomic<bool>& flag) {
+  while (!flag.load()) std::this_thread::yield();
+}
+
+TEST(LockThreads, WaitsForAnExclusiveHolder) {
+  Image* image = NewUnlockedImage();
+  ASSERT_EQ(Lock(image, kExclusive), QZ_OK);
+  std::atomic<bool> released = false;
+  std::atomic<bool> sawRelease = false;
+  std::thread waiter([&] {
+    ASSERT_EQ(Lock(image, kShared), QZ_OK);
+    sawRelease = released.load();
+    ASSERT_EQ(Unlock(image, kShared), QZ_OK);
+  });
+  std::this_thread::sleep_for(20ms);
+  released = true;
+  ASSERT_EQ(Unlock(image, kExclusive), QZ_OK);
+  waiter.join();
+  EXPECT_TRUE(sawRelease);
+  EXPECT_EQ(DisposeImage(image), QZ_OK);
+}
+
+// Threads take random sets in random orders, some upgrading, and count in plain words that only an exclusive
+// holder may touch. A lost update or a deadlock fails the test.
+TEST(LockThreads, RandomSetsInAnyOrderNeitherDeadlockNorRace) {
+  constexpr int kImages = 4;
+  constexpr int kThreads = 8;
+  constexpr int kRounds = 400;
+  std::array<Image*, kImages> images;
+  for (Image*& image : images) image = NewUnlockedImage();
+  std::array<int64_t, kImages> counters{};
+  std::array<std::atomic<int64_t>, kImages> expected{};
+
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&, t] {
+      std::mt19937 random(t);
+      for (int round = 0; round < kRounds; ++round) {
+        std::array<int, kImages> order = {0, 1, 2, 3};
+        std::shuffle(order.begin(), order.end(), random);
+        const int size = 1 + random() % kImages;
+        std::array<Image*, kImages> set{};
+        std::array<uint32_t, kImages> modes{};
+        for (int i = 0; i < size; ++i) {
+          set[i] = images[order[i]];
+          modes[i] = random() % 2;
+        }
+        const bool upgrade = size == 1 && modes[0] == kShared && random() % 2;
+        ASSERT_EQ(LockImage(set.data(), modes.data(), size), QZ_OK);
+        if (upgrade) {
+          ASSERT_EQ(Lock(set[0], kExclusive), QZ_OK);
+          ++counters[order[0]];
+          ++expected[order[0]];
+          ASSERT_EQ(Unlock(set[0], kExclusive), QZ_OK);
+        }
+        for (int i = 0; i < size; ++i) {
+          if (modes[i] == kExclusive) {
+            ++counters[order[i]];
+            ++expected[order[i]];
+          } else {
+            volatile int64_t seen = counters[order[i]];
+            (void)seen;
+          }
+        }
+        ASSERT_EQ(UnlockImage(set.data(), modes.data(), size), QZ_OK);
+      }
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  for (int i = 0; i < kImages; ++i) {
+    EXPECT_EQ(counters[i], expected[i].load()) << "image " << i;
+    EXPECT_EQ(images[i]->writeHolds, 0);
+    EXPECT_EQ(DisposeImage(images[i]), QZ_OK);
+  }
+}
+
+TEST(LockThreads, DisposingWhileHoldingWakesTheWaiter) {
+  Image* image = nullptr;
+  ASSERT_EQ(NewPublicImage(&image, QZ_IMAGE_U8, 2, 2, 0), QZ_OK);  // held by this thread
+  std::atomic<bool> waiting = false;
+  std::atomic<int32_t> status = QZ_OK;
+  std::thread waiter([&] {
+    waiting = true;
+    status = Lock(image, kExclusive);
+  });
+  AwaitFlag(waiting);
+  std::this_thread::sleep_for(20ms);
+  EXPECT_EQ(DisposeImage(image), QZ_OK);
+  waiter.join();
+  EXPECT_EQ(status, QZ_ERROR_NOT_AN_IMAGE);
+  EXPECT_EQ(Unlock(image, kExclusive), QZ_OK) << "the hold went with the image";
+}
+
+TEST(LockThreads, DisposingWaitsForAnotherHolder) {
+  Image* image = NewUnlockedImage();
+  std::atomic<bool> holding = false;
+  std::atomic<bool> unlocked = false;
+  std::thread holder([&] {
+    ASSERT_EQ(Lock(image, kExclusive), QZ_OK);
+    holding = true;
+    std::this_thread::sleep_for(30ms);
+    unlocked = true;
+    EXPECT_EQ(Unlock(image, kExclusive), QZ_OK);
+  });
+  AwaitFlag(holding);
+  EXPECT_EQ(DisposeImage(image), QZ_OK);
+  EXPECT_TRUE(unlocked) << "disposed under its holder";
+  EXPECT_EQ(IsImage(image), 0);
+  holder.join();
+}
+
+TEST(LockThreads, UnlockingWhatAnotherThreadHoldsDoesNothing) {
+  Image* image = NewUnlockedImage();
+  ASSERT_EQ(Lock(image, kExclusive), QZ_OK);
+  std::thread([&] {
+    EXPECT_EQ(Unlock(image, kExclusive), QZ_OK);
+    EXPECT_EQ(Unlock(image, kShared), QZ_OK);
+  }).join();
+  EXPECT_EQ(image->writeHolds, 1);
+  ASSERT_EQ(Unlock(image, kExclusive), QZ_OK);
+  EXPECT_EQ(image->writeHolds, 0);
+  EXPECT_EQ(Unlock(image, kExclusive), QZ_OK);
+  EXPECT_EQ(image->writeHolds, 0);
+  EXPECT_EQ(DisposeImage(image), QZ_OK);
+}
+
+// Every thread makes, names, finds, locks, resizes, fills, copies and disposes images of all eight types.
+TEST(ImageThreads, EveryOperationRunsOnManyThreadsAtOnce) {
+  constexpr int kThreads = 8;
+  std::vector<std::thread> threads;
+  std::atomic<int> failures = 0;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&, t] {
+      SetThreadCore(0);
+      const auto check = [&](int32_t status) { failures += status != QZ_OK; };
+      for (int round = 0; round < 50; ++round) {
+        const auto type = static_cast<ImageType>((t + round) % 8);
+        const std::string name = "thread " + std::to_string(t);
+        Image* named = nullptr;
+        check(NewNamedImage(&named, type, 16 + round, 9, round % 3, name.c_str(), round % 2));
+        if (FindPublicImageByName(name.c_str()) != named) ++failures;
+        const uint8_t value[8] = {uint8_t(t), 1, 2, 3, 4, 5, 6, 7};
+        check(FillImage(named, value));
+        check(MirrorBorder(named));
+        Image* copy = nullptr;
+        check(NewImage(&copy, QZ_IMAGE_U8, 1, 1, 0));
+        check(DuplicateImage(named, copy));
+        check(Unlock(named, kExclusive));
+        check(ResizeImagePreserveData(copy, copy->width, 3));
+        const QzRect rect = {0, 0, 4, 4};
+        const QzPoint corner = {1, 1};
+        check(Lock(copy, kExclusive));
+        check(CopyImageRect(copy, &rect, copy, &corner));
+        check(Unlock(copy, kExclusive));
+        Array1D_struct* info = nullptr;
+        check(NewArray1D(&info));
+        check(GetAllImageInfo(info));
+        check(DisposeArray1D(info));
+        check(DisposeImage(copy));
+        if (round % 10 == 9) check(DisposeImage(named));
+      }
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  EXPECT_EQ(failures, 0);
+  EXPECT_EQ(DisposeAllImages(), QZ_OK);
+}
+
+}  // namespace
