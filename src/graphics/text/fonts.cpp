@@ -1,0 +1,317 @@
+#include "graphics/text/fonts.h"
+
+#include <fontconfig/fontconfig.h>
+#include <ft2build.h>
+#include FT_FREETYPE_H
+#include FT_BITMAP_H
+#include FT_OUTLINE_H
+#include FT_TRUETYPE_TABLES_H
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <mutex>
+#include <numbers>
+#include <tuple>
+
+#include "qzocore/status.h"
+
+namespace qz {
+namespace {
+
+// The libraries start on first use and stay until the process ends. Their state is not shared between
+// threads, so every use goes through this lock.
+constinit std::mutex fontLock;
+static_assert(std::is_trivially_destructible_v<std::mutex>);
+
+struct ChosenFace {
+  FT_Face face = nullptr;
+  std::string family;
+  bool emboldened = false;
+  bool slanted = false;
+};
+
+struct FontLibraries {
+  FT_Library freetype = nullptr;
+  FcConfig* fontconfig = nullptr;
+  std::map<std::pair<std::string, int>, FT_Face> faces;
+  std::map<std::tuple<std::string, bool, bool>, ChosenFace> chosen;
+};
+
+FontLibraries* libraries = nullptr;  // made on first use, released by ReleaseFonts
+
+FontLibraries& Libraries() {
+  if (!libraries) {
+    auto made = std::make_unique<FontLibraries>();
+    if (FT_Init_FreeType(&made->freetype) != 0) throw QZ_ERROR_FONT_FILE_NOT_FOUND;
+    made->fontconfig = FcInitLoadConfigAndFonts();
+    if (!made->fontconfig) throw QZ_ERROR_FONT_FILE_NOT_FOUND;
+    libraries = made.release();
+  }
+  return *libraries;
+}
+
+std::string Lowercase(std::string_view text) {
+  std::string lower(text);
+  std::ranges::transform(lower, lower.begin(),
+                         [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return lower;
+}
+
+const ChosenFace& Choose(const FontSpec& spec) {
+  FontLibraries& libs = Libraries();
+  const bool bold = spec.weight >= 600;
+  const std::string family = spec.face.empty() ? "sans-serif" : spec.face;
+  const auto key = std::make_tuple(Lowercase(family), bold, spec.italic);
+  if (const auto found = libs.chosen.find(key); found != libs.chosen.end()) return found->second;
+  // The names come from callers and files; the faces they lead to stay open, the choices need not.
+  constexpr size_t kChoicesKept = 256;
+  if (libs.chosen.size() >= kChoicesKept) libs.chosen.clear();
+
+  // The name is a family string, never parsed as a pattern.
+  FcPattern* pattern = FcPatternCreate();
+  if (!pattern) throw QZ_ERROR_OUT_OF_MEMORY;
+  FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(family.c_str()));
+  FcPatternAddInteger(pattern, FC_WEIGHT, bold ? FC_WEIGHT_BOLD : FC_WEIGHT_REGULAR);
+  FcPatternAddInteger(pattern, FC_SLANT, spec.italic ? FC_SLANT_ITALIC : FC_SLANT_ROMAN);
+  FcPatternAddBool(pattern, FC_SCALABLE, FcTrue);
+  FcConfigSubstitute(libs.fontconfig, pattern, FcMatchPattern);
+  FcDefaultSubstitute(pattern);
+  FcResult result = FcResultNoMatch;
+  FcPattern* match = FcFontMatch(libs.fontconfig, pattern, &result);
+  FcPatternDestroy(pattern);
+  if (!match) throw QZ_ERROR_FONT_FILE_NOT_FOUND;
+  FcChar8* file = nullptr;
+  FcChar8* matchedFamily = nullptr;
+  int index = 0;
+  int weight = FC_WEIGHT_REGULAR;
+  int slant = FC_SLANT_ROMAN;
+  FcPatternGetInteger(match, FC_INDEX, 0, &index);
+  FcPatternGetInteger(match, FC_WEIGHT, 0, &weight);
+  FcPatternGetInteger(match, FC_SLANT, 0, &slant);
+  const bool haveFile = FcPatternGetString(match, FC_FILE, 0, &file) == FcResultMatch;
+  FcPatternGetString(match, FC_FAMILY, 0, &matchedFamily);
+  const std::string path = haveFile ? reinterpret_cast<const char*>(file) : "";
+  ChosenFace chosen;
+  chosen.family = matchedFamily ? reinterpret_cast<const char*>(matchedFamily) : "";
+  chosen.emboldened = bold && weight < FC_WEIGHT_DEMIBOLD;
+  chosen.slanted = spec.italic && slant == FC_SLANT_ROMAN;
+  FcPatternDestroy(match);
+  if (path.empty()) throw QZ_ERROR_FONT_FILE_NOT_FOUND;
+
+  auto& face = libs.faces[{path, index}];
+  if (!face && (FT_New_Face(libs.freetype, path.c_str(), index, &face) != 0 || !FT_IS_SCALABLE(face))) {
+    if (face) FT_Done_Face(face);
+    libs.faces.erase({path, index});
+    throw QZ_ERROR_FONT_FILE_NOT_FOUND;
+  }
+  chosen.face = face;
+  return libs.chosen.emplace(key, chosen).first->second;
+}
+
+// A chosen face at the size of a spec, with the metrics in whole pixels.
+struct SizedFont {
+  const ChosenFace* chosen;
+  double em;
+  double xScale;
+  TextMetrics metrics;
+  FT_Int32 loadFlags;
+  FT_Pos emboldening;  // 26.6
+};
+
+SizedFont Size(const FontSpec& spec) {
+  const ChosenFace& chosen = Choose(spec);
+  FT_Face face = chosen.face;
+  const double units = face->units_per_EM > 0 ? face->units_per_EM : 2048;
+  const auto* os2 = static_cast<const TT_OS2*>(FT_Get_Sfnt_Table(face, FT_SFNT_OS2));
+  double ascentUnits = face->ascender;
+  double descentUnits = -face->descender;
+  if (os2 && os2->usWinAscent + os2->usWinDescent > 0) {
+    ascentUnits = os2->usWinAscent;
+    descentUnits = os2->usWinDescent;
+  }
+  if (ascentUnits + descentUnits <= 0) {
+    ascentUnits = units * 0.8;
+    descentUnits = units * 0.2;
+  }
+  constexpr double kLargestEm = 1 << 20;
+  const int64_t height = spec.height == 0 ? 16 : spec.height;
+  SizedFont sized{&chosen, 0, 1, {}, 0, 0};
+  TextMetrics& m = sized.metrics;
+  if (height > 0) {
+    sized.em = static_cast<double>(height) * units / (ascentUnits + descentUnits);
+    m.ascent = static_cast<int32_t>(
+        std::lround(static_cast<double>(height) * ascentUnits / (ascentUnits + descentUnits)));
+    m.descent = static_cast<int32_t>(height - m.ascent);
+  } else {
+    sized.em = -static_cast<double>(height);
+    m.ascent = static_cast<int32_t>(std::lround(std::min(sized.em, kLargestEm) * ascentUnits / units));
+    m.descent = static_cast<int32_t>(std::lround(std::min(sized.em, kLargestEm) * descentUnits / units));
+  }
+  sized.em = std::clamp(sized.em, 1.0, kLargestEm);
+  m.height = m.ascent + m.descent;
+  const double designedAverage =
+      (os2 && os2->xAvgCharWidth > 0 ? os2->xAvgCharWidth : units / 2) * sized.em / units;
+  if (spec.width != 0 && designedAverage > 0) sized.xScale = std::abs(spec.width) / designedAverage;
+  m.averageCharWidth = static_cast<int32_t>(std::lround(designedAverage * sized.xScale));
+  m.maxCharWidth = static_cast<int32_t>(
+      std::lround(static_cast<double>(face->max_advance_width) * sized.em / units * sized.xScale));
+  m.weight = spec.weight;
+  m.italic = spec.italic;
+  m.underline = spec.underline;
+  m.strikeOut = spec.strikeOut;
+  m.face = chosen.family;
+  sized.loadFlags = FT_LOAD_NO_BITMAP | (sized.em <= 2048 ? FT_LOAD_TARGET_MONO : FT_LOAD_NO_HINTING);
+  sized.emboldening = chosen.emboldened ? static_cast<FT_Pos>(std::lround(sized.em * 64 / 24)) : 0;
+  if (FT_Set_Char_Size(face, 0, static_cast<FT_F26Dot6>(std::lround(sized.em * 64)), 72, 72) != 0) {
+    throw QZ_ERROR_FONT_FILE_NOT_FOUND;
+  }
+  return sized;
+}
+
+// Loads the glyph of `code` into the face's slot, made bold when it must be; returns its advance in whole
+// pixels.
+int64_t LoadGlyph(const SizedFont& font, char32_t code) {
+  FT_Face face = font.chosen->face;
+  if (FT_Load_Glyph(face, FT_Get_Char_Index(face, code), font.loadFlags) != 0) return 0;
+  FT_GlyphSlot slot = face->glyph;
+  FT_Pos advance = slot->advance.x;
+  if (font.emboldening > 0 && slot->format == FT_GLYPH_FORMAT_OUTLINE) {
+    FT_Outline_Embolden(&slot->outline, font.emboldening);
+    advance += font.emboldening;
+  }
+  return std::llround(static_cast<double>(advance) * font.xScale / 64);
+}
+
+FT_Fixed Fixed(double value) { return static_cast<FT_Fixed>(std::lround(value * 65536)); }
+
+}  // namespace
+
+FontSpec StockFont(int32_t stockIndex) {
+  FontSpec font;
+  switch (stockIndex) {
+    case kStockAnsiVariableFont:
+    case kStockDefaultGuiFont:
+      font.height = 13;
+      break;
+    case 10:  // the fixed-pitch stock fonts
+    case 11:
+    case 16:
+      font.height = 13;
+      font.face = "monospace";
+      break;
+    default:
+      font.height = 16;
+      font.weight = 700;
+      break;
+  }
+  return font;
+}
+
+void ReleaseFonts() {
+  const std::scoped_lock lock(fontLock);
+  if (!libraries) return;
+  for (const auto& [key, face] : libraries->faces) FT_Done_Face(face);
+  FT_Done_FreeType(libraries->freetype);
+  FcConfigDestroy(libraries->fontconfig);
+  FcFini();
+  delete libraries;
+  libraries = nullptr;
+}
+
+TextMetrics MeasureFont(const FontSpec& font) {
+  const std::scoped_lock lock(fontLock);
+  return Size(font).metrics;
+}
+
+TextExtent MeasureText(const FontSpec& font, std::u32string_view text) {
+  const std::scoped_lock lock(fontLock);
+  const SizedFont sized = Size(font);
+  int64_t width = 0;
+  for (const char32_t code : text) width += LoadGlyph(sized, code);
+  return {static_cast<int32_t>(std::clamp<int64_t>(width, 0, INT32_MAX)), sized.metrics.height};
+}
+
+void PaintGlyphs(Painter& painter, const FontSpec& font, Point2 origin, std::u32string_view text,
+                 const Paint& paint) {
+  const PixelRect clip = painter.ClipBox();
+  if (clip.empty() || paint.kind == Paint::Kind::kNone) return;
+  const std::scoped_lock lock(fontLock);
+  const SizedFont sized = Size(font);
+  FT_Library library = Libraries().freetype;
+  const double angle = font.escapement / 1800.0 * std::numbers::pi;
+  const double c = std::cos(angle);
+  const double s = std::sin(angle);
+  // Glyph space has y upwards: rotate counterclockwise, after the width scale and the synthetic slant.
+  const double slant = sized.chosen->slanted ? 0.2 : 0;
+  const FT_Matrix matrix{Fixed(c * sized.xScale), Fixed(c * slant - s), Fixed(s * sized.xScale),
+                         Fixed(s * slant + c)};
+  const bool identity = sized.xScale == 1 && slant == 0 && font.escapement % 3600 == 0;
+  std::vector<uint8_t> bits;
+  int64_t pen = 0;
+  for (const char32_t code : text) {
+    const int64_t advance = LoadGlyph(sized, code);
+    const Point2 at{origin.x + static_cast<double>(pen) * c, origin.y - static_cast<double>(pen) * s};
+    pen += advance;
+    FT_Outline& outline = sized.chosen->face->glyph->outline;
+    if (sized.chosen->face->glyph->format != FT_GLYPH_FORMAT_OUTLINE || outline.n_points == 0) continue;
+    if (!identity) FT_Outline_Transform(&outline, &matrix);
+    FT_BBox box;
+    FT_Outline_Get_CBox(&outline, &box);
+    const PixelRect glyph{static_cast<int32_t>(std::clamp(std::floor(at.x + box.xMin / 64.0), -1e9, 1e9)),
+                          static_cast<int32_t>(std::clamp(std::floor(at.y - box.yMax / 64.0), -1e9, 1e9)),
+                          static_cast<int32_t>(std::clamp(std::ceil(at.x + box.xMax / 64.0), -1e9, 1e9)),
+                          static_cast<int32_t>(std::clamp(std::ceil(at.y - box.yMin / 64.0), -1e9, 1e9))};
+    const PixelRect part = Intersection(glyph, clip);
+    if (part.empty()) continue;
+    // Only the part inside the clip is rendered.
+    FT_Outline_Translate(&outline, static_cast<FT_Pos>(std::lround((at.x - part.left) * 64)),
+                         static_cast<FT_Pos>(std::lround((part.bottom - at.y) * 64)));
+    FT_Bitmap bitmap;
+    FT_Bitmap_Init(&bitmap);
+    bitmap.width = static_cast<unsigned>(part.right - part.left);
+    bitmap.rows = static_cast<unsigned>(part.bottom - part.top);
+    bitmap.pitch = static_cast<int>((bitmap.width + 7) / 8);
+    bitmap.pixel_mode = FT_PIXEL_MODE_MONO;
+    bitmap.num_grays = 2;
+    bits.assign(static_cast<size_t>(bitmap.pitch) * bitmap.rows, 0);
+    bitmap.buffer = bits.data();
+    if (FT_Outline_Get_Bitmap(library, &outline, &bitmap) != 0) continue;
+    for (unsigned row = 0; row < bitmap.rows; ++row) {
+      const uint8_t* line = bits.data() + row * bitmap.pitch;
+      for (unsigned x = 0; x < bitmap.width;) {
+        if (!(line[x / 8] >> (7 - x % 8) & 1)) {
+          ++x;
+          continue;
+        }
+        unsigned end = x + 1;
+        while (end < bitmap.width && (line[end / 8] >> (7 - end % 8) & 1)) ++end;
+        painter.FillSpan(part.top + row, part.left + x, part.left + end, paint);
+        x = end;
+      }
+    }
+  }
+  // Underline and strike-out run along the baseline for the whole advance.
+  auto bar = [&](double above, double thickness) {
+    auto corner = [&](double along, double up) {
+      return DevicePoint{std::llround(origin.x + along * c - up * s),
+                         std::llround(origin.y - along * s - up * c)};
+    };
+    const double length = static_cast<double>(pen);
+    const std::vector<DevicePoint> quad = {corner(0, above), corner(length, above),
+                                           corner(length, above - thickness), corner(0, above - thickness)};
+    FillPolygons(painter, std::span(&quad, 1), FillRule::kWinding, paint);
+  };
+  FT_Face face = sized.chosen->face;
+  const double perUnit = sized.em / (face->units_per_EM > 0 ? face->units_per_EM : 2048);
+  const double thickness = std::max(1.0, std::round(face->underline_thickness * perUnit));
+  if (font.underline) bar(std::min(-1.0, std::round(face->underline_position * perUnit)), thickness);
+  if (font.strikeOut) {
+    const auto* os2 = static_cast<const TT_OS2*>(FT_Get_Sfnt_Table(face, FT_SFNT_OS2));
+    const double position =
+        os2 && os2->yStrikeoutPosition > 0 ? os2->yStrikeoutPosition * perUnit : sized.metrics.ascent / 3.0;
+    bar(std::round(position), thickness);
+  }
+}
+
+}  // namespace qz
