@@ -1,0 +1,205 @@
+#include "jpeg2000/block_encoder.h"
+
+#include <algorithm>
+#include <bit>
+#include <cstdlib>
+
+#include "jpeg2000/mq_encoder.h"
+
+namespace qz::jp2 {
+namespace {
+
+constexpr uint32_t kStripeHeight = 4;
+
+// The squared error of `magnitude` when only its bits from `plane` up are known.
+inline double SquaredError(uint32_t magnitude, uint32_t plane) {
+  const double error = magnitude & ((uint32_t{1} << plane) - 1);
+  return error * error;
+}
+
+// One code-block's passes over its bit-planes. The flags have a border of one word on every side.
+class PassCoder {
+ public:
+  PassCoder(uint32_t* flags, const uint32_t* magnitudes, uint32_t width, uint32_t height,
+            BandOrientation orientation, bool measure, MqEncoder& mq)
+      : flags_(flags),
+        magnitudes_(magnitudes),
+        width_(width),
+        height_(height),
+        stride_(width + 2),
+        zeroCoding_(ZeroCodingContexts().context[orientation]),
+        signCoding_(SignCodingContexts()),
+        measure_(measure),
+        mq_(mq) {
+    contexts_.Reset();
+  }
+
+  double Significance(uint32_t plane) {
+    double reduction = 0;
+    ForEachStripeColumn([&](uint32_t x, uint32_t y0, uint32_t rows) {
+      for (uint32_t y = y0; y < y0 + rows; ++y) {
+        uint32_t& f = flag(x, y);
+        if ((f & (kSignificant | kVisited)) || !(f & kNeighbourSignificance)) continue;
+        const uint32_t magnitude = magnitudes_[y * width_ + x];
+        const uint32_t bit = (magnitude >> plane) & 1;
+        mq_.Encode(contexts_.state[zeroCoding_[f & kNeighbourSignificance]], bit);
+        if (bit) {
+          CodeSign(x, y, f);
+          if (measure_) reduction += double(magnitude) * magnitude - SquaredError(magnitude, plane);
+        }
+        f |= kVisited;
+      }
+    });
+    return reduction;
+  }
+
+  double Refinement(uint32_t plane) {
+    double reduction = 0;
+    ForEachStripeColumn([&](uint32_t x, uint32_t y0, uint32_t rows) {
+      for (uint32_t y = y0; y < y0 + rows; ++y) {
+        uint32_t& f = flag(x, y);
+        if ((f & (kSignificant | kVisited)) != kSignificant) continue;
+        const uint32_t magnitude = magnitudes_[y * width_ + x];
+        mq_.Encode(contexts_.state[RefinementContext(f)], (magnitude >> plane) & 1);
+        f |= kRefined;
+        if (measure_) reduction += SquaredError(magnitude, plane + 1) - SquaredError(magnitude, plane);
+      }
+    });
+    return reduction;
+  }
+
+  double Cleanup(uint32_t plane) {
+    double reduction = 0;
+    ForEachStripeColumn([&](uint32_t x, uint32_t y0, uint32_t rows) {
+      uint32_t y = y0;
+      if (rows == kStripeHeight) {
+        constexpr uint32_t kBusy = kSignificant | kVisited | kNeighbourSignificance;
+        if (!((flag(x, y0) | flag(x, y0 + 1) | flag(x, y0 + 2) | flag(x, y0 + 3)) & kBusy)) {
+          uint32_t first = kStripeHeight;
+          for (uint32_t r = 0; r < kStripeHeight; ++r) {
+            if ((magnitudes_[(y0 + r) * width_ + x] >> plane) & 1) {
+              first = r;
+              break;
+            }
+          }
+          mq_.Encode(contexts_.state[kRunLengthContext], first != kStripeHeight);
+          if (first == kStripeHeight) return;
+          mq_.Encode(contexts_.state[kUniformContext], first >> 1);
+          mq_.Encode(contexts_.state[kUniformContext], first & 1);
+          y = y0 + first;
+          const uint32_t magnitude = magnitudes_[y * width_ + x];
+          CodeSign(x, y, flag(x, y));
+          if (measure_) reduction += double(magnitude) * magnitude - SquaredError(magnitude, plane);
+          ++y;
+        }
+      }
+      for (; y < y0 + rows; ++y) {
+        uint32_t& f = flag(x, y);
+        if (!(f & (kSignificant | kVisited))) {
+          const uint32_t magnitude = magnitudes_[y * width_ + x];
+          const uint32_t bit = (magnitude >> plane) & 1;
+          mq_.Encode(contexts_.state[zeroCoding_[f & kNeighbourSignificance]], bit);
+          if (bit) {
+            CodeSign(x, y, f);
+            if (measure_) reduction += double(magnitude) * magnitude - SquaredError(magnitude, plane);
+          }
+        }
+        f &= ~kVisited;
+      }
+    });
+    return reduction;
+  }
+
+ private:
+  uint32_t& flag(uint32_t x, uint32_t y) { return flags_[(y + 1) * stride_ + x + 1]; }
+
+  template <class Visit>
+  void ForEachStripeColumn(Visit visit) {
+    for (uint32_t y0 = 0; y0 < height_; y0 += kStripeHeight) {
+      const uint32_t rows = std::min(kStripeHeight, height_ - y0);
+      for (uint32_t x = 0; x < width_; ++x) visit(x, y0, rows);
+    }
+  }
+
+  // Codes the sign of a coefficient that has just become significant and tells its neighbours.
+  void CodeSign(uint32_t x, uint32_t y, uint32_t& f) {
+    const bool negative = f & kNegative;
+    const SignCoding sc = signCoding_[SignCodingIndex(f)];
+    mq_.Encode(contexts_.state[sc.context], uint32_t(negative) ^ sc.flip);
+    f |= kSignificant;
+    uint32_t* centre = &flag(x, y);
+    const ptrdiff_t s = stride_;
+    centre[-s] |= kSigS | (negative ? kNegS : 0);
+    centre[s] |= kSigN | (negative ? kNegN : 0);
+    centre[-1] |= kSigE | (negative ? kNegE : 0);
+    centre[1] |= kSigW | (negative ? kNegW : 0);
+    centre[-s - 1] |= kSigSE;
+    centre[-s + 1] |= kSigSW;
+    centre[s - 1] |= kSigNE;
+    centre[s + 1] |= kSigNW;
+  }
+
+  uint32_t* flags_;
+  const uint32_t* magnitudes_;
+  uint32_t width_;
+  uint32_t height_;
+  ptrdiff_t stride_;
+  const uint8_t* zeroCoding_;
+  const SignCoding* signCoding_;
+  bool measure_;
+  MqEncoder& mq_;
+  MqContexts contexts_;
+};
+
+}  // namespace
+
+uint32_t BlockEncoder::Encode(const int32_t* samples, ptrdiff_t stride, uint32_t width, uint32_t height,
+                              BandOrientation orientation, bool measureDistortion) {
+  passes_.clear();
+  length_ = 0;
+  const size_t flagCount = size_t{width + 2} * (height + 2);
+  flags_.assign(flagCount, 0);
+  magnitudes_.resize(size_t{width} * height);
+  uint32_t largest = 0;
+  for (uint32_t y = 0; y < height; ++y) {
+    const int32_t* row = samples + y * stride;
+    uint32_t* magnitudes = magnitudes_.data() + size_t{y} * width;
+    uint32_t* flags = flags_.data() + size_t{y + 1} * (width + 2) + 1;
+    for (uint32_t x = 0; x < width; ++x) {
+      const int32_t value = row[x];
+      const uint32_t magnitude = value < 0 ? 0u - static_cast<uint32_t>(value) : static_cast<uint32_t>(value);
+      magnitudes[x] = magnitude;
+      largest |= magnitude;
+      if (value < 0) flags[x] = kNegative;
+    }
+  }
+  const uint32_t planes = static_cast<uint32_t>(std::bit_width(largest));
+  if (planes == 0) return 0;
+
+  MqEncoder mq;
+  mq.Start(&coded_);
+  PassCoder coder(flags_.data(), magnitudes_.data(), width, height, orientation, measureDistortion, mq);
+  double distortion = 0;
+  auto endPass = [&](double reduction) {
+    distortion += reduction;
+    passes_.push_back({static_cast<uint32_t>(std::max(mq.emitted() + 3, 0)), distortion});
+  };
+  for (uint32_t plane = planes; plane-- > 0;) {
+    if (plane != planes - 1) {
+      endPass(coder.Significance(plane));
+      endPass(coder.Refinement(plane));
+    }
+    endPass(coder.Cleanup(plane));
+  }
+  mq.Flush();
+  length_ = static_cast<uint32_t>(mq.emitted());
+  const uint8_t* data = mq.data();
+  for (CodedPass& pass : passes_) {
+    pass.endOffset = std::min(pass.endOffset, length_);
+    if (pass.endOffset > 0 && data[pass.endOffset - 1] == 0xFF) --pass.endOffset;
+  }
+  passes_.back().endOffset = length_;
+  return planes;
+}
+
+}  // namespace qz::jp2
