@@ -11,11 +11,17 @@ namespace {
 
 constexpr uint32_t kStripeHeight = 4;
 
-// The squared error of `magnitude` when only its bits from `plane` up are known.
+// The squared error of `magnitude` when only its bits from `plane` up are known and a decoder places it in
+// the middle of what they leave open, as readers do (T.800 E.1.1.2).
 inline double SquaredError(uint32_t magnitude, uint32_t plane) {
-  const double error = magnitude & ((uint32_t{1} << plane) - 1);
+  const uint64_t known = uint64_t{magnitude} >> plane << plane;
+  const double middle = plane == 0 ? 0.0 : double(uint64_t{1} << (plane - 1));
+  const double error = double(magnitude) - (double(known) + middle);
   return error * error;
 }
+
+// Before any bit of a coefficient is known it reads as 0.
+inline double SquaredMagnitude(uint32_t magnitude) { return double(magnitude) * magnitude; }
 
 // One code-block's passes over its bit-planes. The flags have a border of one word on every side.
 class PassCoder {
@@ -45,7 +51,7 @@ class PassCoder {
         mq_.Encode(contexts_.state[zeroCoding_[f & kNeighbourSignificance]], bit);
         if (bit) {
           CodeSign(x, y, f);
-          if (measure_) reduction += double(magnitude) * magnitude - SquaredError(magnitude, plane);
+          if (measure_) reduction += SquaredMagnitude(magnitude) - SquaredError(magnitude, plane);
         }
         f |= kVisited;
       }
@@ -89,7 +95,7 @@ class PassCoder {
           y = y0 + first;
           const uint32_t magnitude = magnitudes_[y * width_ + x];
           CodeSign(x, y, flag(x, y));
-          if (measure_) reduction += double(magnitude) * magnitude - SquaredError(magnitude, plane);
+          if (measure_) reduction += SquaredMagnitude(magnitude) - SquaredError(magnitude, plane);
           ++y;
         }
       }
@@ -101,7 +107,7 @@ class PassCoder {
           mq_.Encode(contexts_.state[zeroCoding_[f & kNeighbourSignificance]], bit);
           if (bit) {
             CodeSign(x, y, f);
-            if (measure_) reduction += double(magnitude) * magnitude - SquaredError(magnitude, plane);
+            if (measure_) reduction += SquaredMagnitude(magnitude) - SquaredError(magnitude, plane);
           }
         }
         f &= ~kVisited;
