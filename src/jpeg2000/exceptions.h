@@ -81,4 +81,19 @@ class DJP2MarkerException : public CodedException {
   const char* kind() const override { return "marker segment"; }
 };
 
+// Codes beyond the ones every decoder shares, for valid-looking input that this decoder cannot read right.
+enum DecoderRefusal : uint32_t {
+  kNoCodestream = 5,          // DJP2FileException: the file ends before a contiguous codestream box
+  kEmptyPalette = 8,          // DJP2BoxException: a palette of no entries
+  kUnknownCodingMode = 3,     // DJP2CSUnsuppException: a code-block style or colour transform it lacks
+  kBadGeometry = 8,           // DJP2CSException: no components, tiles, sub-sampling or layers
+  kBadCodeBlock = 9,          // DJP2CSException: bit-planes or passes that the band cannot have
+  kLengthTooWide = 10,        // DJP2CSException: a segment length of more than 32 bits
+  kBufferMismatch = 11,       // DJP2CSException: the codestream is not the image the caller made room for
+  kMissingPackets = 12,       // DJP2CSException: the codestream ends without EOC before its last packet
+  kCodeBlockTooLarge = 11,    // DJP2MarkerException: code-block exponents summing above 12
+  kPrecisionTooHigh = 12,     // DJP2MarkerException: components of more than 31 bits
+  kBadProgressionOrder = 13,  // DJP2MarkerException: a progression-order change to an unknown order
+};
+
 }  // namespace qz::jp2

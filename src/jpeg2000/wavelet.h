@@ -30,3 +30,20 @@ void ForwardWavelet53(PlaneSpan<int32_t> plane, uint32_t levels);
 void ForwardWavelet97(PlaneSpan<float> plane, uint32_t levels);
 
 }  // namespace qz::jp2
+
+namespace qz::jp2 {
+
+// Where one resolution of a tile-component lies on its own grid: the parity of its origin decides which
+// samples are low-pass (those at even positions).
+struct ResolutionSpan {
+  int64_t x0, y0;
+  uint32_t width, height;
+};
+
+// `levels` levels of synthesis of a plane that holds, for each level from the coarsest, the low-pass part
+// top left and the high-pass bands beside and below it. `resolutions` has levels + 1 entries, resolution 0
+// first.
+void InverseWavelet53(PlaneSpan<int32_t> plane, const ResolutionSpan* resolutions, uint32_t levels);
+void InverseWavelet97(PlaneSpan<float> plane, const ResolutionSpan* resolutions, uint32_t levels);
+
+}  // namespace qz::jp2

@@ -177,6 +177,42 @@ inline Samples PeerDecode(const std::string& path, uint32_t format, uint32_t wid
   return samples;
 }
 
+// Decodes with our codec into samples of the format that the file selects.
+inline Samples OurDecode(const std::string& path) {
+  const std::string bytes = ReadFile(path);
+  const std::span<const uint8_t> span(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+  Samples samples;
+  jp2::JP2ReadLayout(span, samples.width, samples.height, samples.format);
+  const uint64_t stride = jp2::JP2FormatRowStride(samples.format, samples.width);
+  std::vector<uint8_t> rows(stride * samples.height + 1, 0xEE);
+  uint8_t* cursor = rows.data();
+  jp2::JP2ImageDesc image;
+  image.rowCursor = &cursor;
+  image.width = samples.width;
+  image.height = samples.height;
+  image.outputFormat = samples.format;
+  jp2::JP2EncodeParams params;
+  std::snprintf(params.filePath, sizeof params.filePath, "%s", path.c_str());
+  jp2::DecodeJP2Image(params, image);
+  EXPECT_EQ(cursor, rows.data() + stride * samples.height);
+  EXPECT_EQ(rows.back(), 0xEE) << "written past the buffer";
+  samples = Blank(samples.format, samples.width, samples.height);
+  const uint32_t bytesPerSample = jp2::JP2FormatBytesPerSample(samples.format);
+  const uint32_t components = samples.components();
+  const bool isSigned = jp2::JP2FormatIsSigned(samples.format);
+  for (uint32_t y = 0; y < samples.height; ++y) {
+    for (uint32_t x = 0; x < samples.width; ++x) {
+      for (uint32_t c = 0; c < components; ++c) {
+        const uint8_t* at = rows.data() + y * stride + (size_t{x} * components + c) * bytesPerSample;
+        int32_t v = at[0];
+        if (bytesPerSample == 2) v = isSigned ? int16_t(at[0] | at[1] << 8) : uint16_t(at[0] | at[1] << 8);
+        samples.at(c, x, y) = v;
+      }
+    }
+  }
+  return samples;
+}
+
 // The bytes from the first SOD marker to the end of the codestream.
 inline std::string TileData(const std::string& file) {
   const size_t sod = file.find("\xFF\x93");
