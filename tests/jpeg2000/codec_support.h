@@ -96,6 +96,20 @@ inline Samples TexturedSamples(uint32_t format, uint32_t width, uint32_t height,
   return samples;
 }
 
+// A 3 x 3 blue square at (7, 7) on 16 x 16 green: after the colour transform its chroma needs one bit-plane
+// more than two guard bits leave.
+inline Samples BlueSquareOnGreen() {
+  Samples samples = FlatSamples(jp2::JP2FormatRGB8, 16, 16, 0);
+  for (uint32_t y = 0; y < 16; ++y) {
+    for (uint32_t x = 0; x < 16; ++x) {
+      const bool blue = x >= 7 && x < 10 && y >= 7 && y < 10;
+      samples.at(1, x, y) = blue ? 0 : 255;
+      samples.at(2, x, y) = blue ? 255 : 0;
+    }
+  }
+  return samples;
+}
+
 // The rows that the encoder takes, in the layout of the format.
 inline std::vector<uint8_t> RowsOf(const Samples& samples) {
   const uint64_t stride = jp2::JP2FormatRowStride(samples.format, samples.width);

@@ -51,20 +51,6 @@ namespace {
 
 using namespace jp2;
 
-// A 3 x 3 blue square at (7, 7) on 16 x 16 green: after the colour transform its chroma needs one bit-plane
-// more than two guard bits leave.
-Samples BlueSquareOnGreen() {
-  Samples samples = FlatSamples(JP2FormatRGB8, 16, 16, 0);
-  for (uint32_t y = 0; y < 16; ++y) {
-    for (uint32_t x = 0; x < 16; ++x) {
-      const bool blue = x >= 7 && x < 10 && y >= 7 && y < 10;
-      samples.at(1, x, y) = blue ? 0 : 255;
-      samples.at(2, x, y) = blue ? 255 : 0;
-    }
-  }
-  return samples;
-}
-
 TEST(LosslessEncoding, PeerDecodesEveryTypeAndSizeExactly) {
   struct Case {
     const char* name;
