@@ -35,6 +35,11 @@ class ComponentRow {
       : plane_(plane), size_(size), x0_(x0), width_(width), row_(width), column_(plane.width) {}
 
   const int32_t* Row(int64_t y) {
+    // A component so sub-sampled that none of its samples lies in the image area reads as 0.
+    if (plane_.width == 0 || plane_.height == 0) {
+      std::fill(row_.begin(), row_.end(), 0);
+      return row_.data();
+    }
     if (size_.dx == 1 && size_.dy == 1) return plane_.row(y) + (x0_ - plane_.x0);
     // Sample i of the component lies at grid position i x d; edges are replicated.
     double wy[4];

@@ -11,8 +11,9 @@ namespace qz::jp2 {
 class MqDecoder {
  public:
   void Start(const uint8_t* data, uint32_t length) {
-    p_ = data;
-    end_ = data + length;
+    data_ = data;
+    length_ = length;
+    position_ = 0;
     c_ = uint32_t(Byte(0)) << 16;
     ByteIn();
     c_ <<= 7;
@@ -53,7 +54,7 @@ class MqDecoder {
   }
 
  private:
-  uint8_t Byte(uint32_t ahead) const { return p_ + ahead < end_ ? p_[ahead] : 0xFF; }
+  uint8_t Byte(uint32_t ahead) const { return position_ + ahead < length_ ? data_[position_ + ahead] : 0xFF; }
 
   void ByteIn() {
     if (Byte(0) == 0xFF) {
@@ -61,12 +62,12 @@ class MqDecoder {
         c_ += 0xFF00;
         ct_ = 8;
       } else {
-        ++p_;
+        ++position_;
         c_ += uint32_t(Byte(0)) << 9;
         ct_ = 7;
       }
     } else {
-      ++p_;
+      ++position_;
       c_ += uint32_t(Byte(0)) << 8;
       ct_ = 8;
     }
@@ -81,8 +82,9 @@ class MqDecoder {
     } while ((a_ & 0x8000) == 0);
   }
 
-  const uint8_t* p_ = nullptr;
-  const uint8_t* end_ = nullptr;
+  const uint8_t* data_ = nullptr;
+  uint32_t length_ = 0;
+  uint32_t position_ = 0;  // may pass the end, where 0xFF is read
   uint32_t a_ = 0;
   uint32_t c_ = 0;
   uint32_t ct_ = 0;
@@ -91,8 +93,9 @@ class MqDecoder {
 class RawDecoder {
  public:
   void Start(const uint8_t* data, uint32_t length) {
-    p_ = data;
-    end_ = data + length;
+    data_ = data;
+    length_ = length;
+    position_ = 0;
     byte_ = 0;
     ct_ = 0;
   }
@@ -100,15 +103,16 @@ class RawDecoder {
   uint32_t Decode() {
     if (ct_ == 0) {
       const bool afterFF = byte_ == 0xFF;
-      byte_ = p_ < end_ ? *p_++ : 0xFF;
+      byte_ = position_ < length_ ? data_[position_++] : 0xFF;
       ct_ = afterFF ? 7 : 8;
     }
     return (byte_ >> --ct_) & 1;
   }
 
  private:
-  const uint8_t* p_ = nullptr;
-  const uint8_t* end_ = nullptr;
+  const uint8_t* data_ = nullptr;
+  uint32_t length_ = 0;
+  uint32_t position_ = 0;
   uint32_t byte_ = 0;
   uint32_t ct_ = 0;
 };
