@@ -14,6 +14,21 @@ constexpr uint32_t kBelow = kSigS | kSigSW | kSigSE | kNegS;
 
 enum PassKind { kSignificancePass, kRefinementPass, kCleanupPass };
 
+// Tells the neighbours of a coefficient that has just become significant.
+[[gnu::always_inline]] inline void MarkSignificant(uint32_t* f, ptrdiff_t s, bool negative) {
+  f[0] |= kSignificant | (negative ? kNegative : 0);
+  f[-s] |= kSigS | (negative ? kNegS : 0);
+  f[s] |= kSigN | (negative ? kNegN : 0);
+  f[-1] |= kSigE | (negative ? kNegE : 0);
+  f[1] |= kSigW | (negative ? kNegW : 0);
+  f[-s - 1] |= kSigSE;
+  f[-s + 1] |= kSigSW;
+  f[s - 1] |= kSigNE;
+  f[s + 1] |= kSigNW;
+}
+
+// The passes over one code-block. Each pass works on local copies of the coder state, so that the stores
+// to the flag words cannot be taken to change it.
 class PassDecoder {
  public:
   PassDecoder(uint32_t* flags, uint32_t* magnitudes, uint32_t width, uint32_t height,
@@ -35,69 +50,125 @@ class PassDecoder {
 
   template <bool kRaw>
   void Significance(uint32_t plane) {
-    const uint32_t bit = 1u << plane;
-    ForEachStripeColumn([&](uint32_t x, uint32_t y0, uint32_t rows) {
-      for (uint32_t y = y0; y < y0 + rows; ++y) {
-        uint32_t& f = flag(x, y);
-        const uint32_t n = Neighbours(f, y - y0);
-        if ((f & (kSignificant | kVisited)) || !(n & kNeighbourSignificance)) continue;
-        const uint32_t value = kRaw ? raw_.Decode() : mq_.Decode(contexts_.state[zeroCoding_[n & 0xFF]]);
-        if (value) {
-          magnitudes_[y * width_ + x] |= bit;
-          DecodeSign<kRaw>(x, y, f, n);
+    MqDecoder mq = mq_;
+    RawDecoder raw = raw_;
+    MqContexts cx = contexts_;
+    const ptrdiff_t s = stride_;
+    const uint32_t width = width_, height = height_, bit = 1u << plane;
+    const uint8_t* const zc = zeroCoding_;
+    const SignCoding* const sc = signCoding_;
+    const bool causal = causal_;
+    for (uint32_t y0 = 0; y0 < height; y0 += kStripeHeight) {
+      const uint32_t rows = std::min(kStripeHeight, height - y0);
+      uint32_t* column = flags_ + (y0 + 1) * s + 1;
+      uint32_t* magnitudes = magnitudes_ + size_t{y0} * width;
+      for (uint32_t x = 0; x < width; ++x, ++column, ++magnitudes) {
+        if (rows == kStripeHeight &&
+            !((column[0] | column[s] | column[2 * s] | column[3 * s]) & kNeighbourSignificance)) {
+          continue;
         }
-        f |= kVisited;
+        uint32_t* f = column;
+        for (uint32_t r = 0; r < rows; ++r, f += s) {
+          const uint32_t n = causal && r == kStripeHeight - 1 ? *f & ~kBelow : *f;
+          if ((n & (kSignificant | kVisited)) || !(n & kNeighbourSignificance)) continue;
+          const uint32_t value = kRaw ? raw.Decode() : mq.Decode(cx.state[zc[n & 0xFF]]);
+          if (value) {
+            magnitudes[r * width] |= bit;
+            bool negative;
+            if (kRaw) {
+              negative = raw.Decode() != 0;
+            } else {
+              const SignCoding sign = sc[SignCodingIndex(n)];
+              negative = (mq.Decode(cx.state[sign.context]) ^ sign.flip) != 0;
+            }
+            MarkSignificant(f, s, negative);
+          }
+          *f |= kVisited;
+        }
       }
-    });
+    }
+    mq_ = mq;
+    raw_ = raw;
+    contexts_ = cx;
   }
 
   template <bool kRaw>
   void Refinement(uint32_t plane) {
-    const uint32_t bit = 1u << plane;
-    ForEachStripeColumn([&](uint32_t x, uint32_t y0, uint32_t rows) {
-      for (uint32_t y = y0; y < y0 + rows; ++y) {
-        uint32_t& f = flag(x, y);
-        if ((f & (kSignificant | kVisited)) != kSignificant) continue;
-        const uint32_t n = Neighbours(f, y - y0);
-        const uint32_t value =
-            kRaw ? raw_.Decode() : mq_.Decode(contexts_.state[RefinementContext((f & ~0xFFu) | (n & 0xFF))]);
-        if (value) magnitudes_[y * width_ + x] |= bit;
-        f |= kRefined;
+    MqDecoder mq = mq_;
+    RawDecoder raw = raw_;
+    MqContexts cx = contexts_;
+    const ptrdiff_t s = stride_;
+    const uint32_t width = width_, height = height_, bit = 1u << plane;
+    const bool causal = causal_;
+    for (uint32_t y0 = 0; y0 < height; y0 += kStripeHeight) {
+      const uint32_t rows = std::min(kStripeHeight, height - y0);
+      uint32_t* column = flags_ + (y0 + 1) * s + 1;
+      uint32_t* magnitudes = magnitudes_ + size_t{y0} * width;
+      for (uint32_t x = 0; x < width; ++x, ++column, ++magnitudes) {
+        if (rows == kStripeHeight &&
+            !((column[0] | column[s] | column[2 * s] | column[3 * s]) & kSignificant)) {
+          continue;
+        }
+        uint32_t* f = column;
+        for (uint32_t r = 0; r < rows; ++r, f += s) {
+          if ((*f & (kSignificant | kVisited)) != kSignificant) continue;
+          const uint32_t n = causal && r == kStripeHeight - 1 ? *f & ~kBelow : *f;
+          const uint32_t value = kRaw ? raw.Decode() : mq.Decode(cx.state[RefinementContext(n)]);
+          if (value) magnitudes[r * width] |= bit;
+          *f |= kRefined;
+        }
       }
-    });
+    }
+    mq_ = mq;
+    raw_ = raw;
+    contexts_ = cx;
   }
 
   void Cleanup(uint32_t plane) {
-    const uint32_t bit = 1u << plane;
-    ForEachStripeColumn([&](uint32_t x, uint32_t y0, uint32_t rows) {
-      uint32_t y = y0;
-      if (rows == kStripeHeight) {
-        constexpr uint32_t kBusy = kSignificant | kVisited | kNeighbourSignificance;
-        const uint32_t f3 = causal_ ? flag(x, y0 + 3) & ~kBelow : flag(x, y0 + 3);
-        if (!((flag(x, y0) | flag(x, y0 + 1) | flag(x, y0 + 2) | f3) & kBusy)) {
-          if (!mq_.Decode(contexts_.state[kRunLengthContext])) return;
-          uint32_t first = mq_.Decode(contexts_.state[kUniformContext]) << 1;
-          first |= mq_.Decode(contexts_.state[kUniformContext]);
-          y = y0 + first;
-          uint32_t& f = flag(x, y);
-          magnitudes_[y * width_ + x] |= bit;
-          DecodeSign<false>(x, y, f, Neighbours(f, first));
-          f &= ~kVisited;
-          ++y;
-        }
-      }
-      for (; y < y0 + rows; ++y) {
-        uint32_t& f = flag(x, y);
-        if (!(f & (kSignificant | kVisited))) {
-          const uint32_t n = Neighbours(f, y - y0);
-          if (mq_.Decode(contexts_.state[zeroCoding_[n & 0xFF]])) {
-            magnitudes_[y * width_ + x] |= bit;
-            DecodeSign<false>(x, y, f, n);
+    MqDecoder mq = mq_;
+    MqContexts cx = contexts_;
+    const ptrdiff_t s = stride_;
+    const uint32_t width = width_, height = height_, bit = 1u << plane;
+    const uint8_t* const zc = zeroCoding_;
+    const SignCoding* const sc = signCoding_;
+    const bool causal = causal_;
+    auto decodeSign = [&](uint32_t* f, uint32_t n) {
+      const SignCoding sign = sc[SignCodingIndex(n)];
+      MarkSignificant(f, s, (mq.Decode(cx.state[sign.context]) ^ sign.flip) != 0);
+    };
+    for (uint32_t y0 = 0; y0 < height; y0 += kStripeHeight) {
+      const uint32_t rows = std::min(kStripeHeight, height - y0);
+      uint32_t* column = flags_ + (y0 + 1) * s + 1;
+      uint32_t* magnitudes = magnitudes_ + size_t{y0} * width;
+      for (uint32_t x = 0; x < width; ++x, ++column, ++magnitudes) {
+        uint32_t r = 0;
+        if (rows == kStripeHeight) {
+          constexpr uint32_t kBusy = kSignificant | kVisited | kNeighbourSignificance;
+          const uint32_t last = causal ? column[3 * s] & ~kBelow : column[3 * s];
+          if (!((column[0] | column[s] | column[2 * s] | last) & kBusy)) {
+            if (!mq.Decode(cx.state[kRunLengthContext])) continue;
+            r = mq.Decode(cx.state[kUniformContext]) << 1;
+            r |= mq.Decode(cx.state[kUniformContext]);
+            uint32_t* f = column + r * s;
+            magnitudes[r * width] |= bit;
+            decodeSign(f, causal && r == kStripeHeight - 1 ? *f & ~kBelow : *f);
+            ++r;
           }
         }
-        f &= ~kVisited;
+        for (uint32_t* f = column + r * s; r < rows; ++r, f += s) {
+          if (!(*f & (kSignificant | kVisited))) {
+            const uint32_t n = causal && r == kStripeHeight - 1 ? *f & ~kBelow : *f;
+            if (mq.Decode(cx.state[zc[n & 0xFF]])) {
+              magnitudes[r * width] |= bit;
+              decodeSign(f, n);
+            }
+          }
+          *f &= ~kVisited;
+        }
       }
-    });
+    }
+    mq_ = mq;
+    contexts_ = cx;
   }
 
   void SegmentationSymbols() {
@@ -105,43 +176,6 @@ class PassDecoder {
   }
 
  private:
-  uint32_t& flag(uint32_t x, uint32_t y) { return flags_[(y + 1) * stride_ + x + 1]; }
-
-  // The coefficient's flags as its contexts see them.
-  uint32_t Neighbours(uint32_t f, uint32_t rowInStripe) const {
-    return causal_ && rowInStripe == kStripeHeight - 1 ? f & ~kBelow : f;
-  }
-
-  template <class Visit>
-  void ForEachStripeColumn(Visit visit) {
-    for (uint32_t y0 = 0; y0 < height_; y0 += kStripeHeight) {
-      const uint32_t rows = std::min(kStripeHeight, height_ - y0);
-      for (uint32_t x = 0; x < width_; ++x) visit(x, y0, rows);
-    }
-  }
-
-  template <bool kRaw>
-  void DecodeSign(uint32_t x, uint32_t y, uint32_t& f, uint32_t n) {
-    bool negative;
-    if (kRaw) {
-      negative = raw_.Decode() != 0;
-    } else {
-      const SignCoding sc = signCoding_[SignCodingIndex(n)];
-      negative = (mq_.Decode(contexts_.state[sc.context]) ^ sc.flip) != 0;
-    }
-    f |= kSignificant | (negative ? kNegative : 0);
-    uint32_t* centre = &flag(x, y);
-    const ptrdiff_t s = stride_;
-    centre[-s] |= kSigS | (negative ? kNegS : 0);
-    centre[s] |= kSigN | (negative ? kNegN : 0);
-    centre[-1] |= kSigE | (negative ? kNegE : 0);
-    centre[1] |= kSigW | (negative ? kNegW : 0);
-    centre[-s - 1] |= kSigSE;
-    centre[-s + 1] |= kSigSW;
-    centre[s - 1] |= kSigNE;
-    centre[s + 1] |= kSigNW;
-  }
-
   uint32_t* flags_;
   uint32_t* magnitudes_;
   uint32_t width_;

@@ -23,7 +23,22 @@ inline double SquaredError(uint32_t magnitude, uint32_t plane) {
 // Before any bit of a coefficient is known it reads as 0.
 inline double SquaredMagnitude(uint32_t magnitude) { return double(magnitude) * magnitude; }
 
-// One code-block's passes over its bit-planes. The flags have a border of one word on every side.
+// Tells the neighbours of a coefficient that has just become significant.
+[[gnu::always_inline]] inline void MarkSignificant(uint32_t* f, ptrdiff_t s, bool negative) {
+  f[0] |= kSignificant;
+  f[-s] |= kSigS | (negative ? kNegS : 0);
+  f[s] |= kSigN | (negative ? kNegN : 0);
+  f[-1] |= kSigE | (negative ? kNegE : 0);
+  f[1] |= kSigW | (negative ? kNegW : 0);
+  f[-s - 1] |= kSigSE;
+  f[-s + 1] |= kSigSW;
+  f[s - 1] |= kSigNE;
+  f[s + 1] |= kSigNW;
+}
+
+// One code-block's passes over its bit-planes. The flags have a border of one word on every side. Each pass
+// works on local copies of the coder state, so that the stores to the flag words cannot be taken to change
+// it.
 class PassCoder {
  public:
   PassCoder(uint32_t* flags, const uint32_t* magnitudes, uint32_t width, uint32_t height,
@@ -41,110 +56,133 @@ class PassCoder {
   }
 
   double Significance(uint32_t plane) {
+    MqEncoder mq = mq_;
+    MqContexts cx = contexts_;
+    const ptrdiff_t s = stride_;
+    const uint32_t width = width_, height = height_;
+    const uint8_t* const zc = zeroCoding_;
+    const SignCoding* const sc = signCoding_;
+    const bool measure = measure_;
     double reduction = 0;
-    ForEachStripeColumn([&](uint32_t x, uint32_t y0, uint32_t rows) {
-      for (uint32_t y = y0; y < y0 + rows; ++y) {
-        uint32_t& f = flag(x, y);
-        if ((f & (kSignificant | kVisited)) || !(f & kNeighbourSignificance)) continue;
-        const uint32_t magnitude = magnitudes_[y * width_ + x];
-        const uint32_t bit = (magnitude >> plane) & 1;
-        mq_.Encode(contexts_.state[zeroCoding_[f & kNeighbourSignificance]], bit);
-        if (bit) {
-          CodeSign(x, y, f);
-          if (measure_) reduction += SquaredMagnitude(magnitude) - SquaredError(magnitude, plane);
+    for (uint32_t y0 = 0; y0 < height; y0 += kStripeHeight) {
+      const uint32_t rows = std::min(kStripeHeight, height - y0);
+      uint32_t* column = flags_ + (y0 + 1) * s + 1;
+      const uint32_t* magnitudes = magnitudes_ + size_t{y0} * width;
+      for (uint32_t x = 0; x < width; ++x, ++column, ++magnitudes) {
+        if (rows == kStripeHeight &&
+            !((column[0] | column[s] | column[2 * s] | column[3 * s]) & kNeighbourSignificance)) {
+          continue;
         }
-        f |= kVisited;
+        uint32_t* f = column;
+        for (uint32_t r = 0; r < rows; ++r, f += s) {
+          if ((*f & (kSignificant | kVisited)) || !(*f & kNeighbourSignificance)) continue;
+          const uint32_t magnitude = magnitudes[r * width];
+          const uint32_t bit = (magnitude >> plane) & 1;
+          mq.Encode(cx.state[zc[*f & kNeighbourSignificance]], bit);
+          if (bit) {
+            const bool negative = *f & kNegative;
+            const SignCoding sign = sc[SignCodingIndex(*f)];
+            mq.Encode(cx.state[sign.context], uint32_t(negative) ^ sign.flip);
+            MarkSignificant(f, s, negative);
+            if (measure) reduction += SquaredMagnitude(magnitude) - SquaredError(magnitude, plane);
+          }
+          *f |= kVisited;
+        }
       }
-    });
+    }
+    mq_ = mq;
+    contexts_ = cx;
     return reduction;
   }
 
   double Refinement(uint32_t plane) {
+    MqEncoder mq = mq_;
+    MqContexts cx = contexts_;
+    const ptrdiff_t s = stride_;
+    const uint32_t width = width_, height = height_;
+    const bool measure = measure_;
     double reduction = 0;
-    ForEachStripeColumn([&](uint32_t x, uint32_t y0, uint32_t rows) {
-      for (uint32_t y = y0; y < y0 + rows; ++y) {
-        uint32_t& f = flag(x, y);
-        if ((f & (kSignificant | kVisited)) != kSignificant) continue;
-        const uint32_t magnitude = magnitudes_[y * width_ + x];
-        mq_.Encode(contexts_.state[RefinementContext(f)], (magnitude >> plane) & 1);
-        f |= kRefined;
-        if (measure_) reduction += SquaredError(magnitude, plane + 1) - SquaredError(magnitude, plane);
+    for (uint32_t y0 = 0; y0 < height; y0 += kStripeHeight) {
+      const uint32_t rows = std::min(kStripeHeight, height - y0);
+      uint32_t* column = flags_ + (y0 + 1) * s + 1;
+      const uint32_t* magnitudes = magnitudes_ + size_t{y0} * width;
+      for (uint32_t x = 0; x < width; ++x, ++column, ++magnitudes) {
+        if (rows == kStripeHeight &&
+            !((column[0] | column[s] | column[2 * s] | column[3 * s]) & kSignificant)) {
+          continue;
+        }
+        uint32_t* f = column;
+        for (uint32_t r = 0; r < rows; ++r, f += s) {
+          if ((*f & (kSignificant | kVisited)) != kSignificant) continue;
+          const uint32_t magnitude = magnitudes[r * width];
+          mq.Encode(cx.state[RefinementContext(*f)], (magnitude >> plane) & 1);
+          *f |= kRefined;
+          if (measure) reduction += SquaredError(magnitude, plane + 1) - SquaredError(magnitude, plane);
+        }
       }
-    });
+    }
+    mq_ = mq;
+    contexts_ = cx;
     return reduction;
   }
 
   double Cleanup(uint32_t plane) {
+    MqEncoder mq = mq_;
+    MqContexts cx = contexts_;
+    const ptrdiff_t s = stride_;
+    const uint32_t width = width_, height = height_;
+    const uint8_t* const zc = zeroCoding_;
+    const SignCoding* const sc = signCoding_;
+    const bool measure = measure_;
     double reduction = 0;
-    ForEachStripeColumn([&](uint32_t x, uint32_t y0, uint32_t rows) {
-      uint32_t y = y0;
-      if (rows == kStripeHeight) {
-        constexpr uint32_t kBusy = kSignificant | kVisited | kNeighbourSignificance;
-        if (!((flag(x, y0) | flag(x, y0 + 1) | flag(x, y0 + 2) | flag(x, y0 + 3)) & kBusy)) {
-          uint32_t first = kStripeHeight;
-          for (uint32_t r = 0; r < kStripeHeight; ++r) {
-            if ((magnitudes_[(y0 + r) * width_ + x] >> plane) & 1) {
-              first = r;
-              break;
+    auto codeSign = [&](uint32_t* f, uint32_t magnitude) {
+      const bool negative = *f & kNegative;
+      const SignCoding sign = sc[SignCodingIndex(*f)];
+      mq.Encode(cx.state[sign.context], uint32_t(negative) ^ sign.flip);
+      MarkSignificant(f, s, negative);
+      if (measure) reduction += SquaredMagnitude(magnitude) - SquaredError(magnitude, plane);
+    };
+    for (uint32_t y0 = 0; y0 < height; y0 += kStripeHeight) {
+      const uint32_t rows = std::min(kStripeHeight, height - y0);
+      uint32_t* column = flags_ + (y0 + 1) * s + 1;
+      const uint32_t* magnitudes = magnitudes_ + size_t{y0} * width;
+      for (uint32_t x = 0; x < width; ++x, ++column, ++magnitudes) {
+        uint32_t r = 0;
+        if (rows == kStripeHeight) {
+          constexpr uint32_t kBusy = kSignificant | kVisited | kNeighbourSignificance;
+          if (!((column[0] | column[s] | column[2 * s] | column[3 * s]) & kBusy)) {
+            uint32_t first = kStripeHeight;
+            for (uint32_t k = 0; k < kStripeHeight; ++k) {
+              if ((magnitudes[k * width] >> plane) & 1) {
+                first = k;
+                break;
+              }
             }
-          }
-          mq_.Encode(contexts_.state[kRunLengthContext], first != kStripeHeight);
-          if (first == kStripeHeight) return;
-          mq_.Encode(contexts_.state[kUniformContext], first >> 1);
-          mq_.Encode(contexts_.state[kUniformContext], first & 1);
-          y = y0 + first;
-          const uint32_t magnitude = magnitudes_[y * width_ + x];
-          CodeSign(x, y, flag(x, y));
-          if (measure_) reduction += SquaredMagnitude(magnitude) - SquaredError(magnitude, plane);
-          ++y;
-        }
-      }
-      for (; y < y0 + rows; ++y) {
-        uint32_t& f = flag(x, y);
-        if (!(f & (kSignificant | kVisited))) {
-          const uint32_t magnitude = magnitudes_[y * width_ + x];
-          const uint32_t bit = (magnitude >> plane) & 1;
-          mq_.Encode(contexts_.state[zeroCoding_[f & kNeighbourSignificance]], bit);
-          if (bit) {
-            CodeSign(x, y, f);
-            if (measure_) reduction += SquaredMagnitude(magnitude) - SquaredError(magnitude, plane);
+            mq.Encode(cx.state[kRunLengthContext], first != kStripeHeight);
+            if (first == kStripeHeight) continue;
+            mq.Encode(cx.state[kUniformContext], first >> 1);
+            mq.Encode(cx.state[kUniformContext], first & 1);
+            codeSign(column + first * s, magnitudes[first * width]);
+            r = first + 1;
           }
         }
-        f &= ~kVisited;
+        for (uint32_t* f = column + r * s; r < rows; ++r, f += s) {
+          if (!(*f & (kSignificant | kVisited))) {
+            const uint32_t magnitude = magnitudes[r * width];
+            const uint32_t bit = (magnitude >> plane) & 1;
+            mq.Encode(cx.state[zc[*f & kNeighbourSignificance]], bit);
+            if (bit) codeSign(f, magnitude);
+          }
+          *f &= ~kVisited;
+        }
       }
-    });
+    }
+    mq_ = mq;
+    contexts_ = cx;
     return reduction;
   }
 
  private:
-  uint32_t& flag(uint32_t x, uint32_t y) { return flags_[(y + 1) * stride_ + x + 1]; }
-
-  template <class Visit>
-  void ForEachStripeColumn(Visit visit) {
-    for (uint32_t y0 = 0; y0 < height_; y0 += kStripeHeight) {
-      const uint32_t rows = std::min(kStripeHeight, height_ - y0);
-      for (uint32_t x = 0; x < width_; ++x) visit(x, y0, rows);
-    }
-  }
-
-  // Codes the sign of a coefficient that has just become significant and tells its neighbours.
-  void CodeSign(uint32_t x, uint32_t y, uint32_t& f) {
-    const bool negative = f & kNegative;
-    const SignCoding sc = signCoding_[SignCodingIndex(f)];
-    mq_.Encode(contexts_.state[sc.context], uint32_t(negative) ^ sc.flip);
-    f |= kSignificant;
-    uint32_t* centre = &flag(x, y);
-    const ptrdiff_t s = stride_;
-    centre[-s] |= kSigS | (negative ? kNegS : 0);
-    centre[s] |= kSigN | (negative ? kNegN : 0);
-    centre[-1] |= kSigE | (negative ? kNegE : 0);
-    centre[1] |= kSigW | (negative ? kNegW : 0);
-    centre[-s - 1] |= kSigSE;
-    centre[-s + 1] |= kSigSW;
-    centre[s - 1] |= kSigNE;
-    centre[s + 1] |= kSigNW;
-  }
-
   uint32_t* flags_;
   const uint32_t* magnitudes_;
   uint32_t width_;
