@@ -52,7 +52,7 @@ class PassDecoder {
   void Significance(uint32_t plane) {
     MqDecoder mq = mq_;
     RawDecoder raw = raw_;
-    MqContexts cx = contexts_;
+    MqDecoderContexts cx = contexts_;
     const ptrdiff_t s = stride_;
     const uint32_t width = width_, height = height_, bit = 1u << plane;
     const uint8_t* const zc = zeroCoding_;
@@ -96,7 +96,7 @@ class PassDecoder {
   void Refinement(uint32_t plane) {
     MqDecoder mq = mq_;
     RawDecoder raw = raw_;
-    MqContexts cx = contexts_;
+    MqDecoderContexts cx = contexts_;
     const ptrdiff_t s = stride_;
     const uint32_t width = width_, height = height_, bit = 1u << plane;
     const bool causal = causal_;
@@ -126,7 +126,7 @@ class PassDecoder {
 
   void Cleanup(uint32_t plane) {
     MqDecoder mq = mq_;
-    MqContexts cx = contexts_;
+    MqDecoderContexts cx = contexts_;
     const ptrdiff_t s = stride_;
     const uint32_t width = width_, height = height_, bit = 1u << plane;
     const uint8_t* const zc = zeroCoding_;
@@ -184,7 +184,7 @@ class PassDecoder {
   const uint8_t* zeroCoding_;
   const SignCoding* signCoding_;
   bool causal_;
-  MqContexts contexts_;
+  MqDecoderContexts contexts_;
   MqDecoder mq_;
   RawDecoder raw_;
 };

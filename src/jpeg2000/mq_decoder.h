@@ -8,6 +8,42 @@
 
 namespace qz::jp2 {
 
+// A probability state with its more probable symbol, as the decoder walks them: entry 2 x state + mps.
+struct MqDecodeState {
+  uint32_t qe;
+  uint8_t mps;
+  uint8_t nextMps;  // entries, the symbol switch already applied
+  uint8_t nextLps;
+};
+
+constexpr auto MakeMqDecodeStates() {
+  struct Table {
+    MqDecodeState entry[94];
+  } table{};
+  for (uint32_t i = 0; i < 47; ++i) {
+    const MqState& s = kMqStates[i];
+    for (uint32_t mps = 0; mps < 2; ++mps) {
+      table.entry[2 * i + mps] = {s.qe, uint8_t(mps), uint8_t(2 * s.nextMps + mps),
+                                  uint8_t(2 * s.nextLps + (mps ^ s.switchMps))};
+    }
+  }
+  return table;
+}
+inline constexpr auto kMqDecodeStates = MakeMqDecodeStates();
+
+// The decoder's contexts: each holds an entry of `kMqDecodeStates`.
+struct MqDecoderContexts {
+  uint8_t state[kContextCount];
+
+  // T.800 Table D.7.
+  void Reset() {
+    for (uint8_t& s : state) s = 0;
+    state[0] = 2 * 4;
+    state[kRunLengthContext] = 2 * 3;
+    state[kUniformContext] = 2 * 46;
+  }
+};
+
 class MqDecoder {
  public:
   void Start(const uint8_t* data, uint32_t length) {
@@ -22,32 +58,32 @@ class MqDecoder {
   }
 
   uint32_t Decode(uint8_t& context) {
-    const MqState& state = kMqStates[context & 0x7F];
-    const uint32_t qe = state.qe;
-    uint32_t mps = context >> 7;
-    uint32_t d;
+    const MqDecodeState& e = kMqDecodeStates.entry[context];
+    const uint32_t qe = e.qe;
     a_ -= qe;
     if ((c_ >> 16) < qe) {
       // The less probable interval was taken, or exchanged with the more probable one.
+      uint32_t d;
       if (a_ < qe) {
-        d = mps;
-        context = uint8_t((mps << 7) | state.nextMps);
+        d = e.mps;
+        context = e.nextMps;
       } else {
-        d = mps ^ 1;
-        context = uint8_t(((mps ^ state.switchMps) << 7) | state.nextLps);
+        d = e.mps ^ 1;
+        context = e.nextLps;
       }
       a_ = qe;
       Renormalise();
       return d;
     }
     c_ -= qe << 16;
-    if (a_ & 0x8000) return mps;
+    if (a_ & 0x8000) return e.mps;
+    uint32_t d;
     if (a_ < qe) {
-      d = mps ^ 1;
-      context = uint8_t(((mps ^ state.switchMps) << 7) | state.nextLps);
+      d = e.mps ^ 1;
+      context = e.nextLps;
     } else {
-      d = mps;
-      context = uint8_t((mps << 7) | state.nextMps);
+      d = e.mps;
+      context = e.nextMps;
     }
     Renormalise();
     return d;
@@ -73,12 +109,15 @@ class MqDecoder {
     }
   }
 
+  // Shifts as many bits at once as the byte in hand still holds.
   void Renormalise() {
     do {
       if (ct_ == 0) ByteIn();
-      a_ <<= 1;
-      c_ <<= 1;
-      --ct_;
+      const uint32_t wanted = static_cast<uint32_t>(__builtin_clz(a_)) - 16;
+      const uint32_t shift = wanted < ct_ ? wanted : ct_;
+      a_ <<= shift;
+      c_ <<= shift;
+      ct_ -= shift;
     } while ((a_ & 0x8000) == 0);
   }
 
