@@ -14,6 +14,12 @@ constexpr uint32_t kBelow = kSigS | kSigSW | kSigSE | kNegS;
 
 enum PassKind { kSignificancePass, kRefinementPass, kCleanupPass };
 
+// Whether the cleanup pass has nothing to code for a coefficient: it is significant or was visited.
+inline uint32_t Done(uint32_t f) {
+  static_assert(kVisited == kSignificant << 2);
+  return (f | f >> 2) & kSignificant;
+}
+
 // Tells the neighbours of a coefficient that has just become significant.
 [[gnu::always_inline]] inline void MarkSignificant(uint32_t* f, ptrdiff_t s, bool negative) {
   f[0] |= kSignificant | (negative ? kNegative : 0);
@@ -28,19 +34,19 @@ enum PassKind { kSignificancePass, kRefinementPass, kCleanupPass };
 }
 
 // The passes over one code-block. Each pass works on local copies of the coder state, so that the stores
-// to the flag words cannot be taken to change it.
+// to the flag words cannot be taken to change it. `kCausal`: the vertically causal mode.
+template <bool kCausal>
 class PassDecoder {
  public:
   PassDecoder(uint32_t* flags, uint32_t* magnitudes, uint32_t width, uint32_t height,
-              BandOrientation orientation, uint32_t style)
+              BandOrientation orientation)
       : flags_(flags),
         magnitudes_(magnitudes),
         width_(width),
         height_(height),
         stride_(width + 2),
         zeroCoding_(ZeroCodingContexts().context[orientation]),
-        signCoding_(SignCodingContexts()),
-        causal_((style & kStyleCausal) != 0) {
+        signCoding_(SignCodingContexts()) {
     contexts_.Reset();
   }
 
@@ -57,19 +63,20 @@ class PassDecoder {
     const uint32_t width = width_, height = height_, bit = 1u << plane;
     const uint8_t* const zc = zeroCoding_;
     const SignCoding* const sc = signCoding_;
-    const bool causal = causal_;
     for (uint32_t y0 = 0; y0 < height; y0 += kStripeHeight) {
       const uint32_t rows = std::min(kStripeHeight, height - y0);
       uint32_t* column = flags_ + (y0 + 1) * s + 1;
       uint32_t* magnitudes = magnitudes_ + size_t{y0} * width;
       for (uint32_t x = 0; x < width; ++x, ++column, ++magnitudes) {
-        if (rows == kStripeHeight &&
-            !((column[0] | column[s] | column[2 * s] | column[3 * s]) & kNeighbourSignificance)) {
-          continue;
+        if (rows == kStripeHeight) {
+          const uint32_t any = column[0] | column[s] | column[2 * s] | column[3 * s];
+          const uint32_t all = column[0] & column[s] & column[2 * s] & column[3 * s];
+          // Nothing to code where no coefficient has a significant neighbour, or every one is significant.
+          if (!(any & kNeighbourSignificance) || (all & kSignificant)) continue;
         }
         uint32_t* f = column;
         for (uint32_t r = 0; r < rows; ++r, f += s) {
-          const uint32_t n = causal && r == kStripeHeight - 1 ? *f & ~kBelow : *f;
+          const uint32_t n = kCausal && r == kStripeHeight - 1 ? *f & ~kBelow : *f;
           if ((n & (kSignificant | kVisited)) || !(n & kNeighbourSignificance)) continue;
           const uint32_t value = kRaw ? raw.Decode() : mq.Decode(cx.state[zc[n & 0xFF]]);
           if (value) {
@@ -99,7 +106,6 @@ class PassDecoder {
     MqDecoderContexts cx = contexts_;
     const ptrdiff_t s = stride_;
     const uint32_t width = width_, height = height_, bit = 1u << plane;
-    const bool causal = causal_;
     for (uint32_t y0 = 0; y0 < height; y0 += kStripeHeight) {
       const uint32_t rows = std::min(kStripeHeight, height - y0);
       uint32_t* column = flags_ + (y0 + 1) * s + 1;
@@ -112,8 +118,10 @@ class PassDecoder {
         uint32_t* f = column;
         for (uint32_t r = 0; r < rows; ++r, f += s) {
           if ((*f & (kSignificant | kVisited)) != kSignificant) continue;
-          const uint32_t n = causal && r == kStripeHeight - 1 ? *f & ~kBelow : *f;
-          const uint32_t value = kRaw ? raw.Decode() : mq.Decode(cx.state[RefinementContext(n)]);
+          const uint32_t n = kCausal && r == kStripeHeight - 1 ? *f & ~kBelow : *f;
+          const uint32_t value =
+              kRaw ? raw.Decode()
+                   : mq.Decode(cx.state[(n & kRefined) ? 16 : 14 + ((n & kNeighbourSignificance) != 0)]);
           if (value) magnitudes[r * width] |= bit;
           *f |= kRefined;
         }
@@ -131,7 +139,6 @@ class PassDecoder {
     const uint32_t width = width_, height = height_, bit = 1u << plane;
     const uint8_t* const zc = zeroCoding_;
     const SignCoding* const sc = signCoding_;
-    const bool causal = causal_;
     auto decodeSign = [&](uint32_t* f, uint32_t n) {
       const SignCoding sign = sc[SignCodingIndex(n)];
       MarkSignificant(f, s, (mq.Decode(cx.state[sign.context]) ^ sign.flip) != 0);
@@ -143,21 +150,29 @@ class PassDecoder {
       for (uint32_t x = 0; x < width; ++x, ++column, ++magnitudes) {
         uint32_t r = 0;
         if (rows == kStripeHeight) {
+          // Every coefficient already significant or visited: only the visits are forgotten.
+          if (Done(column[0]) & Done(column[s]) & Done(column[2 * s]) & Done(column[3 * s])) {
+            column[0] &= ~kVisited;
+            column[s] &= ~kVisited;
+            column[2 * s] &= ~kVisited;
+            column[3 * s] &= ~kVisited;
+            continue;
+          }
           constexpr uint32_t kBusy = kSignificant | kVisited | kNeighbourSignificance;
-          const uint32_t last = causal ? column[3 * s] & ~kBelow : column[3 * s];
+          const uint32_t last = kCausal ? column[3 * s] & ~kBelow : column[3 * s];
           if (!((column[0] | column[s] | column[2 * s] | last) & kBusy)) {
             if (!mq.Decode(cx.state[kRunLengthContext])) continue;
             r = mq.Decode(cx.state[kUniformContext]) << 1;
             r |= mq.Decode(cx.state[kUniformContext]);
             uint32_t* f = column + r * s;
             magnitudes[r * width] |= bit;
-            decodeSign(f, causal && r == kStripeHeight - 1 ? *f & ~kBelow : *f);
+            decodeSign(f, kCausal && r == kStripeHeight - 1 ? *f & ~kBelow : *f);
             ++r;
           }
         }
         for (uint32_t* f = column + r * s; r < rows; ++r, f += s) {
           if (!(*f & (kSignificant | kVisited))) {
-            const uint32_t n = causal && r == kStripeHeight - 1 ? *f & ~kBelow : *f;
+            const uint32_t n = kCausal && r == kStripeHeight - 1 ? *f & ~kBelow : *f;
             if (mq.Decode(cx.state[zc[n & 0xFF]])) {
               magnitudes[r * width] |= bit;
               decodeSign(f, n);
@@ -183,7 +198,6 @@ class PassDecoder {
   ptrdiff_t stride_;
   const uint8_t* zeroCoding_;
   const SignCoding* signCoding_;
-  bool causal_;
   MqDecoderContexts contexts_;
   MqDecoder mq_;
   RawDecoder raw_;
@@ -191,11 +205,11 @@ class PassDecoder {
 
 }  // namespace
 
-void BlockDecoder::Decode(const BlockToDecode& block, int32_t* out, ptrdiff_t stride) {
-  const uint32_t width = block.width, height = block.height;
-  flags_.assign(size_t{width + 2} * (height + 2), 0);
-  magnitudes_.assign(size_t{width} * height, 0);
-  PassDecoder coder(flags_.data(), magnitudes_.data(), width, height, block.orientation, block.style);
+namespace {
+
+template <bool kCausal>
+void RunPasses(const BlockToDecode& block, uint32_t* flags, uint32_t* magnitudes) {
+  PassDecoder<kCausal> coder(flags, magnitudes, block.width, block.height, block.orientation);
   const bool bypass = (block.style & kStyleBypass) != 0;
 
   size_t segment = 0;
@@ -221,10 +235,10 @@ void BlockDecoder::Decode(const BlockToDecode& block, int32_t* out, ptrdiff_t st
     }
     switch (kind) {
       case kSignificancePass:
-        raw ? coder.Significance<true>(plane) : coder.Significance<false>(plane);
+        raw ? coder.template Significance<true>(plane) : coder.template Significance<false>(plane);
         break;
       case kRefinementPass:
-        raw ? coder.Refinement<true>(plane) : coder.Refinement<false>(plane);
+        raw ? coder.template Refinement<true>(plane) : coder.template Refinement<false>(plane);
         break;
       case kCleanupPass:
         coder.Cleanup(plane);
@@ -242,7 +256,19 @@ void BlockDecoder::Decode(const BlockToDecode& block, int32_t* out, ptrdiff_t st
       kind = kind == kSignificancePass ? kRefinementPass : kCleanupPass;
     }
   }
+}
 
+}  // namespace
+
+void BlockDecoder::Decode(const BlockToDecode& block, int32_t* out, ptrdiff_t stride) {
+  const uint32_t width = block.width, height = block.height;
+  flags_.assign(size_t{width + 2} * (height + 2), 0);
+  magnitudes_.assign(size_t{width} * height, 0);
+  if (block.style & kStyleCausal) {
+    RunPasses<true>(block, flags_.data(), magnitudes_.data());
+  } else {
+    RunPasses<false>(block, flags_.data(), magnitudes_.data());
+  }
   for (uint32_t y = 0; y < height; ++y) {
     const uint32_t* m = magnitudes_.data() + size_t{y} * width;
     const uint32_t* f = flags_.data() + size_t{y + 1} * (width + 2) + 1;

@@ -23,6 +23,12 @@ inline double SquaredError(uint32_t magnitude, uint32_t plane) {
 // Before any bit of a coefficient is known it reads as 0.
 inline double SquaredMagnitude(uint32_t magnitude) { return double(magnitude) * magnitude; }
 
+// Whether the cleanup pass has nothing to code for a coefficient: it is significant or was visited.
+inline uint32_t Done(uint32_t f) {
+  static_assert(kVisited == kSignificant << 2);
+  return (f | f >> 2) & kSignificant;
+}
+
 // Tells the neighbours of a coefficient that has just become significant.
 [[gnu::always_inline]] inline void MarkSignificant(uint32_t* f, ptrdiff_t s, bool negative) {
   f[0] |= kSignificant;
@@ -69,9 +75,11 @@ class PassCoder {
       uint32_t* column = flags_ + (y0 + 1) * s + 1;
       const uint32_t* magnitudes = magnitudes_ + size_t{y0} * width;
       for (uint32_t x = 0; x < width; ++x, ++column, ++magnitudes) {
-        if (rows == kStripeHeight &&
-            !((column[0] | column[s] | column[2 * s] | column[3 * s]) & kNeighbourSignificance)) {
-          continue;
+        if (rows == kStripeHeight) {
+          const uint32_t any = column[0] | column[s] | column[2 * s] | column[3 * s];
+          const uint32_t all = column[0] & column[s] & column[2 * s] & column[3 * s];
+          // Nothing to code where no coefficient has a significant neighbour, or every one is significant.
+          if (!(any & kNeighbourSignificance) || (all & kSignificant)) continue;
         }
         uint32_t* f = column;
         for (uint32_t r = 0; r < rows; ++r, f += s) {
@@ -149,6 +157,14 @@ class PassCoder {
       for (uint32_t x = 0; x < width; ++x, ++column, ++magnitudes) {
         uint32_t r = 0;
         if (rows == kStripeHeight) {
+          // Every coefficient already significant or visited: only the visits are forgotten.
+          if (Done(column[0]) & Done(column[s]) & Done(column[2 * s]) & Done(column[3 * s])) {
+            column[0] &= ~kVisited;
+            column[s] &= ~kVisited;
+            column[2 * s] &= ~kVisited;
+            column[3 * s] &= ~kVisited;
+            continue;
+          }
           constexpr uint32_t kBusy = kSignificant | kVisited | kNeighbourSignificance;
           if (!((column[0] | column[s] | column[2 * s] | column[3 * s]) & kBusy)) {
             uint32_t first = kStripeHeight;
