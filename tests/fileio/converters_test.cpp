@@ -106,6 +106,17 @@ TEST(FileConverters, PalettesColourOnlyColourImages) {
             (std::vector<PixelRGB32>{{255, 255, 255, 0}, {0, 0, 0, 0}}));
 }
 
+TEST(Palettes, GrowWithBlackAndShrinkFromTheEnd) {
+  Palette palette{{1, 2, 3}, {4, 5, 6}};
+  ResizePalette(palette, 5);
+  EXPECT_EQ(palette, (Palette{{1, 2, 3}, {4, 5, 6}, {0, 0, 0}, {0, 0, 0}, {0, 0, 0}}));
+  ResizePalette(palette, 2);
+  EXPECT_EQ(palette, (Palette{{1, 2, 3}, {4, 5, 6}}));
+  EXPECT_THROW(ResizePalette(palette, uint64_t{1} << 32), KPLIBError_enum);
+  EXPECT_EQ(Hsl32OfPaletteEntry({255, 0, 0}), (PixelHSL32{76, 255, 0, 0}));
+  EXPECT_EQ(Hsl32OfPaletteEntry({9, 9, 9}), (PixelHSL32{9, 0, 0, 0}));
+}
+
 TEST(FileConverters, ChoiceAndRefusals) {
   const TestImage image(QZ_IMAGE_U8, 2, 1);
   for (uint32_t format : {4u, 9u, 16u, 21u}) {

@@ -78,6 +78,20 @@ TEST(WriteImage, TypeNamesIndexesAndPaths) {
             QZ_ERROR_IMAGE_TOO_SMALL);
 }
 
+// A path is only ever a path: no name stands for a command or a standard stream.
+TEST(ReadImage, PathsAreOpenedAsTheyStand) {
+  const TempDir folder;
+  const TestImage image(QZ_IMAGE_U8, 3, 2, 0, 4);
+  for (const char* name : {"a.gz", "b.Z", "c.bz2", "d.pgp", "-", "|cat"}) {
+    const std::string path = folder / name;
+    ASSERT_EQ(WriteImage(image, path.c_str(), nullptr, "PNG", nullptr), QZ_OK) << name;
+    const TestImage read(QZ_IMAGE_U8);
+    ASSERT_EQ(ReadImage(read, path.c_str(), nullptr, 0, nullptr, nullptr, nullptr), QZ_OK) << name;
+    EXPECT_TRUE(SamePixels(read, image)) << name;
+  }
+  EXPECT_EQ(ReadImage(image, "-", nullptr, 0, nullptr, nullptr, nullptr), QZ_ERROR_FILE_NOT_FOUND);
+}
+
 TEST(FileTypes, NamesArePaddedAndTrimmed) {
   char buffer[9];
   TrimFileTypeName("  abc", buffer, sizeof buffer);
