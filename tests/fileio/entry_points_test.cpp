@@ -92,6 +92,21 @@ TEST(ReadImage, PathsAreOpenedAsTheyStand) {
   EXPECT_EQ(ReadImage(image, "-", nullptr, 0, nullptr, nullptr, nullptr), QZ_ERROR_FILE_NOT_FOUND);
 }
 
+TEST(ReadFileString, WrapsTheCallersBufferAndReleasesIt) {
+  alignas(64) static uint8_t buffer[64 * 8];
+  const std::string png = GreyPng(2, 2);
+  EXPECT_EQ(Priv_C_ReadFileString(buffer, buffer, 64, QZ_IMAGE_U8, 2, 2, 0, png.data(),
+                                  static_cast<uint32_t>(png.size())),
+            QZ_ERROR_UNSUPPORTED_FILE_TYPE);
+  EXPECT_EQ(Priv_C_ReadFileString(buffer, buffer, 6, QZ_IMAGE_I16, 2, 2, 0, png.data(),
+                                  static_cast<uint32_t>(png.size())),
+            QZ_ERROR_EXTERNAL_BUFFER_ALIGNMENT);
+  uint32_t width = 0;
+  EXPECT_EQ(Priv_C_ReadFileStringInfo(png.data(), static_cast<uint32_t>(png.size()), nullptr, nullptr, &width,
+                                      nullptr, nullptr),
+            QZ_ERROR_UNSUPPORTED_FILE_TYPE);
+}
+
 TEST(FileTypes, NamesArePaddedAndTrimmed) {
   char buffer[9];
   TrimFileTypeName("  abc", buffer, sizeof buffer);

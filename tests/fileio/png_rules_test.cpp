@@ -92,6 +92,31 @@ TEST(PngForeignFiles, SixteenBitGreyIsUnsignedInU16Images) {
   }
 }
 
+// Without the writer's texts, 16-bit samples whose high bytes need more bits than their low bytes are taken
+// as little-endian, as old files of this library stored them; sBIT shifts the others down.
+TEST(PngForeignFiles, SixteenBitOrderIsGuessedAndSbitScales) {
+  const TestImage image(QZ_IMAGE_U16);
+  const TempFile oldOrder(Grey16Png({0x0100, 0x0300}));
+  ASSERT_EQ(ReadImage(image, oldOrder.path(), nullptr, 0, nullptr, nullptr, nullptr), QZ_OK);
+  EXPECT_EQ(PixelValues<PixelU16>(image), (std::vector<uint16_t>{1, 3}));
+  std::string scaled = Grey16Png({0x1230, 0xFFF0});
+  scaled.insert(33, Chunk("sBIT", "\x0c"));
+  const TempFile withSbit(scaled);
+  ASSERT_EQ(ReadImage(image, withSbit.path(), nullptr, 0, nullptr, nullptr, nullptr), QZ_OK);
+  EXPECT_EQ(PixelValues<PixelU16>(image), (std::vector<uint16_t>{0x123, 0xFFF}));
+}
+
+TEST(PngForeignFiles, InterlacedFilesReadTheSame) {
+  // Two pixels: the first in pass 1, the second in pass 6.
+  std::string file = kPngSignature +
+                     Chunk("IHDR", BigEndian32(2) + BigEndian32(1) + "\x08" + std::string("\0\0\0\1", 4)) +
+                     Chunk("IDAT", Deflate(std::string("\0\x2a\0\x07", 4))) + Chunk("IEND", "");
+  const TempFile interlaced(file);
+  const TestImage image(QZ_IMAGE_U8);
+  ASSERT_EQ(ReadImage(image, interlaced.path(), nullptr, 0, nullptr, nullptr, nullptr), QZ_OK);
+  EXPECT_EQ(PixelValues<PixelU8>(image), (std::vector<uint8_t>{42, 7}));
+}
+
 TEST(PngForeignFiles, IndexedAndNarrowFilesAndAlpha) {
   const std::string plte = Chunk("PLTE", std::string("\xff\0\0\0\0\xff", 6));
   const TempFile indexed(PngFile(3, {std::string("\0\1\2", 3)}, 8, 3, plte + Chunk("tRNS", "\x80")));
