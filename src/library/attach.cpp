@@ -74,6 +74,8 @@ constinit size_t attachedSteps = 0;
 
 }  // namespace
 
+std::span<const LoadStep> LibraryLoadSteps() { return kLoadSteps; }
+
 int32_t ProcessAttach() { return AttachSteps(kLoadSteps, attachedSteps); }
 
 void ProcessDetach() noexcept { DetachSteps(kLoadSteps, attachedSteps); }

@@ -2,6 +2,9 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
+
+#include "library/load_steps.h"
 
 namespace qz {
 
@@ -18,5 +21,8 @@ int32_t DllMain(void* module, uint32_t reason, void* reserved);
 
 int32_t ProcessAttach();
 void ProcessDetach() noexcept;
+
+// The steps that `ProcessAttach` runs, in order.
+std::span<const LoadStep> LibraryLoadSteps();
 
 }  // namespace qz

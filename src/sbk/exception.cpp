@@ -48,7 +48,7 @@ CoTaskString MessageOf(int error) {
 
 }  // namespace
 
-WinError::WinError(int error, std::source_location where)
+WinError::WinError(int error, SourceLocation where)
     : OSException(MessageOf(error).CStr(),
                   Translate(kSystemErrors, error).value_or(static_cast<uint32_t>(error)), where),
       code_(CodeOf(error)) {}

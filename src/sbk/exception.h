@@ -4,16 +4,32 @@
 #include <cerrno>
 #include <cstdint>
 #include <exception>
-#include <source_location>
 
 #include "sbk/co_task_string.h"
+
+namespace qz::sbk {
+
+// Where an exception was made. It stands in for std::source_location, which libstdc++ cannot give clang 14,
+// the compiler of the fuzzers.
+struct SourceLocation {
+  // As a default argument, the place of the call.
+  static constexpr SourceLocation Current(const char* file = __builtin_FILE(),
+                                          uint32_t line = __builtin_LINE()) {
+    return {file, line};
+  }
+
+  const char* file;
+  uint32_t line;
+};
+
+}  // namespace qz::sbk
 
 namespace qz::sbk::exception {
 
 class Exception : public std::exception {
  public:
-  explicit Exception(std::source_location where = std::source_location::current())
-      : line_(where.line()), file_(where.file_name()) {}
+  explicit Exception(SourceLocation where = SourceLocation::Current())
+      : line_(where.line), file_(where.file) {}
 
   const char* what() const noexcept override { return "unspecified exception"; }
   virtual uint32_t code() const noexcept { return 0xFFFFFFFF; }
@@ -31,7 +47,7 @@ template <uint32_t kCode, const char* kText>
 class FixedException : public Exception {
  public:
   // An inherited constructor would take the location of this header as its default.
-  explicit FixedException(std::source_location where = std::source_location::current()) : Exception(where) {}
+  explicit FixedException(SourceLocation where = SourceLocation::Current()) : Exception(where) {}
   const char* what() const noexcept override { return kText; }
   uint32_t code() const noexcept override { return kCode; }
 };
@@ -53,10 +69,9 @@ namespace qz::sbk::osdep {
 // A failure of the operating system, with its error number and its text.
 class OSException : public exception::Exception {
  public:
-  explicit OSException(std::source_location where = std::source_location::current())
+  explicit OSException(SourceLocation where = SourceLocation::Current())
       : OSException("Unknown error", 0, where) {}
-  OSException(const char* message, uint32_t osError,
-              std::source_location where = std::source_location::current())
+  OSException(const char* message, uint32_t osError, SourceLocation where = SourceLocation::Current())
       : Exception(where), message_(message), osError_(osError) {}
 
   const char* what() const noexcept override { return message_.CStr(); }
@@ -72,7 +87,7 @@ class OSException : public exception::Exception {
 // decides the code; an `errno` without a counterpart keeps its own number and has the code 42.
 class WinError : public OSException {
  public:
-  explicit WinError(int error = errno, std::source_location where = std::source_location::current());
+  explicit WinError(int error = errno, SourceLocation where = SourceLocation::Current());
 
   uint32_t code() const noexcept override { return code_; }
 

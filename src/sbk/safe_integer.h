@@ -3,7 +3,6 @@
 
 #include <concepts>
 #include <cstdint>
-#include <source_location>
 #include <utility>
 
 #include "sbk/exception.h"
@@ -32,7 +31,7 @@ class SafeInteger {
 };
 
 template <std::integral To, std::integral From>
-To NumericCast(From value, std::source_location where = std::source_location::current()) {
+To NumericCast(From value, SourceLocation where = SourceLocation::Current()) {
   if (!std::in_range<To>(value)) throw exception::OutOfRange(where);
   return static_cast<To>(value);
 }

@@ -12,6 +12,7 @@
 #include "core/settings/settings.h"
 #include "qzocore/qzocore.h"
 #include "support/files.h"
+#include "support/images.h"
 
 namespace qz {
 namespace {
@@ -97,6 +98,23 @@ TEST_F(InstructionSets, QueriesAnswerTheBitOfASetThatIsPresentAndAllowed) {
   EXPECT_EQ(GetInstructionSetFlag(), 0u);
 }
 
+TEST_F(InstructionSets, TheBitFieldIsWhatTheProcessorSupports) {
+  const struct {
+    uint32_t bit;
+    bool present;
+  } sets[] = {
+      {QZ_INSTRUCTION_SET_MMX, __builtin_cpu_supports("mmx") != 0},
+      {QZ_INSTRUCTION_SET_EXTENDED_MMX, __builtin_cpu_is("amd") != 0},
+      {QZ_INSTRUCTION_SET_SSE, __builtin_cpu_supports("sse") != 0},
+      {QZ_INSTRUCTION_SET_SSE2, __builtin_cpu_supports("sse2") != 0},
+      {QZ_INSTRUCTION_SET_SSE3, __builtin_cpu_supports("sse3") != 0},
+      {QZ_INSTRUCTION_SET_SSE4_1, __builtin_cpu_supports("sse4.1") != 0},
+      {QZ_INSTRUCTION_SET_SSE4_2, __builtin_cpu_supports("sse4.2") != 0},
+  };
+  const uint32_t field = GetInstructionSetBitField();
+  for (const auto& set : sets) EXPECT_EQ((field & set.bit) != 0, set.present) << "bit " << set.bit;
+}
+
 TEST_F(InstructionSets, TheFirstUseAllowsEverySetThatThePlatformCapAllows) {
   EXPECT_EQ(GetInstructionSetBitField() & 0xD, 0xDu);
   EXPECT_EQ(UseSSE2(), 8u);
@@ -115,6 +133,14 @@ TEST(Settings, FlagsKeepWhetherTheyWereSet) {
   EXPECT_EQ(UseSeparateWindowThread(), 1);
   SetSeparateWindowThread(0);
   EXPECT_EQ(UseSeparateWindowThread(), 0);
+  // Saving overlays sets it, even when there are none to save.
+  const test::TestImage image;
+  uint8_t* overlays = nullptr;
+  uint32_t size = 0;
+  EXPECT_EQ(SaveImageOverlay(image, &overlays, &size), QZ_OK);
+  EXPECT_EQ(overlays, nullptr);
+  EXPECT_EQ(UseSeparateWindowThread(), 1);
+  SetSeparateWindowThread(0);
 
   EXPECT_EQ(CanDisplayLargeBitmaps(), 1u);
 }

@@ -3,6 +3,7 @@
 
 #include <chrono>
 #include <thread>
+#include <vector>
 
 #include "core/timer/timer.h"
 #include "qzocore/qzocore.h"
@@ -101,7 +102,7 @@ TEST(Timer, DeadlineArithmetic) {
     for (const Step& step : c.steps) {
       timer.now = step.now;
       EXPECT_EQ(SetDeadline(timer, step.timeout), step.overshoot);
-      EXPECT_EQ(timer.deadline, step.deadline);
+      EXPECT_EQ(timer.deadline.load(), step.deadline);
     }
   }
 }
@@ -126,6 +127,25 @@ TEST(Timer, TheGlobalDeadlineExpiresOnceTheCountPassesIt) {
   EXPECT_GE(overshoot, -1'000'000);
 }
 
+TEST(TimerThreads, AllThreadsShareOneDeadline) {
+  std::vector<std::thread> threads;
+  for (int i = 0; i < 4; ++i) {
+    threads.emplace_back([i] {
+      for (int n = 0; n < 2000; ++n) {
+        if (i % 2) {
+          SetExpirationTime(n % 3 ? 0 : 1'000'000, nullptr);
+        } else {
+          (void)HasTimeExpired();
+        }
+      }
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  SetExpirationTime(-1, nullptr);
+  std::thread reader([] { EXPECT_EQ(HasTimeExpired(), 0u); });
+  reader.join();
+}
+
 TEST(Timer, ANewGlobalTimerStartsWithoutADeadline) {
   Timer* first = InitializeHiResTimer();
   ASSERT_NE(first, nullptr);
@@ -136,7 +156,8 @@ TEST(Timer, ANewGlobalTimerStartsWithoutADeadline) {
   int32_t overshoot = 0;
   SetExpirationTime(-1, &overshoot);
   EXPECT_EQ(overshoot, QZ_NO_OVERSHOOT);
-  EXPECT_NE(first->deadline, Timer::kNoDeadline);  // the earlier timer is still alive and keeps its own
+  EXPECT_NE(first->deadline.load(),
+            Timer::kNoDeadline);  // the earlier timer is still alive and keeps its own
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include "core/com/object.h"
 #include "core/extrainfo/chain.h"
 #include "core/guard.h"
+#include "qzocore/settings.h"
 
 namespace qz {
 namespace {
@@ -42,6 +43,8 @@ using namespace qz;
 
 int32_t SaveImageOverlay(Image* image, uint8_t** data, uint32_t* size) {
   return Guarded([&] {
+    // Other modules take a saved overlay as the sign that display windows run on a thread of their own.
+    SetSeparateWindowThread(1);
     uint8_t*& out = Required(data);
     uint32_t& outSize = Required(size);
     out = nullptr;

@@ -7,7 +7,7 @@
 #include <istream>
 #include <ostream>
 
-#include "core/file_errno.h"
+#include "core/errors/file_errors.h"
 
 namespace Oculon {
 namespace {
@@ -88,7 +88,7 @@ uint8_t* FilePropertyExchangeLoad::Advance(uint64_t n) {
   RequireStaged(n);
   if (n == 0) return staging_;
   errno = 0;  // a short file has no error of its own
-  if (std::fread(staging_, n, 1, file_) != 1) throw qz::FileErrnoToKPLIBError();
+  if (std::fread(staging_, n, 1, file_) != 1) throw qz::FileErrorStatus(errno);
   return staging_;
 }
 
@@ -98,7 +98,7 @@ uint8_t* StreamPropertyExchangeLoad::Advance(uint64_t n) {
   RequireStaged(n);
   errno = 0;
   stream_.read(reinterpret_cast<char*>(staging_), static_cast<std::streamsize>(n));
-  if (!stream_) throw qz::FileErrnoToKPLIBError();
+  if (!stream_) throw qz::FileErrorStatus(errno);
   return staging_;
 }
 
@@ -118,7 +118,7 @@ void StreamPropertyExchangeSave::Flush() {
   errno = 0;
   stream_.write(reinterpret_cast<const char*>(staging_), static_cast<std::streamsize>(pending));
   pending = 0;
-  if (!stream_) throw qz::FileErrnoToKPLIBError();
+  if (!stream_) throw qz::FileErrorStatus(errno);
 }
 
 void ExchangeVersion(PropertyExchange& exchange, int32_t v) {

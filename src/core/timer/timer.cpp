@@ -11,6 +11,7 @@
 namespace qz {
 namespace {
 
+constexpr auto kRelaxed = std::memory_order_relaxed;
 constexpr int64_t kNanoseconds = 1'000'000'000;
 constexpr int64_t kMilliseconds = 1'000;
 
@@ -56,22 +57,22 @@ int64_t LowResolutionTimer::Count() const { return SteadyMilliseconds() - start_
 
 int32_t SetDeadline(Timer& timer, int32_t timeout) {
   int32_t overshoot = QZ_NO_OVERSHOOT;
-  if (timer.deadline != Timer::kNoDeadline) {
+  if (const int64_t old = timer.deadline.load(kRelaxed); old != Timer::kNoDeadline) {
     int64_t late = 0;
-    if (!__builtin_sub_overflow(timer.Count(), timer.deadline, &late)) {
+    if (!__builtin_sub_overflow(timer.Count(), old, &late)) {
       overshoot =
           MicrosecondsOrNoOvershoot(static_cast<double>(late) * 1e6 / static_cast<double>(timer.frequency));
     }
   }
   if (timeout < 0) {
-    timer.deadline = Timer::kNoDeadline;
+    timer.deadline.store(Timer::kNoDeadline, kRelaxed);
     return overshoot;
   }
   const double ticks = static_cast<double>(timeout) * 0.000001 * static_cast<double>(timer.frequency);
   int64_t deadline = 0;
   const bool fits =
       ticks < 0x1p63 && !__builtin_add_overflow(static_cast<int64_t>(ticks), timer.Count(), &deadline);
-  timer.deadline = fits ? deadline : Timer::kNoDeadline;
+  timer.deadline.store(fits ? deadline : Timer::kNoDeadline, kRelaxed);
   return overshoot;
 }
 
@@ -113,6 +114,6 @@ int32_t SetExpirationTime(int32_t timeout, int32_t* overshoot) {
 uint32_t HasTimeExpired() {
   return GuardedOr(0u, [] {
     const Timer& timer = GlobalTimer();
-    return timer.Count() > timer.deadline ? 1u : 0u;
+    return timer.Count() > timer.deadline.load(kRelaxed) ? 1u : 0u;
   });
 }

@@ -1,6 +1,7 @@
 // The timers behind <qzocore/timer.h>.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <limits>
 
@@ -18,7 +19,8 @@ struct Timer : qz::Allocated {
   virtual int64_t Count() const = 0;
 
   const int64_t frequency;  // ticks in one second
-  int64_t deadline = kNoDeadline;
+  // One for all threads; it is read and replaced whole, without a lock.
+  std::atomic<int64_t> deadline{kNoDeadline};
   // The global timer before this one, which stays alive because its address was handed out.
   const Timer* earlier = nullptr;
 };

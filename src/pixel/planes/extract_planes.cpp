@@ -112,7 +112,10 @@ PlaneType PlaneTypeFor(const Image& source, const std::array<Image*, 3>& planes,
 
 void ExtractPlanes(const Image& source, std::array<Image*, 3> planes, uint32_t mode) {
   PlaneType type = PlaneTypeFor(source, planes, mode);
-  const auto [p1, p2, p3] = planes;
+  // Plain variables, not a structured binding, which clang 14 cannot capture in the lambdas below.
+  Image* const p1 = planes[0];
+  Image* const p2 = planes[1];
+  Image* const p3 = planes[2];
   if ((p1 && p1 == p2) || (p2 && p2 == p3) || (p1 && p1 == p3)) throw QZ_ERROR_IMAGES_MUST_DIFFER;
   for (Image* plane : planes) {
     if (!plane) continue;

@@ -1,0 +1,36 @@
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "qzocore/qzocore.h"
+
+namespace qz {
+namespace {
+
+uint32_t CurrentThreadCore() {
+  uint32_t core = 12345;
+  EXPECT_EQ(GetThreadCore(&core), QZ_OK);
+  return core;
+}
+
+TEST(ThreadCore, EveryThreadStartsInTheHostEnvironmentAndKeepsItsOwnCore) {
+  EXPECT_EQ(CurrentThreadCore(), 1u);
+  EXPECT_EQ(SetThreadCore(7), QZ_OK);
+  EXPECT_EQ(CurrentThreadCore(), 7u);
+
+  uint32_t seenByAnother = 0;
+  std::thread another([&] {
+    seenByAnother = CurrentThreadCore();
+    SetThreadCore(0);
+  });
+  another.join();
+  EXPECT_EQ(seenByAnother, 1u);
+  EXPECT_EQ(CurrentThreadCore(), 7u);
+
+  EXPECT_EQ(SetThreadCore(0), QZ_OK);
+  EXPECT_EQ(CurrentThreadCore(), 0u);
+  EXPECT_EQ(GetThreadCore(nullptr), QZ_ERROR_NULL_POINTER);
+}
+
+}  // namespace
+}  // namespace qz
