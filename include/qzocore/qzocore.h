@@ -17,6 +17,7 @@
 #include "qzocore/errors.h"
 #include "qzocore/extra_info.h"
 #include "qzocore/image.h"
+#include "qzocore/image_files.h"
 #include "qzocore/image_pixels.h"
 #include "qzocore/lines.h"
 #include "qzocore/locks.h"
