@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 
@@ -15,14 +17,12 @@
 
 namespace qz::testing {
 
-// A test host, named as the library's host module while it lives. It stays loaded: the library may hold
-// its handles until the process ends.
+// A test host of its own, named as the library's host module while it lives: each is loaded from a fresh
+// copy, so that its books and the library's memory of it start empty even when tests share a process. It
+// stays loaded, since the library may hold its handles until the process ends.
 class TestHost {
  public:
-  explicit TestHost(const char* path = QZ_TEST_HOST) : module_(dlopen(path, RTLD_NOW | RTLD_LOCAL)) {
-    if (!module_) throw std::runtime_error(dlerror());
-    SetPXRTModule(module_);
-  }
+  explicit TestHost(const char* path = QZ_TEST_HOST) : module_(LoadCopy(path)) { SetPXRTModule(module_); }
   TestHost(const TestHost&) = delete;
   TestHost& operator=(const TestHost&) = delete;
   ~TestHost() { SetPXRTModule(nullptr); }
@@ -66,6 +66,17 @@ class TestHost {
   std::string LastRegistration() const { return Find<const char*()>("TestHost_LastRegistration")(); }
 
  private:
+  static void* LoadCopy(const char* path) {
+    char folder[] = "/tmp/qz_test_host_XXXXXX";
+    if (!mkdtemp(folder)) throw std::runtime_error("no folder for a test host");
+    const std::filesystem::path copy = std::filesystem::path(folder) / std::filesystem::path(path).filename();
+    std::filesystem::copy_file(path, copy);
+    void* module = dlopen(copy.c_str(), RTLD_NOW | RTLD_LOCAL);
+    std::filesystem::remove_all(folder);
+    if (!module) throw std::runtime_error(dlerror());
+    return module;
+  }
+
   void* module_;
 };
 
