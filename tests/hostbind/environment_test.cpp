@@ -4,8 +4,14 @@
 
 #include "host_support.h"
 
+extern "C" int RunWithoutHost(void);
+
 namespace qz::testing {
 namespace {
+
+TEST(CProgram, UsesTheCSideWithoutAHostAndIsNeverEnded) {
+  InFreshProcess([] { EXPECT_EQ(RunWithoutHost(), 0); });
+}
 
 TEST(ThreadCore, ThreadsStartInTheHostEnvironmentAndKeepWhatTheySet) {
   std::thread([] {

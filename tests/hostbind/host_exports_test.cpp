@@ -31,7 +31,7 @@ class HostExports : public ::testing::Test {
     QzHostHandle handle = Keep(host.NewHandle(4 + 4 * values.size()));
     const auto count = static_cast<int32_t>(values.size());
     std::memcpy(*handle, &count, 4);
-    std::memcpy(*handle + 4, values.data(), 4 * values.size());
+    if (!values.empty()) std::memcpy(*handle + 4, values.data(), 4 * values.size());
     return handle;
   }
 
