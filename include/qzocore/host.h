@@ -268,6 +268,18 @@ QZ_API void PX_RemoveCustomData(QzHostImage* value, const char* key, QzErrorClus
 QZ_API void PX_EnumerateCustomKeys(QzHostImage* value, QzHostHandle keys, uint32_t* count,
                                    QzErrorCluster* error);
 
+/// Hands the pixels of the image (within `rect`, with the border when `includeBorder` is non-zero, every
+/// `steps[0]`-th column of every `steps[1]`-th row) to the host in place, as an external data reference that
+/// the host makes in `*reference`. The high 16 bits of `format` are the element kind, the low 16 bits the
+/// dimension count (1 to 3). `layout` receives {row length, lead, count, lead, trail}. While the reference
+/// lives, the image's buffer is marked external; releasing it calls `PX_HBKTReleaseCallback`.
+QZ_API void PX_ImageToHBKT(QzHostImage* value, QzHostHandle rect, int32_t includeBorder,
+                           const uint32_t* steps, uint32_t format, uint32_t* reference, uint32_t* layout,
+                           QzErrorCluster* error);
+/// The host's call when it drops a reference: `field` holds what `PX_ImageToHBKT` stored at the start of the
+/// host's record. The image loses the mark; the buffer of an image that is gone is freed with the last one.
+QZ_API void PX_HBKTReleaseCallback(void* field);
+
 /// The attributes of `PX_GetImageAttr` and `PX_SetImageAttr`.
 typedef enum QzImageAttribute QZ_BASE_UINT32 {
   QZ_IMAGE_ATTRIBUTE_POINTER = 1,  ///< The image pointer itself (u64); get only.
@@ -281,5 +293,68 @@ typedef enum QzImageAttribute QZ_BASE_UINT32 {
 QZ_API int32_t PX_GetImageAttr(Image* image, uint32_t attribute, void* output, QzHostHandle* errorText);
 QZ_API int32_t PX_SetImageAttr(Image* image, uint32_t attribute, const uint32_t* values,
                                QzHostHandle* errorText);
+
+// Helpers for sibling modules, in either environment. A `Gen_` export with a host value enters the host
+// environment, one with `TXR` the C environment, and the thread stays there.
+
+/// The display text of a pixel type: "8 bits", "16 bits", "Float", "Complex", "RGB", "HSL", "RGB (U64)",
+/// "16 bits (U16)", or "Unknown".
+QZ_API const char* Gen_ImageTypeToText(int32_t type);
+
+/// With `mark` non-zero: marks the image's buffer as relied on from outside and stores its address in
+/// `*address`; an image that cannot be locked is refused. With `mark` 0: removes one mark; for an image that
+/// is gone, releases the buffer whose address marking stored (`TXR`: the address in the record's `buffer`).
+QZ_API int32_t Gen_MarkExternalBuffer(QzHostImage* value, uint32_t mark, uint64_t* address);
+QZ_API int32_t Gen_MarkExternalBufferTXR(Image* image, uint32_t mark, uint64_t* address);
+
+/// Stores the number of marks of the image's buffer.
+QZ_API int32_t Gen_GetExternalCount(QzHostImage* value, uint32_t* count);
+
+/// Reconstructs the image (a negative border keeps its border; not while its buffer is marked), marks its
+/// buffer, sets the bit depth, and stores the address of pixel (0, 0) and the line width in pixels.
+QZ_API int32_t Gen_ReconstructImageAndMarkAsExternal(QzHostImage* value, uint32_t type, uint32_t width,
+                                                     uint32_t height, int32_t border, uint32_t greedy,
+                                                     uint32_t bitDepth, uint64_t* pixelAddress,
+                                                     uint32_t* lineWidth);
+QZ_API int32_t Gen_ReconstructImageAndMarkAsExternal2(QzHostImage* value, uint32_t type, uint32_t width,
+                                                      uint32_t height, int32_t border, uint32_t greedy,
+                                                      uint32_t bitDepth, uint32_t physicalMemory,
+                                                      uint64_t* pixelAddress, uint32_t* lineWidth);
+QZ_API int32_t Gen_ReconstructImageAndMarkAsExternal2TXR(Image* image, uint32_t type, uint32_t width,
+                                                         uint32_t height, int32_t border, uint32_t greedy,
+                                                         uint32_t bitDepth, uint32_t physicalMemory,
+                                                         uint64_t* pixelAddress, uint32_t* lineWidth);
+
+/// For debugging: resizes the image to a random size of at most `*width` x `*height` (unless `keepSize`), a
+/// negative border to a random one below 100, and fills it with random pixels. The sizes used are written
+/// back.
+QZ_API void D273(QzHostImage* value, int32_t* width, int32_t* height, int32_t* border, int32_t keepSize,
+                 QzErrorCluster* error);
+
+/// Profiling is not offered: both return QZ_OK.
+QZ_API int32_t Priv_PX_GetProfileReport(void);
+QZ_API int32_t Priv_PX_InitializeProfiler(void);
+
+// Results of an inspection
+
+/// An ordered map from names (the bytes of host strings, compared byte by byte) to u32 values. Managers have
+/// no lock: one thread uses a manager at a time.
+typedef struct QzResultsManager QzResultsManager;
+
+/// What `Priv_HMLXGetResult` stores for a name that the manager does not hold.
+#define QZ_RESULT_MISSING UINT32_MAX
+
+/// A new, empty manager, or null without memory.
+QZ_API QzResultsManager* Priv_HMLXCreateResultsManager(void);
+/// Sets the value of `name`. Without memory nothing changes.
+QZ_API void Priv_HMLXAddResult(QzResultsManager* manager, QzHostHandle name, uint32_t value);
+/// Stores the value of `name`, or QZ_RESULT_MISSING.
+QZ_API void Priv_HMLXGetResult(QzResultsManager* manager, QzHostHandle name, uint32_t* value);
+/// Removes `name`; a name that is missing is no error.
+QZ_API void Priv_HMLXRemoveResult(QzResultsManager* manager, QzHostHandle name);
+/// Removes every name.
+QZ_API void Priv_HMLXResetManager(QzResultsManager* manager);
+/// Frees the manager; null is ignored.
+QZ_API void Priv_HMLXDisposeManager(QzResultsManager* manager);
 
 QZ_END_C

@@ -13,20 +13,6 @@ using namespace qz;
 
 namespace {
 
-constexpr int32_t kWholeExtent = 0x7FFFFFFF;
-
-// A host array of up to four i32 {left, top, right, bottom}; what it lacks means the whole image.
-QzRect HostRectangle(QzHostHandle handle) {
-  int32_t values[4] = {0, 0, kWholeExtent, kWholeExtent};
-  if (handle && *handle) {
-    int32_t count = 0;
-    std::memcpy(&count, *handle, sizeof count);
-    const size_t given = static_cast<size_t>(std::clamp(count, 0, 4));
-    std::memcpy(values, *handle + sizeof count, given * sizeof(int32_t));
-  }
-  return {values[0], values[1], values[2], values[3]};
-}
-
 // The host's array for the image's pixel type: `handles` lists the types in the order of the arguments.
 QzHostHandle HandleForType(ImageType type,
                            std::initializer_list<std::pair<ImageType, QzHostHandle>> handles) {

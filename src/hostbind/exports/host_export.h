@@ -42,6 +42,10 @@ void HostExport(QzErrorCluster* cluster, uint32_t functionId, Work&& work) noexc
 // checked by the lock.
 Image& Resolved(const QzHostImage* value);
 
+// A host array of up to four i32 {left, top, right, bottom} (may be null); what it lacks means the whole
+// image.
+QzRect HostRectangle(QzHostHandle handle);
+
 // A set of images held for the export's work. `Release` gives the unlock's status; if the work throws first,
 // the images are released all the same.
 // Marks images that the calling thread holds already, such as an image it has just made.

@@ -47,8 +47,10 @@ int32_t RTSetCleanupProc(QzCleanupProc procedure, uint64_t argument, int32_t mod
 int32_t WNativeDialogSetup(void);
 int32_t WNativeDialogRestore(void);
 
-/// A reference of the host to outside data: a zeroed record, and its id in `*reference`.
-void* HBKT_CreateReference(uint32_t* reference);
+/// A reference of the host to outside data: a zeroed record for the caller to fill, and its id in
+/// `*reference`. 0 on success. Releasing it calls the callback at offset 0x68 of the record, if set, with the
+/// record's address.
+int32_t HBKT_CreateReference(uint32_t* reference, void** record);
 int32_t HBKT_ReleaseRef(uint32_t reference);
 
 QZ_END_C

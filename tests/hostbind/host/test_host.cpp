@@ -34,7 +34,7 @@ struct Books {
   std::map<uint64_t, Session> sessions;
   std::map<std::pair<std::string, std::string>, uint64_t> namedCookies;
   std::vector<std::pair<QzCleanupProc, uint64_t>> procedures;
-  std::map<uint32_t, void*> references;
+  std::map<uint32_t, void*> references;  // HBKT records by id
   uint64_t nextCookie = 0x1000;
   uint64_t reusedCookie = 0;
   uint32_t nextReference = 1;
@@ -318,13 +318,14 @@ int32_t WNativeDialogRestore(void) {
   return 0;
 }
 
-void* HBKT_CreateReference(uint32_t* reference) {
+int32_t HBKT_CreateReference(uint32_t* reference, void** record) {
   Books& b = books();
   const std::scoped_lock lock(b.mutex);
-  void* record = std::calloc(1, 0x70);
+  if (AllocationFails(b)) return kHostFailure;
+  *record = std::calloc(1, 0x70);
   *reference = b.nextReference++;
-  b.references[*reference] = record;
-  return record;
+  b.references[*reference] = *record;
+  return 0;
 }
 
 int32_t HBKT_ReleaseRef(uint32_t reference) {
@@ -373,8 +374,8 @@ int32_t AZDisposeHandle(QzHostHandle) { return SiblingCall("AZDisposeHandle"); }
 void TestHost_Counts(TestHostCounts* counts) {
   Books& b = books();
   const std::scoped_lock lock(b.mutex);
-  *counts = {b.handles.size(), b.sessions.size(), b.procedures.size(),
-             b.faults,         b.dialogSetups,    b.dialogRestores};
+  *counts = {b.handles.size(), b.sessions.size(), b.procedures.size(), b.faults,
+             b.dialogSetups,   b.dialogRestores,  b.references.size()};
 }
 
 const char* TestHost_FirstFault(void) { return books().firstFault.c_str(); }
@@ -389,6 +390,25 @@ void TestHost_ReuseCookie(uint64_t cookie) {
   Books& b = books();
   const std::scoped_lock lock(b.mutex);
   b.reusedCookie = cookie;
+}
+
+void* TestHost_Reference(uint32_t id) {
+  Books& b = books();
+  const std::scoped_lock lock(b.mutex);
+  const auto found = b.references.find(id);
+  return found == b.references.end() ? nullptr : found->second;
+}
+
+void TestHost_ReleaseReferences(void) {
+#if TEST_HOST_SESSIONS >= 1
+  std::vector<uint32_t> ids;
+  {
+    Books& b = books();
+    const std::scoped_lock lock(b.mutex);
+    for (const auto& [id, record] : b.references) ids.push_back(id);
+  }
+  for (const uint32_t id : ids) HBKT_ReleaseRef(id);
+#endif
 }
 
 const char* TestHost_LastRegistration(void) { return books().lastRegistration.c_str(); }

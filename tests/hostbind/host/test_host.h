@@ -16,6 +16,7 @@ typedef struct TestHostCounts {
   uint64_t faults;  ///< uses of handles that the host never made or has disposed of
   uint64_t dialogSetups;
   uint64_t dialogRestores;
+  uint64_t references;  ///< external data references not yet released
 } TestHostCounts;
 
 void TestHost_Counts(TestHostCounts* counts);
@@ -29,6 +30,10 @@ void TestHost_ReuseCookie(uint64_t cookie);
 const char* TestHost_LastRegistration(void);
 /// The end of the host's program: runs the clean-up procedures, then the close callbacks of the sessions.
 void TestHost_EndProgram(void);
+/// The record of the external data reference `id`, or null.
+void* TestHost_Reference(uint32_t id);
+/// Releases every external data reference, as the host does when it drops them.
+void TestHost_ReleaseReferences(void);
 /// The name of the sibling-only function last called, and the value that each of them returns.
 const char* TestHost_LastSiblingCall(void);
 #define TEST_HOST_SIBLING_RESULT 4242
