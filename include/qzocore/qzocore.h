@@ -16,6 +16,7 @@
 #include "qzocore/environment.h"
 #include "qzocore/errors.h"
 #include "qzocore/extra_info.h"
+#include "qzocore/host.h"
 #include "qzocore/image.h"
 #include "qzocore/image_files.h"
 #include "qzocore/image_pixels.h"

@@ -19,11 +19,12 @@ constexpr Record HostArray(HostHandle handle) {
   return {handle, QZ_ARRAY_HOST_FORM, 0, QZ_ARRAY_UNBOUNDED};
 }
 
-// A record that writes into the host's preallocated block, and never resizes or disposes of it.
+// A record that writes into the host's preallocated block, and never resizes or disposes of it. A block too
+// short for its counts is no array.
 template <ArrayRecord Record>
 Record BoundedHostArray(HostHandle handle) {
   const uint64_t size = Host().handleSize(NonNull(handle, QZ_ERROR_MEMORY));
-  if (size < kHostCountBytes<Record>) throw QZ_ERROR_OUTPUT_ARRAY_TOO_SMALL;
+  if (size < kHostCountBytes<Record>) throw QZ_ERROR_MEMORY;
   return {handle, QZ_ARRAY_HOST_FORM, 0, size - kHostCountBytes<Record>};
 }
 
@@ -33,6 +34,11 @@ ArrayExtent HostArraySize(const Array2D_struct& array);
 // `blockSize` includes the count.
 void ResizeHostArray(Array1D_struct& array, uint64_t elementSize, uint32_t count, uint64_t blockSize);
 void ResizeHostArray(Array2D_struct& array, uint64_t elementSize, ArrayExtent extent);
+
+// A host array of strings: its elements are string handles, 8 bytes into the block. Elements that a resize
+// adds are null, which reads as an empty string; those that it drops are given back to the host.
+std::span<HostHandle> HostStringElements(const Array1D_struct& array);
+void ResizeHostStringArray(Array1D_struct& array, uint64_t count);
 
 void EmptyHostArray(Array1D_struct& array);
 void EmptyHostArray(Array2D_struct& array);

@@ -17,6 +17,8 @@
 #include "core/physical_memory.h"
 #include "core/settings/settings.h"
 #include "core/timer/timer.h"
+#include "hostbind/core_hooks.h"
+#include "hostbind/sessions/sessions.h"
 #include "library/load_steps.h"
 #include "pixel/display/display_buffer.h"
 
@@ -57,11 +59,20 @@ void RegisterExtraInfoClasses() {
 
 void RevokeExtraInfoClasses() noexcept { RegisterExtraInfoClassFactories(false); }
 
+void ConnectHost() { InstallHostHooks(&HostBindingHooks()); }
+
+// The names of disposed sessions are the host's, which may be gone already.
+void DisconnectHost() noexcept {
+  InstallHostHooks(nullptr);
+  ReleaseDisposedSessions();
+}
+
 // In the order of loading; unloading undoes them in reverse. Each later part of the library adds its step.
 constexpr LoadStep kLoadSteps[] = {
     {"system version", ReadSystemVersion, ForgetSystemVersion},
     {"allocator", InstallDefaultAllocator, nullptr},
     {"process-wide tables", nullptr, ReleaseProcessTables},
+    {"host bindings", ConnectHost, DisconnectHost},
     {"image-memory module", nullptr, CloseImageMemoryModule},
     {"timer", StartTimer, nullptr},
     {"error ranges", CreateErrorRegistry, DestroyErrorRegistry},

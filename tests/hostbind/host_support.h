@@ -1,0 +1,116 @@
+// Loading a test host, and making and reading its handles, for the host-binding tests.
+#pragma once
+
+#include <dlfcn.h>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+#include "host/test_host.h"
+#include "qzocore/qzocore.h"
+#include "qzocore/wirefold.hpp"
+
+namespace qz::testing {
+
+// A test host of its own, named as the library's host module while it lives: each is loaded from a fresh
+// copy, so that its books and the library's memory of it start empty even when tests share a process. It
+// stays loaded, since the library may hold its handles until the process ends.
+class TestHost {
+ public:
+  explicit TestHost(const char* path = QZ_TEST_HOST) : module_(LoadCopy(path)) { SetPXRTModule(module_); }
+  TestHost(const TestHost&) = delete;
+  TestHost& operator=(const TestHost&) = delete;
+  ~TestHost() { SetPXRTModule(nullptr); }
+
+  void* module() const { return module_; }
+
+  template <class Function>
+  Function* Find(const char* name) const {
+    return reinterpret_cast<Function*>(dlsym(module_, name));
+  }
+
+  TestHostCounts Counts() const {
+    TestHostCounts counts{};
+    Find<void(TestHostCounts*)>("TestHost_Counts")(&counts);
+    return counts;
+  }
+
+  // Every handle that the library was given back, and no fault. `kept` handles may stay: the names of
+  // disposed sessions, and what the test itself still holds.
+  void ExpectCleanBooks(uint64_t kept = 0) const {
+    const TestHostCounts counts = Counts();
+    EXPECT_EQ(counts.faults, 0u) << Find<const char*()>("TestHost_FirstFault")();
+    EXPECT_EQ(counts.liveHandles, kept);
+  }
+
+  QzHostHandle NewHandle(size_t size) const { return Find<QzHostHandle(size_t)>("DSNewHandle")(size); }
+  void Dispose(QzHostHandle handle) const { Find<int32_t(QzHostHandle)>("DSDisposeHandle")(handle); }
+  size_t SizeOf(QzHostHandle handle) const { return Find<size_t(QzHostHandle)>("DSGetHandleSize")(handle); }
+
+  QzHostHandle NewString(std::string_view text) const {
+    QzHostHandle handle = NewHandle(sizeof(int32_t) + text.size());
+    const auto length = static_cast<int32_t>(text.size());
+    std::memcpy(*handle, &length, sizeof length);
+    std::memcpy(*handle + sizeof length, text.data(), text.size());
+    return handle;
+  }
+
+  void FailAllocation(uint64_t n) const { Find<void(uint64_t)>("TestHost_FailAllocation")(n); }
+  void ReuseCookie(uint64_t cookie) const { Find<void(uint64_t)>("TestHost_ReuseCookie")(cookie); }
+  void EndProgram() const { Find<void()>("TestHost_EndProgram")(); }
+  std::string LastRegistration() const { return Find<const char*()>("TestHost_LastRegistration")(); }
+
+ private:
+  static void* LoadCopy(const char* path) {
+    char folder[] = "/tmp/qz_test_host_XXXXXX";
+    if (!mkdtemp(folder)) throw std::runtime_error("no folder for a test host");
+    const std::filesystem::path copy = std::filesystem::path(folder) / std::filesystem::path(path).filename();
+    std::filesystem::copy_file(path, copy);
+    void* module = dlopen(copy.c_str(), RTLD_NOW | RTLD_LOCAL);
+    std::filesystem::remove_all(folder);
+    if (!module) throw std::runtime_error(dlerror());
+    return module;
+  }
+
+  void* module_;
+};
+
+inline std::string Text(QzHostHandle string) {
+  if (!string) return "(null)";
+  int32_t length = 0;
+  std::memcpy(&length, *string, sizeof length);
+  return {reinterpret_cast<const char*>(*string + sizeof length), static_cast<size_t>(length)};
+}
+
+template <class Count>
+Count CountOf(QzHostHandle handle) {
+  Count count{};
+  std::memcpy(&count, *handle, sizeof count);
+  return count;
+}
+
+// A cluster that reports nothing yet; its source string is the test's.
+struct Cluster : QzErrorCluster {
+  Cluster() : QzErrorCluster{0, 0, nullptr} {}
+  std::string source() const { return Text(this->QzErrorCluster::source); }
+};
+
+// Runs `checks` in a new process, in which the library is as just loaded; its failures fail the test.
+template <class Checks>
+void InFreshProcess(Checks&& checks) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        checks();
+        std::fflush(nullptr);
+        _exit(::testing::Test::HasFailure() ? 1 : 0);
+      },
+      ::testing::ExitedWithCode(0), "");
+}
+
+}  // namespace qz::testing

@@ -1,0 +1,225 @@
+#include <thread>
+#include <vector>
+
+#include "host_support.h"
+
+namespace qz::testing {
+namespace {
+
+// Makes an unnamed image through the host, as a host program does.
+QzHostImage Create(QzHostHandle name = nullptr, ImageType type = QZ_IMAGE_U8) {
+  QzHostImage value{};
+  Cluster cluster;
+  PX_Create(name, 0, type, 4, 3, 0, &value, &cluster);
+  EXPECT_EQ(cluster.code, QZ_OK) << cluster.source();
+  return value;
+}
+
+void Dispose(QzHostImage& value) {
+  Cluster cluster;
+  PX_Dispose(&value, 0, &cluster);
+  EXPECT_EQ(cluster.code, QZ_OK);
+}
+
+int32_t ResolveStatus(const QzHostImage& value, Image** image) { return PX_PXDTToKPImage(&value, image); }
+
+class Sessions : public ::testing::Test {
+ protected:
+  void SetUp() override { PX_SetThreadCore(1); }
+
+  const TestHost host;
+};
+
+TEST_F(Sessions, AnUnnamedImageIsASessionThatTheEndOfTheProgramDisposes) {
+  QzHostImage value = Create();
+  EXPECT_NE(value.cookie, 0u);
+  EXPECT_EQ(host.LastRegistration(), "UDRegisterSesnFlatten2");
+  Image* image = nullptr;
+  ASSERT_EQ(ResolveStatus(value, &image), QZ_OK);
+  EXPECT_EQ(IsImage(image), 1);
+  EXPECT_EQ(image->hostCookie, value.cookie);
+  const TestHostCounts counts = host.Counts();
+  EXPECT_EQ(counts.sessions, 1u);
+  EXPECT_EQ(counts.procedures, 1u);
+
+  host.EndProgram();
+  EXPECT_EQ(IsImage(image), 0);
+  EXPECT_EQ(host.Counts().procedures, 0u);
+  host.ExpectCleanBooks(1);  // the disposed session's name
+}
+
+TEST_F(Sessions, TheCookieOfADisposedImageFailsAtTheLock) {
+  const QzHostHandle name = host.NewString("camera");
+  QzHostImage value = Create(name);
+  EXPECT_EQ(host.Counts().procedures, 0u) << "a named image outlives the program";
+  Dispose(value);
+  EXPECT_EQ(host.Counts().sessions, 0u);
+
+  Image* image = nullptr;
+  EXPECT_EQ(ResolveStatus(value, &image), QZ_OK);
+  EXPECT_NE(image, nullptr);
+  EXPECT_EQ(IsImage(image), 0);
+  Cluster cluster;
+  uint32_t width = 0, height = 0;
+  PX_GetImageSize(&value, &width, &height, &cluster);
+  EXPECT_EQ(cluster.code, QZ_ERROR_NOT_AN_IMAGE);
+  EXPECT_EQ(cluster.source(), "QUOR Get Image Size\n  ");
+
+  Cluster again;
+  PX_Dispose(&value, 0, &again);
+  EXPECT_EQ(again.status, 0) << "disposing twice is no failure";
+  host.Dispose(cluster.QzErrorCluster::source);
+  host.Dispose(name);
+  host.ExpectCleanBooks(1);
+}
+
+TEST_F(Sessions, OnlyTheLast256DisposedCookiesAreRemembered) {
+  std::vector<QzHostImage> values;
+  for (int i = 0; i < 257; ++i) values.push_back(Create());
+  host.EndProgram();
+  Image* image = nullptr;
+  EXPECT_EQ(ResolveStatus(values[0], &image), QZ_ERROR_NOT_AN_IMAGE);
+  EXPECT_EQ(image, values[0].image);
+  EXPECT_EQ(ResolveStatus(values[1], &image), QZ_OK);
+  EXPECT_EQ(IsImage(image), 0);
+  host.ExpectCleanBooks(256);
+}
+
+TEST_F(Sessions, ACookieThatTheHostHandsOutAgainNamesTheNewImage) {
+  QzHostImage first = Create();
+  Dispose(first);
+  host.ReuseCookie(first.cookie);
+  QzHostImage second = Create();
+  ASSERT_EQ(second.cookie, first.cookie);
+  Image* image = nullptr;
+  ASSERT_EQ(ResolveStatus(second, &image), QZ_OK);
+  EXPECT_EQ(IsImage(image), 1);
+  host.ExpectCleanBooks(0);
+  Dispose(second);
+  host.ExpectCleanBooks(1);
+}
+
+TEST_F(Sessions, UnregisteringACookieAgainGivesBackTheNameItRemembered) {
+  QzHostImage value = Create();
+  Image* image = nullptr;
+  ResolveStatus(value, &image);
+  uint64_t cookie = value.cookie;
+  EXPECT_EQ(PX_UnregisterPXImage(&cookie), QZ_OK);
+  EXPECT_EQ(PX_UnregisterPXImage(&cookie), QZ_OK);
+  host.ExpectCleanBooks(0);
+  EXPECT_EQ(DisposeImage(image), QZ_OK);
+  host.EndProgram();
+  host.ExpectCleanBooks(0);
+}
+
+TEST_F(Sessions, UnknownCookiesAreNoImageAndConversionsStillWriteNewOnes) {
+  Image* dangling = reinterpret_cast<Image*>(uintptr_t{0x1234});
+  QzHostImage unknown{0xDEAD, dangling};
+  Image* image = nullptr;
+  EXPECT_EQ(ResolveStatus(unknown, &image), QZ_ERROR_NOT_AN_IMAGE);
+  EXPECT_EQ(image, dangling);
+
+  const QzHostHandle name = host.NewString("kept");
+  QzNamedImage named{name, dangling};
+  EXPECT_EQ(PX_PXDTToImage(&named, &unknown), QZ_ERROR_NOT_AN_IMAGE);
+  EXPECT_EQ(named.image, nullptr);
+  EXPECT_EQ(Text(named.name), "kept");
+
+  Image* made = nullptr;
+  ASSERT_EQ(NewImage(&made, QZ_IMAGE_U8, 2, 2, 0), QZ_OK);
+  QzNamedImage source{name, made};
+  ASSERT_EQ(PX_ImageToPXDT(&source, &unknown), QZ_OK);
+  EXPECT_NE(unknown.cookie, 0xDEADu);
+  ASSERT_EQ(ResolveStatus(unknown, &image), QZ_OK);
+  EXPECT_EQ(image, made);
+
+  // Back again: the image and, as it is unnamed, an empty name.
+  QzNamedImage back{name, nullptr};
+  ASSERT_EQ(PX_PXDTToImage(&back, &unknown), QZ_OK);
+  EXPECT_EQ(back.image, made);
+  EXPECT_EQ(Text(name), "");
+
+  EXPECT_EQ(DisposeImage(made), QZ_OK);
+  host.Dispose(name);
+  host.ExpectCleanBooks(1);
+}
+
+TEST_F(Sessions, ImagesDisposedOnACThreadEndTheirSessions) {
+  QzHostImage value = Create();
+  Image* image = nullptr;
+  ResolveStatus(value, &image);
+  std::thread([&] {
+    SetThreadCore(0);
+    EXPECT_EQ(DisposeImage(image), QZ_OK);
+  }).join();
+  const TestHostCounts counts = host.Counts();
+  EXPECT_EQ(counts.sessions, 0u);
+  EXPECT_EQ(counts.procedures, 0u);
+  host.ExpectCleanBooks(1);
+}
+
+TEST_F(Sessions, AnUnflattenFindsTheSessionUnderTheNameItBeginsWith) {
+  const QzHostHandle name = host.NewString("part");
+  QzHostImage value = Create(name);
+  Image* session = nullptr;
+  ResolveStatus(value, &session);
+  const struct {
+    const char* name;
+    bool found;
+  } kCases[] = {{nullptr, true}, {"part", true}, {"parts", true}, {"par", false}, {"tart", false}};
+  for (const auto& c : kCases) {
+    Image* destination = nullptr;
+    EXPECT_EQ(SetUnflattenedImageDest(value.cookie, c.name, &destination), QZ_OK);
+    EXPECT_EQ(destination, c.found ? session : nullptr) << (c.name ? c.name : "(none)");
+  }
+  Image* untouched = nullptr;
+  EXPECT_EQ(SetUnflattenedImageDest(0, nullptr, &untouched), QZ_OK);
+  EXPECT_EQ(untouched, nullptr);
+  Dispose(value);
+  host.Dispose(name);
+  host.ExpectCleanBooks(1);
+}
+
+TEST(OlderHosts, RegisterWithTheFormsTheyOffer) {
+  const TestHost host(QZ_TEST_HOST_FLATTEN);
+  PX_SetThreadCore(1);
+  QzHostImage value = Create();
+  EXPECT_EQ(host.LastRegistration(), "UDRegisterSesnFlatten");
+  Image* image = nullptr;
+  ASSERT_EQ(ResolveStatus(value, &image), QZ_OK);
+  EXPECT_EQ(IsImage(image), 1);
+  Dispose(value);
+  host.ExpectCleanBooks(1);
+}
+
+TEST(OlderHosts, WithoutSessionsTheValueCarriesNameAndPointer) {
+  const TestHost host(QZ_TEST_HOST_MEMORY);
+  PX_SetThreadCore(1);
+  const QzHostHandle name = host.NewString("older");
+  QzHostImage value = Create(name);
+  ASSERT_NE(value.cookie, 0u);
+  EXPECT_EQ(Text(reinterpret_cast<QzHostHandle>(value.cookie)), "older");
+  Image* image = nullptr;
+  EXPECT_EQ(ResolveStatus(value, &image), QZ_ERROR_NOT_INITIALIZED);
+  EXPECT_EQ(image, value.image);
+
+  Cluster cluster;
+  uint32_t width = 0, height = 0;
+  PX_GetImageSize(&value, &width, &height, &cluster);
+  EXPECT_EQ(cluster.code, QZ_OK);
+  EXPECT_EQ(width, 4u);
+
+  QzNamedImage named{nullptr, nullptr};
+  EXPECT_EQ(PX_PXDTToImage(&named, &value), QZ_OK);
+  EXPECT_EQ(named.image, value.image);
+  EXPECT_EQ(Text(named.name), "older");
+
+  Dispose(value);
+  for (const QzHostHandle handle : {name, named.name, reinterpret_cast<QzHostHandle>(value.cookie)}) {
+    host.Dispose(handle);
+  }
+  host.ExpectCleanBooks();
+}
+
+}  // namespace
+}  // namespace qz::testing
