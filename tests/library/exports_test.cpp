@@ -95,7 +95,7 @@ std::string IdentifierBefore(const std::string& text, size_t end) {
 }
 
 // Every name that a public header declares with QZ_API: a function's name stands before its first
-// parenthesis, an object's before the semicolon.
+// parenthesis, a function pointer's inside it, an object's before its comma or the semicolon.
 std::set<std::string> PublicNames() {
   std::set<std::string> names;
   for (const auto& entry : std::filesystem::directory_iterator(QZ_PUBLIC_HEADERS)) {
@@ -106,7 +106,20 @@ std::set<std::string> PublicNames() {
       if (text.compare(lineStart, 7, "#define") == 0) continue;
       const size_t end = text.find_first_of(";{", at);
       const size_t parenthesis = text.find('(', at);
-      names.insert(IdentifierBefore(text, parenthesis < end ? parenthesis : end));
+      if (parenthesis < end && text.compare(parenthesis, 2, "(*") == 0) {
+        // A function pointer: its name stands before the parenthesis that closes "(*".
+        names.insert(IdentifierBefore(text, text.find(')', parenthesis)));
+        continue;
+      }
+      if (parenthesis < end) {
+        names.insert(IdentifierBefore(text, parenthesis));
+        continue;
+      }
+      // Objects, one or more to a declaration.
+      for (size_t comma = text.find(',', at); comma < end; comma = text.find(',', comma + 1)) {
+        names.insert(IdentifierBefore(text, comma));
+      }
+      names.insert(IdentifierBefore(text, end));
     }
   }
   return names;
