@@ -2,7 +2,8 @@
 // overlays (second blob) and of calibration (first blob), and an allocator that refuses huge blocks.
 //
 // The class loads through the bounded interface, as the overlay object does: a u32 length, then that many
-// bytes of text.
+// bytes of text. Where the library has registered its own overlay class already, that one keeps its place
+// and is what the targets reach.
 #pragma once
 
 #include <cstdlib>

@@ -39,8 +39,8 @@ void FillRun(PixelView<Pixel> lines, Pixel value) {
   if constexpr (sizeof(Pixel) == 1) {
     std::memset(first, std::bit_cast<uint8_t>(value), count);
   } else {
-    // Whole chunks of the repeated value, which the compiler stores as wide as it can.
-    constexpr size_t kChunkPixels = 256 / sizeof(Pixel);
+    // Whole pages of the repeated value, which the C library copies with its fastest stores.
+    constexpr size_t kChunkPixels = 4096 / sizeof(Pixel);
     std::array<Pixel, kChunkPixels> chunk;
     chunk.fill(value);
     const size_t bytes = count * sizeof(Pixel);
