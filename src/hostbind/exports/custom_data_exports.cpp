@@ -5,6 +5,7 @@
 #include "core/host_array.h"
 #include "core/image/lifecycle.h"
 #include "core/memory.h"
+#include "core/string_array.h"
 #include "hostbind/exports/function_ids.h"
 #include "hostbind/exports/host_export.h"
 #include "hostbind/strings/host_strings.h"
@@ -24,9 +25,8 @@ struct KeysDisposer {
 void FillHostStringArray(QzHostHandle handle, std::span<char* const> texts) {
   Array1D_struct array = HostArray<Array1D_struct>(NonNull(handle, QZ_ERROR_MEMORY));
   const int32_t status = StatusOf([&] {
-    ResizeHostStringArray(array, texts.size());
-    const std::span<HostHandle> elements = HostStringElements(array);
-    for (size_t i = 0; i < texts.size(); ++i) SetHostString(&elements[i], texts[i]);
+    SetHostStringArrayCount(array, texts.size());
+    for (size_t i = 0; i < texts.size(); ++i) SetHostStringArrayElement(array, i, texts[i]);
   });
   if (status != QZ_OK) {
     StatusOf([&] { ResizeHostStringArray(array, 0); });
