@@ -34,5 +34,11 @@ int main(int argc, char** argv) {
     fprintf(stderr, "the program's search went on to another module\n");
     ++failures;
   }
+  /* The library's exported entries are what the program sees, filled by the first switch. */
+  void** entry = (void**)dlsym(library, "_ZN8Wirefold18DSDisposeHandle_EXE");
+  if (!entry || !*entry) {
+    fprintf(stderr, "Wirefold::DSDisposeHandle_EX is not set\n");
+    ++failures;
+  }
   return failures;
 }
