@@ -80,26 +80,6 @@ void ResizeHostArray(Array2D_struct& array, uint64_t elementSize, ArrayExtent ex
   WriteCounts(HandleOf(array), extent);
 }
 
-std::span<HostHandle> HostStringElements(const Array1D_struct& array) {
-  const uint32_t count = HostArraySize(array);
-  if (count == 0) return {};
-  return {reinterpret_cast<HostHandle*>(*HandleOf(array) + sizeof(HostHandle)), count};
-}
-
-void ResizeHostStringArray(Array1D_struct& array, uint64_t count) {
-  if (count > INT32_MAX) throw OwnsData(array) ? QZ_ERROR_OUT_OF_MEMORY : QZ_ERROR_OUTPUT_ARRAY_TOO_SMALL;
-  const std::span<HostHandle> before = HostStringElements(array);
-  if (OwnsData(array) && count < before.size()) {
-    for (HostHandle& dropped : before.subspan(count)) {
-      if (dropped) Host().disposeHandle(std::exchange(dropped, nullptr));
-    }
-  }
-  const size_t kept = std::min<size_t>(before.size(), count);
-  ResizeHostArray(array, sizeof(HostHandle), static_cast<uint32_t>(count),
-                  sizeof(HostHandle) + count * sizeof(HostHandle));
-  std::ranges::fill(HostStringElements(array).subspan(kept), nullptr);
-}
-
 void EmptyHostArray(Array1D_struct& array) { Empty<uint32_t>(array); }
 void EmptyHostArray(Array2D_struct& array) { Empty<ArrayExtent>(array); }
 

@@ -35,11 +35,6 @@ ArrayExtent HostArraySize(const Array2D_struct& array);
 void ResizeHostArray(Array1D_struct& array, uint64_t elementSize, uint32_t count, uint64_t blockSize);
 void ResizeHostArray(Array2D_struct& array, uint64_t elementSize, ArrayExtent extent);
 
-// A host array of strings: its elements are string handles, 8 bytes into the block. Elements that a resize
-// adds are null, which reads as an empty string; those that it drops are given back to the host.
-std::span<HostHandle> HostStringElements(const Array1D_struct& array);
-void ResizeHostStringArray(Array1D_struct& array, uint64_t count);
-
 void EmptyHostArray(Array1D_struct& array);
 void EmptyHostArray(Array2D_struct& array);
 

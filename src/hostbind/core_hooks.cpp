@@ -24,7 +24,8 @@ bool DisposeHandle(HostHandle handle) { return HostCall<kDSDisposeHandle>(handle
 // Whatever the thread's environment, so that the host never runs the procedure for a disposed image.
 void RemoveCleanupProcedure(Image* image) {
   if (!HostOffers<kRTSetCleanupProc>()) return;
-  HostCall<kRTSetCleanupProc>(DisposeImageAtHostExit, reinterpret_cast<uint64_t>(image), 0);
+  HostCall<kRTSetCleanupProc>(DisposeImageAtHostExit, reinterpret_cast<uint64_t>(image),
+                              int32_t{kRemoveCleanupProc});
 }
 
 constexpr HostHooks kHostBindingHooks = {ResizeNumericArray,      ResizeHandle,           HandleSize,

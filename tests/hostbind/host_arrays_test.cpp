@@ -1,4 +1,5 @@
 #include "core/array.h"
+#include "core/string_array.h"
 #include "host_support.h"
 
 namespace qz::testing {
@@ -136,6 +137,24 @@ TEST_F(HostArrays, HandlesBecomeRecordsAndBackAsTheModelSays) {
   EXPECT_EQ(handle, nullptr);
   EXPECT_EQ(PX_HandleToArray1D(&empty, nullptr), QZ_ERROR_MEMORY);
   EXPECT_EQ(PX_ChangeToInternalForm1D(nullptr), QZ_ERROR_MEMORY);
+}
+
+TEST_F(HostArrays, StringArraysHoldHostStringsBehindTheirCounts) {
+  Array1D_struct* array = nullptr;
+  ASSERT_EQ(NewArray1D(&array), QZ_OK);
+  ResizeHostStringArray(*array, 3);
+  const auto handle = static_cast<QzHostHandle>(array->data);
+  EXPECT_EQ(host.SizeOf(handle), 8u + 3 * 8);
+  SetHostStringArrayElement(*array, 1, "middle");
+  QzHostHandle elements[3];
+  std::memcpy(elements, *handle + 8, sizeof elements);
+  EXPECT_EQ(Text(elements[0]), "");
+  EXPECT_EQ(Text(elements[1]), "middle");
+  EXPECT_EQ(host.Counts().liveHandles, 4u);
+  ResizeHostStringArray(*array, 2);
+  EXPECT_EQ(host.Counts().liveHandles, 3u);
+  EXPECT_EQ(HostStringArrayElement(*array, 1), "middle");
+  DisposeHostStringArray(array);
 }
 
 TEST_F(HostArrays, StringsAreCopiedSetAndDisposed) {

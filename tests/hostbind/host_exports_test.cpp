@@ -203,6 +203,21 @@ TEST_F(HostExports, CustomDataTravelsThroughHostStringsAndArrays) {
   Keep(cluster.QzErrorCluster::source);
 }
 
+TEST_F(HostExports, KeysThatTheHostCannotTakeLeaveAnEmptyArray) {
+  Cluster cluster;
+  for (const char* key : {"a", "b", "c"}) PX_WriteCustomData(&value, key, "x", 1, &cluster);
+  const QzHostHandle keys = Keep(host.NewHandle(8));
+  const int32_t none = 0;
+  std::memcpy(*keys, &none, 4);
+  host.FailAllocation(3);  // the array, the first key, then the second
+  uint32_t count = 9;
+  PX_EnumerateCustomKeys(&value, keys, &count, &cluster);
+  EXPECT_EQ(cluster.code, QZ_ERROR_OUT_OF_MEMORY);
+  EXPECT_EQ(count, 0u);
+  EXPECT_EQ(CountOf<int32_t>(keys), 0);
+  Keep(cluster.QzErrorCluster::source);
+}
+
 TEST_F(HostExports, AttributesGoByImagePointerAndEmptyTheTextOnFailure) {
   QzHostHandle text = Keep(host.NewString("stale"));
   uint32_t type = 9;

@@ -180,6 +180,28 @@ TEST_F(Sessions, AnUnflattenFindsTheSessionUnderTheNameItBeginsWith) {
   host.ExpectCleanBooks(1);
 }
 
+TEST_F(Sessions, TheDataTypeNamesItsMethods) {
+  QzHostHandle name = host.NewString("untouched");
+  const struct {
+    uint32_t method;
+    const char* text;
+  } kCases[] = {
+      {4, "PX_ImageDTDuplicate"}, {10, "PX_ImageDTFlatten2"}, {7, ""}, {12, ""}, {0, "PX_ImageDTUnFlatten"}};
+  for (const auto& c : kCases) {
+    if (c.method == 12) PX_SetString_v2(&name, "kept", 4);
+    EXPECT_EQ(PX_ImageDTClassInfo(c.method, &name), QZ_OK);
+    EXPECT_EQ(Text(name), c.method == 12 ? "kept" : c.text) << c.method;
+  }
+  uint32_t result = 5;
+  EXPECT_EQ(PX_ImageDTOpen(1, &result), QZ_OK);
+  EXPECT_EQ(result, 0u);
+  uint64_t copy = 0;
+  EXPECT_EQ(PX_ImageDTDuplicate(0x77, &copy), QZ_OK);
+  EXPECT_EQ(copy, 0x77u);
+  host.Dispose(name);
+  host.ExpectCleanBooks();
+}
+
 TEST(OlderHosts, RegisterWithTheFormsTheyOffer) {
   const TestHost host(QZ_TEST_HOST_FLATTEN);
   PX_SetThreadCore(1);

@@ -65,9 +65,13 @@ int32_t LeaveAsyncCallback(void) { return QZ_OK; }
 
 namespace {
 
+// The host's optional functions are called only on a thread in the host environment, and only if offered.
 template <HostFunction F, class... Arguments>
 void CallIfOffered(Arguments... arguments) {
-  if (InHostEnvironment()) StatusOf([&] { HostOffers<F>() && (HostCall<F>(arguments...), true); });
+  if (!InHostEnvironment()) return;
+  StatusOf([&] {
+    if (HostOffers<F>()) HostCall<F>(arguments...);
+  });
 }
 
 }  // namespace
@@ -82,18 +86,12 @@ int32_t LeaveModalDialog(void) {
   return QZ_OK;
 }
 
-namespace {
-
-enum CleanupMode : int32_t { kRemoveProcedure = 0, kAddProcedure = 2 };
-
-}  // namespace
-
 int32_t SetCleanupProc(QzCleanupProc procedure, uint64_t argument) {
-  CallIfOffered<kRTSetCleanupProc>(procedure, argument, int32_t{kAddProcedure});
+  CallIfOffered<kRTSetCleanupProc>(procedure, argument, int32_t{kAddCleanupProc});
   return QZ_OK;
 }
 
 int32_t RemoveCleanupProc(QzCleanupProc procedure, uint64_t argument) {
-  CallIfOffered<kRTSetCleanupProc>(procedure, argument, int32_t{kRemoveProcedure});
+  CallIfOffered<kRTSetCleanupProc>(procedure, argument, int32_t{kRemoveCleanupProc});
   return QZ_OK;
 }

@@ -5,6 +5,7 @@
 #include "core/host_array.h"
 #include "core/image/lifecycle.h"
 #include "core/memory.h"
+#include "core/string_array.h"
 #include "hostbind/exports/function_ids.h"
 #include "hostbind/exports/host_export.h"
 #include "hostbind/strings/host_strings.h"
@@ -19,12 +20,18 @@ struct KeysDisposer {
   void operator()(char** keys) const { DisposeKeys(keys, count); }
 };
 
-// Writes the texts into the host's array of strings, whose element handles stay the host's.
+// Writes the texts into the host's array of strings, whose element handles stay the host's. On failure the
+// array is left empty.
 void FillHostStringArray(QzHostHandle handle, std::span<char* const> texts) {
   Array1D_struct array = HostArray<Array1D_struct>(NonNull(handle, QZ_ERROR_MEMORY));
-  ResizeHostStringArray(array, texts.size());
-  const std::span<HostHandle> elements = HostStringElements(array);
-  for (size_t i = 0; i < texts.size(); ++i) SetHostString(&elements[i], texts[i]);
+  const int32_t status = StatusOf([&] {
+    SetHostStringArrayCount(array, texts.size());
+    for (size_t i = 0; i < texts.size(); ++i) SetHostStringArrayElement(array, i, texts[i]);
+  });
+  if (status != QZ_OK) {
+    StatusOf([&] { ResizeHostStringArray(array, 0); });
+    throw static_cast<KPLIBError_enum>(status);
+  }
 }
 
 // Runs a change of the custom data. Its own failure is reported, unless the unlock fails.
@@ -70,13 +77,14 @@ void PX_RemoveCustomData(QzHostImage* value, const char* key, QzErrorCluster* er
 void PX_EnumerateCustomKeys(QzHostImage* value, QzHostHandle keys, uint32_t* count, QzErrorCluster* error) {
   HostExport(error, kEnumerateCustomKeysId, [&] {
     Image& image = Resolved(value);
+    Required(count) = 0;
     HeldImages held(Shared(&image, PublicImageTag));
     char** found = nullptr;
     uint32_t keyCount = 0;
     ThrowIfFailed(EnumerateCustomKeys(&image, &found, &keyCount));
     const std::unique_ptr<char*, KeysDisposer> owned(found, KeysDisposer{keyCount});
     FillHostStringArray(keys, {found, keyCount});
-    Required(count) = keyCount;
+    *count = keyCount;
     return held.Release();
   });
 }

@@ -53,6 +53,9 @@ enum HostFunction : uint32_t {
   kHostFunctionCount
 };
 
+// The modes of `RTSetCleanupProc`.
+enum HostCleanupMode : int32_t { kRemoveCleanupProc = 0, kAddCleanupProc = 2 };
+
 template <HostFunction F>
 struct HostSignature;
 

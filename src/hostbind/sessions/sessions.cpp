@@ -78,9 +78,11 @@ void Evict(DisposedSessions& sessions) {
   if (const auto found = sessions.names.find(oldest); found != sessions.names.end()) {
     const QzHostHandle name = found->second;
     if (name && HostCall<kDSCheckHandle>(name) == 0) {
-      uint64_t cookie = 0;
-      RegisterSession(name, DisposedImageMarker(), &cookie);
-      RemoveSession(DisposedImageMarker());
+      if (HostOffers<kUDRegisterSesn>()) {
+        uint64_t cookie = 0;
+        RegisterSession(name, DisposedImageMarker(), &cookie);
+        RemoveSession(DisposedImageMarker());
+      }
       DisposeHostHandle(name);
     }
     sessions.names.erase(found);
@@ -148,12 +150,12 @@ void UnregisterHostImage(uint64_t* cookie) {
     void* module = HostRunTimeModule();
     disposedRegistry.With([&](DisposedRegistry& registry) {
       QzHostHandle name = nullptr;
-      HostCall<kUDCookieToName>(&name, cookie);
+      if (HostOffers<kUDCookieToName>()) HostCall<kUDCookieToName>(&name, cookie);
       const int32_t status = StatusOf([&] { Remember(registry[module], *cookie, name); });
       if (status != QZ_OK) DisposeHostHandle(name);
     });
   }
-  HostCall<kUDUnregisterSesn>(cookie);
+  if (HostOffers<kUDUnregisterSesn>()) HostCall<kUDUnregisterSesn>(cookie);
 }
 
 void FindUnflattenDestination(uint64_t cookie, const char* name, Image** image) {
