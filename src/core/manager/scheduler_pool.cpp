@@ -2,7 +2,9 @@
 
 #include <dlfcn.h>
 #include <tbb/global_control.h>
+#include <tbb/info.h>
 
+#include <algorithm>
 #include <mutex>
 #include <new>
 
@@ -15,6 +17,11 @@ namespace {
 
 struct SchedulerPool : Allocated {
   tbb::task_scheduler_handle handle{tbb::attach{}};
+  // Kept between calls: a new arena for every loop costs far more than the loop's own set-up.
+  tbb::task_arena* arena = nullptr;
+  int arenaThreads = 0;
+
+  ~SchedulerPool() { delete arena; }
 };
 
 constinit std::mutex poolMutex;
@@ -31,11 +38,27 @@ void KeepSchedulerLibraryMapped() {
 
 }  // namespace
 
+tbb::task_arena& SchedulerArena(uint32_t cores) {
+  const std::scoped_lock lock(poolMutex);
+  if (!pool) throw QZ_ERROR_OUT_OF_MEMORY;  // `EnsureTBBInitialized` could not make it
+  // More threads than the scheduler may run makes it warn on standard error under a narrowed affinity.
+  const int threads = std::max(
+      1, std::min(static_cast<int>(std::min<uint32_t>(cores, 1U << 16)), tbb::info::default_concurrency()));
+  if (!pool->arena || pool->arenaThreads != threads) {
+    delete std::exchange(pool->arena, nullptr);
+    pool->arena = new tbb::task_arena(threads);
+    pool->arenaThreads = threads;
+  }
+  return *pool->arena;
+}
+
 void DestroyTBBThreadPool() noexcept {
   std::unique_lock lock(poolMutex);
   SchedulerPool* ending = std::exchange(pool, nullptr);
   lock.unlock();
   if (!ending) return;
+  // The scheduler keeps its workers while an arena exists, and then answers false.
+  delete std::exchange(ending->arena, nullptr);
   // Answers false while a thread that used the scheduler is still alive; the pool then ends with the process.
   (void)tbb::finalize(ending->handle, std::nothrow);
   delete ending;

@@ -1,9 +1,19 @@
 // The task scheduler's thread pool, which lives from the first parallel work until the library unloads.
 #pragma once
 
+#include <tbb/task_arena.h>
+
+#include <cstdint>
+
 namespace qz {
 
-// Waits for the pool's threads to end. Does nothing if `EnsureTBBInitialized` never ran.
+// The kept arena for `cores` threads (at most the scheduler's own concurrency), made or rebuilt when the
+// count differs from the last call's. Call it only under a shared hold of the core count, after
+// `EnsureTBBInitialized`: the arena then stays as it is until the hold ends.
+tbb::task_arena& SchedulerArena(uint32_t cores);
+
+// Deletes the arena and waits for the pool's threads to end. Does nothing if `EnsureTBBInitialized` never
+// ran.
 void DestroyTBBThreadPool() noexcept;
 
 }  // namespace qz
