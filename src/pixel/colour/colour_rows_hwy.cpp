@@ -1,7 +1,6 @@
-// The vector kernels of colour_rows.h. They work in doubles, in which every integer step of the one-colour
-// conversions is exact, and every quotient that is truncated lies far enough from an integer that a
-// correctly rounded division truncates to the same value. The hue of mode 1 needs the arctangent only to
-// about 1e-7: the nearest result lies 1.3e-5 of a step from a rounding boundary.
+// The vector kernels of colour_rows.h. Each integer step of the one-colour conversions is exact in the
+// floating-point type that it is taken in, and each truncated quotient is either exact there or corrected
+// in whole numbers, so the bytes are those of the one-colour conversions for every colour.
 #undef HWY_TARGET_INCLUDE
 #define HWY_TARGET_INCLUDE "pixel/colour/colour_rows_hwy.cpp"
 #include <hwy/foreach_target.h>  // IWYU pragma: keep
@@ -43,9 +42,6 @@ HWY_INLINE Channels LoadChannels(const PixelRGB32* in) {
   return {byte(hn::ShiftRight<16>(pixels)), byte(hn::ShiftRight<8>(pixels)), byte(pixels),
           hn::And(pixels, hn::Set(du, 0xFF000000u))};
 }
-
-// Truncated toward zero, for values that fit 32 bits.
-HWY_INLINE hn::Vec<DU> Whole(V value) { return hn::BitCast(DU(), hn::DemoteTo(DI(), value)); }
 
 // q = a / b truncated, for whole a >= 0 and b > 0 whose products stay exact: a first guess from `inverse`,
 // within one of the quotient, then corrected.
@@ -146,7 +142,8 @@ void RgbRowToHslKernel(const PixelRGB32* in, PixelHSL32* out, size_t count) {
   for (; i < count; ++i) out[i] = HslPixelOf(in[i]);
 }
 
-// Modes 2 and 3. On the 16-bit scale each component is 257 times its byte.
+// Modes 2 and 3, in doubles. On the 16-bit scale each component is 257 times its byte; the quotients lie
+// far enough from a whole number that a correctly rounded division truncates to the same value.
 template <bool kIntensity>
 HWY_INLINE void RgbToExtremesVector(const PixelRGB32* in, uint8_t* hueOut, uint8_t* saturationOut,
                                     uint8_t* thirdOut) {
