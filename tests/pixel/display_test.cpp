@@ -5,6 +5,7 @@
 #include <cstring>
 #include <vector>
 
+#include "pixel/every_target.h"
 #include "qzocore/qzocore.h"
 
 namespace qz {
@@ -54,12 +55,21 @@ TEST(Map16To8, FullDynamicSpreadsTheBlocksOwnRange) {
   // Every value of a row long enough for whole vectors.
   std::vector<uint16_t> values = EveryValue();
   values.push_back(3);
-  const std::vector<uint8_t> out = Mapped(values, nullptr);
-  for (size_t v = 0; v < values.size(); ++v) ASSERT_EQ(out[v], values[v] * 255 / 65535) << v;
-  const std::vector<uint8_t> signedOut = Mapped(values, nullptr, true);
-  for (size_t v = 0; v < values.size(); ++v) {
-    ASSERT_EQ(signedOut[v], (int16_t(values[v]) + 32768) * 255 / 65535) << v;
-  }
+  test::ForEveryTarget([&] {
+    const std::vector<uint8_t> out = Mapped(values, nullptr);
+    for (size_t v = 0; v < values.size(); ++v) ASSERT_EQ(out[v], values[v] * 255 / 65535) << v;
+    const std::vector<uint8_t> signedOut = Mapped(values, nullptr, true);
+    for (size_t v = 0; v < values.size(); ++v) {
+      ASSERT_EQ(signedOut[v], (int16_t(values[v]) + 32768) * 255 / 65535) << v;
+    }
+    // Every span: the values 0 to span map to their own quotients.
+    for (int32_t span = 1; span < 65536; span += span < 600 ? 1 : 97) {
+      std::vector<uint16_t> ramp(span + 1);
+      for (int32_t v = 0; v <= span; ++v) ramp[v] = static_cast<uint16_t>(v);
+      const std::vector<uint8_t> mapped = Mapped(ramp, nullptr);
+      for (int32_t v = 0; v <= span; ++v) ASSERT_EQ(mapped[v], v * 255 / span) << span << ": " << v;
+    }
+  });
 }
 
 TEST(Map16To8, ShiftCapsAndDropsNegativeValues) {

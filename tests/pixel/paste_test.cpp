@@ -4,6 +4,7 @@
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
 
+#include "pixel/every_target.h"
 #include "support/images.h"
 
 namespace qz {
@@ -56,6 +57,22 @@ TEST(ImageToImage, CopiesOnlyUnderTheMask) {
   const cv::Mat expected = Pasted(AsMat(destination), AsMat(source), -1, 2, placed);
   ASSERT_EQ(ImageToImage(destination, source, nullptr, &offset, mask, 0), QZ_OK);
   EXPECT_TRUE(SamePixels(AsMat(destination), expected));
+}
+
+TEST(ImageToImage, MasksRowsOfEveryPixelSizeInVectors) {
+  test::ForEveryTarget([] {
+    for (const ImageType type : {QZ_IMAGE_U8, QZ_IMAGE_U16, QZ_IMAGE_RGB32, QZ_IMAGE_RGBU64}) {
+      SCOPED_TRACE(type);
+      const TestImage source(type, 150, 3, 0, 1), destination(type, 160, 5, 1, 2),
+          mask(QZ_IMAGE_U8, 150, 3, 0, 3);
+      cv::Mat bits = AsMat(mask);
+      cv::threshold(bits, bits, 127, 1, cv::THRESH_BINARY);
+      const cv::Mat expected = Pasted(AsMat(destination), AsMat(source), 7, 1, bits);
+      const QzPoint offset{7, 1};
+      ASSERT_EQ(ImageToImage(destination, source, nullptr, &offset, mask, 0), QZ_OK);
+      EXPECT_TRUE(SamePixels(AsMat(destination), expected));
+    }
+  });
 }
 
 TEST(ImageToImage, RefusesMismatchedImagesAndMasksOutsideTheSource) {

@@ -1,7 +1,6 @@
-// The vector kernels of colour_rows.h. They work in doubles, in which every integer step of the one-colour
-// conversions is exact, and every quotient that is truncated lies far enough from an integer that a
-// correctly rounded division truncates to the same value. The hue of mode 1 needs the arctangent only to
-// about 1e-7: the nearest result lies 1.3e-5 of a step from a rounding boundary.
+// The vector kernels of colour_rows.h. Each integer step of the one-colour conversions is exact in the
+// floating-point type that it is taken in, and each truncated quotient is either exact there or corrected
+// in whole numbers, so the bytes are those of the one-colour conversions for every colour.
 #undef HWY_TARGET_INCLUDE
 #define HWY_TARGET_INCLUDE "pixel/colour/colour_rows_hwy.cpp"
 #include <hwy/foreach_target.h>  // IWYU pragma: keep
@@ -44,9 +43,6 @@ HWY_INLINE Channels LoadChannels(const PixelRGB32* in) {
           hn::And(pixels, hn::Set(du, 0xFF000000u))};
 }
 
-// Truncated toward zero, for values that fit 32 bits.
-HWY_INLINE hn::Vec<DU> Whole(V value) { return hn::BitCast(DU(), hn::DemoteTo(DI(), value)); }
-
 // q = a / b truncated, for whole a >= 0 and b > 0 whose products stay exact: a first guess from `inverse`,
 // within one of the quotient, then corrected.
 template <class DF, class VF = hn::Vec<DF>>
@@ -82,26 +78,24 @@ HWY_INLINE uint64_t RgbToHslVector(const PixelRGB32* in, PixelHSL32* out) {
   const DFI di;
   const DFU du;
   const auto pixels = hn::LoadU(du, reinterpret_cast<const uint32_t*>(in));
-  const auto channel = [&](auto bits) { return hn::BitCast(di, hn::And(bits, hn::Set(du, 0xFF))); };
-  const auto red = channel(hn::ShiftRight<16>(pixels)), green = channel(hn::ShiftRight<8>(pixels)),
-             blue = channel(pixels);
-  const auto one = hn::Set(di, 1);
+  // The channels, their sums and their products with whole numbers stay whole and below 2^24: exact in
+  // floats.
+  const auto channel = [&](auto bits) {
+    return hn::ConvertTo(df, hn::BitCast(di, hn::And(bits, hn::Set(du, 0xFF))));
+  };
+  const VF red = channel(hn::ShiftRight<16>(pixels)), green = channel(hn::ShiftRight<8>(pixels)),
+           blue = channel(pixels);
 
-  // Luminance: the quotient of whole numbers below 2^27, checked in integers.
-  const auto lumaSum =
-      hn::Add(hn::Add(hn::Add(hn::Mul(hn::Set(di, 76843), red), hn::Mul(hn::Set(di, 150859), green)),
-                      hn::Mul(hn::Set(di, 29298), blue)),
-              hn::Set(di, 128000));
-  auto luminance = hn::ConvertTo(di, hn::Mul(hn::ConvertTo(df, lumaSum), hn::Set(df, 1.0f / 257000)));
-  const auto divisor = hn::Set(di, 257000);
-  luminance =
-      hn::IfThenElse(hn::Gt(hn::Mul(luminance, divisor), lumaSum), hn::Sub(luminance, one), luminance);
-  luminance = hn::IfThenElse(hn::Gt(hn::Mul(hn::Add(luminance, one), divisor), lumaSum), luminance,
-                             hn::Add(luminance, one));
+  // Luminance: with w = 299 R + 587 G + 114 B, (257 w + 128000) / 257000 truncated is (w + 498) / 1000
+  // truncated, since 257 (w + 498) + 14 is the same sum and 257 x 999 + 14 stays below 257000. Half a unit
+  // more keeps the product with 1 / 1000 at least 0.0005 from a whole number, far beyond its error.
+  const VF luma = hn::Add(hn::Add(hn::Mul(hn::Set(df, 299), red), hn::Mul(hn::Set(df, 587), green)),
+                          hn::Mul(hn::Set(df, 114), blue));
+  const auto luminance = hn::ConvertTo(di, hn::Mul(hn::Add(luma, hn::Set(df, 498.5f)), hn::Set(df, 0.001f)));
 
-  // Saturation: 765 x 255 and every product of the correction are exact in floats.
-  const VF sum = hn::ConvertTo(df, hn::Add(hn::Add(red, green), blue));
-  const VF minimum = hn::ConvertTo(df, hn::Min(hn::Min(red, green), blue));
+  // Saturation, through a corrected quotient.
+  const VF sum = hn::Add(hn::Add(red, green), blue);
+  const VF minimum = hn::Min(hn::Min(red, green), blue);
   const VF spread = hn::Max(sum, hn::Set(df, 1));
   const VF lost =
       TruncatedQuotient(df, hn::Mul(hn::Set(df, 765), minimum), spread, hn::ApproximateReciprocal(spread));
@@ -109,9 +103,9 @@ HWY_INLINE uint64_t RgbToHslVector(const PixelRGB32* in, PixelHSL32* out) {
       hn::ConvertTo(di, hn::IfThenZeroElse(hn::Eq(sum, hn::Zero(df)), hn::Sub(hn::Set(df, 255), lost)));
 
   // Hue, by the steps of HslHue.
-  const VF x = hn::ConvertTo(df, hn::Mul(hn::Set(di, 257), hn::Sub(hn::Sub(hn::Add(red, red), green), blue)));
-  const VF y = hn::Mul(hn::ConvertTo(df, hn::Mul(hn::Set(di, 257), hn::Sub(green, blue))),
-                       hn::Set(df, 1.732050807569f));
+  const VF k257 = hn::Set(df, 257);
+  const VF x = hn::Mul(k257, hn::Sub(hn::Sub(hn::Add(red, red), green), blue));
+  const VF y = hn::Mul(hn::Mul(k257, hn::Sub(green, blue)), hn::Set(df, 1.732050807569f));
   const auto xZero = hn::Eq(x, hn::Zero(df));
   const VF onAxis =
       hn::IfThenElse(hn::Gt(y, hn::Zero(df)), hn::Set(df, 1.570796326795f),
@@ -146,7 +140,8 @@ void RgbRowToHslKernel(const PixelRGB32* in, PixelHSL32* out, size_t count) {
   for (; i < count; ++i) out[i] = HslPixelOf(in[i]);
 }
 
-// Modes 2 and 3. On the 16-bit scale each component is 257 times its byte.
+// Modes 2 and 3, in doubles. On the 16-bit scale each component is 257 times its byte; the quotients lie
+// far enough from a whole number that a correctly rounded division truncates to the same value.
 template <bool kIntensity>
 HWY_INLINE void RgbToExtremesVector(const PixelRGB32* in, uint8_t* hueOut, uint8_t* saturationOut,
                                     uint8_t* thirdOut) {

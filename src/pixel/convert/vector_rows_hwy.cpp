@@ -52,9 +52,9 @@ void BytesOfFloats(const PixelFloat32* in, PixelU8* out, size_t count) {
     // NaN fails the test and gives 0, as below 0 does.
     const auto v = hn::LoadU(df, from);
     const auto clamped = hn::IfThenElseZero(hn::Gt(v, hn::Zero(df)), hn::Min(v, hn::Set(df, 255)));
-    // With 2^23 added, the whole part is the low byte of the float's bits.
+    // With 2^23 added, the whole part is the low byte of the float's bits, which is all that is kept.
     const auto bits = hn::BitCast(du, hn::Add(hn::Trunc(clamped), hn::Set(df, 8388608.0f)));
-    hn::StoreU(hn::U8FromU32(bits), d8, to);
+    hn::StoreU(hn::U8FromU32(hn::And(bits, hn::Set(du, 0xFF))), d8, to);
   });
 }
 

@@ -32,7 +32,7 @@ void MapFullDynamicRowOf(const Value* in, uint8_t* out, size_t count, int32_t mi
     q = hn::IfThenElse(hn::Gt(hn::Mul(hn::Add(q, one), divisor), scaled), q, hn::Add(q, one));
     // With 2^23 added, the whole quotient (at most 255) is the low byte of the float's bits.
     const auto bits = hn::BitCast(du, hn::Add(q, hn::Set(df, 8388608.0f)));
-    hn::StoreU(hn::U8FromU32(bits), db, out + i);
+    hn::StoreU(hn::U8FromU32(hn::And(bits, hn::Set(du, 0xFF))), db, out + i);
   }
   for (; i < count; ++i) out[i] = static_cast<uint8_t>((int32_t{in[i]} - minimum) * 255 / span);
 }
