@@ -62,7 +62,8 @@ void DecodeBlocks(const MainHeader& header, DecodeTileComponent& tc, uint32_t c,
             }
           }
           // The bytes are no longer needed.
-          Vector<uint8_t>().swap(block.data);
+          block.data = {};
+          Vector<uint8_t>().swap(block.joined);
         }
       }
     }
