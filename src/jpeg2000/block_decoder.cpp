@@ -105,7 +105,7 @@ class PassDecoder {
     RawDecoder raw = raw_;
     MqDecoderContexts cx = contexts_;
     const ptrdiff_t s = stride_;
-    const uint32_t width = width_, height = height_, bit = 1u << plane;
+    const uint32_t width = width_, height = height_;
     for (uint32_t y0 = 0; y0 < height; y0 += kStripeHeight) {
       const uint32_t rows = std::min(kStripeHeight, height - y0);
       uint32_t* column = flags_ + (y0 + 1) * s + 1;
@@ -122,7 +122,7 @@ class PassDecoder {
           const uint32_t value =
               kRaw ? raw.Decode()
                    : mq.Decode(cx.state[(n & kRefined) ? 16 : 14 + ((n & kNeighbourSignificance) != 0)]);
-          if (value) magnitudes[r * width] |= bit;
+          magnitudes[r * width] |= value << plane;
           *f |= kRefined;
         }
       }

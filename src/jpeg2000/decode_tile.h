@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <span>
 
 #include "core/memory.h"
 #include "jpeg2000/codestream.h"
@@ -22,7 +23,19 @@ struct DecodeCodeBlock {
   uint32_t passes = 0;
   uint32_t zeroPlanes = 0;
   uint32_t lblock = 3;
-  Vector<uint8_t> data;
+  // The coded bytes: straight in the input while one packet has delivered them, else joined in `joined`.
+  std::span<const uint8_t> data;
+  Vector<uint8_t> joined;
+
+  void Append(const uint8_t* bytes, size_t length) {
+    if (data.empty()) {
+      data = {bytes, length};
+      return;
+    }
+    if (joined.empty()) joined.assign(data.begin(), data.end());
+    joined.insert(joined.end(), bytes, bytes + length);
+    data = {joined.data(), joined.size()};
+  }
   Vector<CodewordSegment> segments;
 };
 

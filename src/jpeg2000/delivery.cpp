@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "jpeg2000/component_planes.h"
+#include "jpeg2000/cubic.h"
 
 namespace qz::jp2 {
 namespace {
@@ -12,15 +13,6 @@ ChannelSource ComponentChannel(const MainHeader& header, uint32_t c) {
   if (c >= header.componentCount()) return {};
   const ComponentSize& size = header.components[c];
   return {ChannelSource::kComponent, c, 0, size.precision, size.isSigned};
-}
-
-// Catmull-Rom weights for the four samples around a point at `f` past the second one.
-void CubicWeights(double f, double w[4]) {
-  const double f2 = f * f, f3 = f2 * f;
-  w[0] = (-f3 + 2 * f2 - f) / 2;
-  w[1] = (3 * f3 - 5 * f2 + 2) / 2;
-  w[2] = (-3 * f3 + 4 * f2 + f) / 2;
-  w[3] = (f3 - f2) / 2;
 }
 
 int32_t TruncateToInt(double v) {
@@ -42,35 +34,25 @@ class ComponentRow {
     }
     if (size_.dx == 1 && size_.dy == 1) return plane_.row(y) + (x0_ - plane_.x0);
     // Sample i of the component lies at grid position i x d; edges are replicated.
-    double wy[4];
-    const int64_t iy = FloorDiv(y, size_.dy);
-    CubicWeights(double(y - iy * size_.dy) / size_.dy, wy);
+    const CubicTap ty(y, size_.dy);
+    const int64_t y1 = plane_.y0 + plane_.height;
     for (uint32_t i = 0; i < plane_.width; ++i) {
       double sum = 0;
-      for (int k = 0; k < 4; ++k) {
-        const int64_t yy = std::clamp<int64_t>(iy - 1 + k, plane_.y0, plane_.y0 + plane_.height - 1);
-        sum += wy[k] * plane_.row(yy)[i];
-      }
+      for (int k = 0; k < 4; ++k) sum += ty.w[k] * plane_.row(Clamp(ty.first + k, plane_.y0, y1))[i];
       column_[i] = sum;
     }
+    const int64_t x1 = plane_.x0 + plane_.width;
     for (uint32_t i = 0; i < width_; ++i) {
-      const int64_t x = x0_ + i;
-      const int64_t ix = FloorDiv(x, size_.dx);
-      double wx[4];
-      CubicWeights(double(x - ix * size_.dx) / size_.dx, wx);
+      const CubicTap tx(x0_ + i, size_.dx);
       double sum = 0;
-      for (int k = 0; k < 4; ++k) {
-        const int64_t xx = std::clamp<int64_t>(ix - 1 + k, plane_.x0, plane_.x0 + plane_.width - 1);
-        sum += wx[k] * column_[static_cast<size_t>(xx - plane_.x0)];
-      }
+      for (int k = 0; k < 4; ++k)
+        sum += tx.w[k] * column_[static_cast<size_t>(Clamp(tx.first + k, plane_.x0, x1) - plane_.x0)];
       row_[i] = TruncateToInt(sum);
     }
     return row_.data();
   }
 
  private:
-  static int64_t FloorDiv(int64_t a, int64_t b) { return a >= 0 ? a / b : -((-a + b - 1) / b); }
-
   const ComponentPlane& plane_;
   const ComponentSize& size_;
   int64_t x0_;

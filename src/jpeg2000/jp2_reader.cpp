@@ -42,7 +42,11 @@ void MarkNeeded(const MainHeader& header, const OutputLayout& layout, Vector<Com
 class CodestreamReader {
  public:
   CodestreamReader(BoundedInput& input, const MainHeader& header, uint64_t codestreamSize)
-      : input_(input), header_(header), limit_(codestreamSize), tiles_(header.tileCount()) {}
+      : input_(input),
+        header_(header),
+        limit_(codestreamSize),
+        budget_{codestreamSize},
+        tiles_(header.tileCount()) {}
 
   // Reads every tile-part up to EOC or the end of the codestream box.
   void ReadTileParts() {
@@ -75,7 +79,7 @@ class CodestreamReader {
     }
     DecodeTile& tile = *slot;
     ReadTilePartMarkers(input_, header_, first, part, tile.styles);
-    if (first) BuildTile(header_, tile);
+    if (first) BuildTile(header_, tile, budget_);
     if (part.hasChanges) AddProgressionChanges(tile, part.changes);
 
     const size_t start = input_.position();
@@ -96,6 +100,7 @@ class CodestreamReader {
   BoundedInput& input_;
   const MainHeader& header_;
   uint64_t limit_;
+  LayoutBudget budget_;
   Vector<std::unique_ptr<DecodeTile>> tiles_;
 };
 

@@ -62,29 +62,19 @@ class MqDecoder {
     const uint32_t qe = e.qe;
     a_ -= qe;
     if ((c_ >> 16) < qe) {
-      // The less probable interval was taken, or exchanged with the more probable one.
-      uint32_t d;
-      if (a_ < qe) {
-        d = e.mps;
-        context = e.nextMps;
-      } else {
-        d = e.mps ^ 1;
-        context = e.nextLps;
-      }
+      // The less probable interval was taken, or exchanged with the more probable one when it is the larger.
+      const bool exchanged = a_ < qe;
+      const uint32_t d = e.mps ^ uint32_t(!exchanged);
+      context = exchanged ? e.nextMps : e.nextLps;
       a_ = qe;
       Renormalise();
       return d;
     }
     c_ -= qe << 16;
     if (a_ & 0x8000) return e.mps;
-    uint32_t d;
-    if (a_ < qe) {
-      d = e.mps ^ 1;
-      context = e.nextLps;
-    } else {
-      d = e.mps;
-      context = e.nextMps;
-    }
+    const bool exchanged = a_ < qe;
+    const uint32_t d = e.mps ^ uint32_t(exchanged);
+    context = exchanged ? e.nextLps : e.nextMps;
     Renormalise();
     return d;
   }

@@ -32,18 +32,15 @@ class MqEncoder {
         c_ += qe;
         return;
       }
-      if (a_ < qe) {
-        a_ = qe;
-      } else {
-        c_ += qe;
-      }
+      // The intervals are exchanged when the more probable one is the smaller.
+      const bool exchanged = a_ < qe;
+      c_ += exchanged ? 0 : qe;
+      a_ = exchanged ? qe : a_;
       context = uint8_t((context & 0x80) | state.nextMps);
     } else {
-      if (a_ < qe) {
-        c_ += qe;
-      } else {
-        a_ = qe;
-      }
+      const bool exchanged = a_ < qe;
+      c_ += exchanged ? qe : 0;
+      a_ = exchanged ? a_ : qe;
       context = uint8_t(((mps ^ state.switchMps) << 7) | state.nextLps);
     }
     Renormalise();

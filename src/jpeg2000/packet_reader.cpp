@@ -196,7 +196,7 @@ void ReadPacket(DecodeTile& tile, const PacketPosition& position, uint64_t preci
   for (const Contribution& c : contributions) {
     if (c.length == 0) continue;
     const uint8_t* bytes = input.Take(c.length);
-    c.block->data.insert(c.block->data.end(), bytes, bytes + c.length);
+    c.block->Append(bytes, c.length);
   }
 }
 

@@ -9,8 +9,17 @@
 
 namespace qz::jp2 {
 
-// Lays out tile `index` from its own and the main header's styles.
-void BuildTile(const MainHeader& header, DecodeTile& tile);
+// What the tiles of one codestream may lay out, counted down as they are built. Each resolution that holds
+// samples has a packet of at least one byte, so no codestream holds more of them than it has bytes; a
+// component of a tile that holds no samples costs no bytes and gets a generous allowance of its own.
+struct LayoutBudget {
+  uint64_t resolutions;
+  uint64_t emptyComponents = uint64_t{1} << 20;
+};
+
+// Lays out tile `index` from its own and the main header's styles. A layout beyond the budget is refused
+// before it is built.
+void BuildTile(const MainHeader& header, DecodeTile& tile, LayoutBudget& budget);
 
 // The next packet of the tile's progression, passing over packets already read; false when every volume is
 // done. `unitLimit` caps the precincts that one volume may list: no codestream can hold more.

@@ -1,8 +1,10 @@
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "jpeg2000/block_decoder.h"
 #include "jpeg2000/component_planes.h"
+#include "jpeg2000/cubic.h"
 #include "jpeg2000/exceptions.h"
 #include "jpeg2000/wavelet.h"
 
@@ -62,7 +64,8 @@ void DecodeBlocks(const MainHeader& header, DecodeTileComponent& tc, uint32_t c,
             }
           }
           // The bytes are no longer needed.
-          Vector<uint8_t>().swap(block.data);
+          block.data = {};
+          Vector<uint8_t>().swap(block.joined);
         }
       }
     }
@@ -92,6 +95,67 @@ void InverseColourTransform(PlaneSpan<int32_t> p0, PlaneSpan<int32_t> p1, PlaneS
         fa[x] = luma + 1.402f * cr;
         fb[x] = luma - 0.344136f * cb - 0.714136f * cr;
         fc[x] = luma + 1.772f * cb;
+      }
+    }
+  }
+}
+
+float Load(const int32_t* at, bool floats) {
+  if (!floats) return static_cast<float>(*at);
+  float v;
+  std::memcpy(&v, at, sizeof v);
+  return v;
+}
+
+// The colour transform of components on different grids: each is enlarged onto the tile's part of the
+// reference grid, the three are transformed there, and each takes back the samples at its own positions.
+void TransformOnReferenceGrid(const MainHeader& header, const DecodeTile& tile,
+                              const PlaneSpan<int32_t>* spans, bool reversible) {
+  const uint32_t width = static_cast<uint32_t>(tile.rect.width()),
+                 height = static_cast<uint32_t>(tile.rect.height());
+  const size_t area = size_t{width} * height;
+  Vector<int32_t> grid(3 * area);
+  PlaneSpan<int32_t> planes[3];
+  for (uint32_t c = 0; c < 3; ++c) {
+    const ComponentSize& size = header.components[c];
+    const Rect& rect = tile.components[c].rect;
+    const PlaneSpan<int32_t>& source = spans[c];
+    planes[c] = {grid.data() + c * area, width, width, height};
+    Vector<float> column(source.width);
+    for (uint32_t y = 0; y < height; ++y) {
+      const CubicTap ty(tile.rect.y0 + y, size.dy);
+      for (uint32_t i = 0; i < source.width; ++i) {
+        double sum = 0;
+        for (int k = 0; k < 4; ++k) {
+          sum += ty.w[k] *
+                 Load(source.row(uint32_t(Clamp(ty.first + k, rect.y0, rect.y1) - rect.y0)) + i, !reversible);
+        }
+        column[i] = static_cast<float>(sum);
+      }
+      int32_t* out = planes[c].row(y);
+      for (uint32_t x = 0; x < width; ++x) {
+        const CubicTap tx(tile.rect.x0 + x, size.dx);
+        double sum = 0;
+        for (int k = 0; k < 4; ++k)
+          sum += tx.w[k] * column[size_t(Clamp(tx.first + k, rect.x0, rect.x1) - rect.x0)];
+        if (reversible) {
+          out[x] = SaturateToInt(static_cast<float>(sum));
+        } else {
+          const float v = static_cast<float>(sum);
+          std::memcpy(out + x, &v, sizeof v);
+        }
+      }
+    }
+  }
+  InverseColourTransform(planes[0], planes[1], planes[2], reversible);
+  for (uint32_t c = 0; c < 3; ++c) {
+    const ComponentSize& size = header.components[c];
+    const Rect& rect = tile.components[c].rect;
+    for (uint32_t j = 0; j < spans[c].height; ++j) {
+      const int64_t y = (rect.y0 + j) * size.dy - tile.rect.y0;
+      for (uint32_t i = 0; i < spans[c].width; ++i) {
+        const int64_t x = (rect.x0 + i) * size.dx - tile.rect.x0;
+        spans[c].row(j)[i] = planes[c].row(uint32_t(y))[x];
       }
     }
   }
@@ -128,13 +192,13 @@ void ReconstructTile(const MainHeader& header, DecodeTile& tile, Vector<Componen
                          tile.components[1].reversible == tile.components[2].reversible;
   if (transform) {
     const ComponentSize& s0 = header.components[0];
-    for (uint32_t c = 1; c < 3; ++c) {
-      // Components of different grids would have to be resampled first.
-      if (header.components[c].dx != s0.dx || header.components[c].dy != s0.dy) {
-        throw DJP2CSUnsuppException(kUnknownCodingMode);
-      }
+    const ComponentSize& s1 = header.components[1];
+    const ComponentSize& s2 = header.components[2];
+    if (s0.dx == s1.dx && s0.dx == s2.dx && s0.dy == s1.dy && s0.dy == s2.dy) {
+      InverseColourTransform(spans[0], spans[1], spans[2], tile.components[0].reversible);
+    } else {
+      TransformOnReferenceGrid(header, tile, spans.data(), tile.components[0].reversible);
     }
-    InverseColourTransform(spans[0], spans[1], spans[2], tile.components[0].reversible);
   }
   for (uint32_t c = 0; c < components; ++c) {
     const PlaneSpan<int32_t>& span = spans[c];

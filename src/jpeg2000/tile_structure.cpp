@@ -26,7 +26,8 @@ void Partition(int64_t a, int64_t b, uint32_t e, int64_t& first, uint32_t& count
   count = b > a ? static_cast<uint32_t>(((b + (int64_t{1} << e) - 1) >> e) - first) : 0;
 }
 
-void BuildComponent(const MainHeader& header, const DecodeTile& tile, uint32_t c, DecodeTileComponent& tc) {
+void BuildComponent(const MainHeader& header, const DecodeTile& tile, uint32_t c, DecodeTileComponent& tc,
+                    LayoutBudget& budget) {
   const ComponentSize& size = header.components[c];
   const ComponentCodingStyle& style = ComponentStyle(tile.styles, header.styles, c);
   const Quantization& quantization = ComponentQuantization(tile.styles, header.styles, c);
@@ -38,8 +39,17 @@ void BuildComponent(const MainHeader& header, const DecodeTile& tile, uint32_t c
   tc.reversible = style.reversible == 1;
   tc.blockExpX = style.blockWidthExponent;
   tc.blockExpY = style.blockHeightExponent;
-  tc.resolutions.resize(style.levels + 1);
+  // The full resolution was counted with the tile.
   Rect r = tc.rect;
+  for (uint32_t level = style.levels; level-- > 0;) {
+    r = LowHalf(r, true, true);
+    if (r.width() > 0 && r.height() > 0) {
+      if (budget.resolutions == 0) throw DJP2CSException(kBadGeometry);
+      --budget.resolutions;
+    }
+  }
+  tc.resolutions.resize(style.levels + 1);
+  r = tc.rect;
   for (uint32_t level = style.levels + 1; level-- > 0;) {
     DecodeResolution& res = tc.resolutions[level];
     res.rect = r;
@@ -77,7 +87,7 @@ void BuildComponent(const MainHeader& header, const DecodeTile& tile, uint32_t c
 
 }  // namespace
 
-void BuildTile(const MainHeader& header, DecodeTile& tile) {
+void BuildTile(const MainHeader& header, DecodeTile& tile, LayoutBudget& budget) {
   const CodingStyle& coding = TileCodingStyle(tile.styles, header.styles);
   if (coding.sop) throw DJP2CSUnsuppException(0);
   if (coding.eph) throw DJP2CSUnsuppException(1);
@@ -86,10 +96,18 @@ void BuildTile(const MainHeader& header, DecodeTile& tile) {
   tile.colourTransform = coding.colourTransform;
   tile.order = coding.progression;
   const uint32_t components = header.componentCount();
+  for (uint32_t c = 0; c < components; ++c) {
+    const ComponentSize& size = header.components[c];
+    const bool empty = CeilDiv(tile.rect.x1, size.dx) <= CeilDiv(tile.rect.x0, size.dx) ||
+                       CeilDiv(tile.rect.y1, size.dy) <= CeilDiv(tile.rect.y0, size.dy);
+    uint64_t& left = empty ? budget.emptyComponents : budget.resolutions;
+    if (left == 0) throw DJP2CSException(kBadGeometry);
+    --left;
+  }
   tile.components.resize(components);
   uint32_t resolutions = 0;
   for (uint32_t c = 0; c < components; ++c) {
-    BuildComponent(header, tile, c, tile.components[c]);
+    BuildComponent(header, tile, c, tile.components[c], budget);
     resolutions = std::max(resolutions, tile.components[c].levels + 1);
   }
   if (!tile.ownChanges) {

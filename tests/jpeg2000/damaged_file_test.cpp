@@ -174,6 +174,19 @@ TEST(DamagedFiles, EveryTruncationIsRefusedOrLacksOnlyTheEnd) {
   }
 }
 
+TEST(DamagedFiles, StepsBeyondTheComponentsLevelsAreIgnored) {
+  const Samples samples = NoiseSamples(JP2FormatGrey8, 40, 24);
+  std::string file = OurFile(samples);
+  // Six more exponents than five levels need, behind the ones that the levels use.
+  const size_t qcd = Find(file, "\xFF\x5C");
+  const size_t length = size_t(uint8_t(file[qcd + 2])) << 8 | uint8_t(file[qcd + 3]);
+  file.insert(qcd + 2 + length, std::string(6, '\x08'));
+  file[qcd + 3] = char(length + 6);
+  const TempDir dir;
+  WriteFile(dir / "x.jp2", file);
+  EXPECT_TRUE(OurDecode(dir / "x.jp2").values == samples.values);
+}
+
 TEST(DamagedFiles, PaletteEntriesAreScaledToEightBits) {
   const Samples indices = NoiseSamples(JP2FormatGrey8, 8, 8);
   std::vector<JP2PaletteEntry> palette(256);

@@ -200,6 +200,42 @@ TEST(PeerFiles, SpecialImagesReadAsTheirSources) {
   }
 }
 
+TEST(PeerFiles, ColourTransformOfSubsampledChromaRunsOnTheReferenceGrid) {
+  const TempDir dir;
+  std::string raw;
+  const Samples luma = TexturedSamples(JP2FormatGrey8, 64, 64);
+  for (int32_t v : luma.values) raw.push_back(char(v));
+  for (int c = 0; c < 2; ++c) {
+    for (int y = 0; y < 32; ++y) {
+      for (int x = 0; x < 32; ++x) raw.push_back(char(60 + x + 2 * y + 20 * c));
+    }
+  }
+  WriteFile(dir / "in.raw", raw);
+  const CommandResult result = RunCommand("opj_compress -F 64,64,3,8,u@1x1:2x2:2x2 -i '" + dir / "in.raw" +
+                                          "' -o '" + dir / "plain.jp2" + "' 2>&1");
+  ASSERT_EQ(result.exitCode, 0) << result.output;
+  const Samples plain = OurDecode(dir / "plain.jp2");
+  // The same code-blocks, read as luma and chroma of the reversible colour transform.
+  std::string file = ReadFile(dir / "plain.jp2");
+  file[file.find("\xFF\x52") + 8] = 1;
+  WriteFile(dir / "mct.jp2", file);
+  const Samples colour = OurDecode(dir / "mct.jp2");
+  int32_t largest = 0;
+  for (uint32_t y = 0; y < 64; ++y) {
+    for (uint32_t x = 0; x < 64; ++x) {
+      const int32_t luma0 = plain.at(0, x, y) - 128, cb = plain.at(1, x, y) - 128,
+                    cr = plain.at(2, x, y) - 128;
+      const int32_t green = luma0 - ((cb + cr) >> 2);
+      largest = std::max(largest, std::abs(colour.at(0, x, y) - std::clamp(cr + green + 128, 0, 255)));
+      if (x % 2 == 0 && y % 2 == 0) {
+        largest = std::max(largest, std::abs(colour.at(1, x, y) - std::clamp(green + 128, 0, 255)));
+        largest = std::max(largest, std::abs(colour.at(2, x, y) - std::clamp(cb + green + 128, 0, 255)));
+      }
+    }
+  }
+  EXPECT_LE(largest, 2);
+}
+
 TEST(PeerFiles, CaptureResolutionIsReported) {
   const TempDir dir;
   const std::string file = PeerEncode(dir, Source(), "grk_compress -Q 1000,2000");
