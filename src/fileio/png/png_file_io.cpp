@@ -31,9 +31,11 @@ constexpr uint32_t kUnitMetre = 5;
 constexpr uint32_t kUnitCentimetre = 4;
 constexpr int kDefaultQuality = 75;
 constexpr uint32_t kLargestSide = 0x7FFFFFFF;
+// The bit of the image's flags word that says its I16 samples are unsigned.
 constexpr uint32_t kMolestationUnsignedI16 = 0x2;
+constexpr uint64_t kDeflateMaxRatio = 1032;
 
-// The flag that keeps 16-bit samples as they are in the file, and the I16 bit that reads as sign.
+// The ancillary chunks that the codec reads itself.
 constexpr png_byte kKeptChunks[] = "sBIT\0pHYs";
 
 int BitsOf(uint32_t value) { return std::bit_width(value); }
@@ -187,6 +189,9 @@ bool PNGFileIO::ReadHeader(bool readPixels, Palette* palette, const uint32_t*) {
   width_ = static_cast<int32_t>(width);
   height_ = static_cast<int32_t>(height);
   rowBytes_ = static_cast<uint32_t>(rowBytes);
+  // Deflate makes at most 1032 bytes of each byte: more rows than that are not in the file, and nothing is
+  // allocated for them.
+  if (readPixels && rowBytes * height > kDeflateMaxRatio * context_.fileSize) throw QZ_ERROR_FILE_IO;
 
   if (readPixels && palette && context_.colourClass == ColourClass::kColourTable) {
     if (colourType_ == PNG_COLOR_TYPE_PALETTE) {
