@@ -251,7 +251,6 @@ void PNGFileIO::GetReadInfo() {
   offset_ = chunks_.offset.value_or(0);
   const uint32_t bits = chunks_.significantBits.value_or(0);
   significantBits_ = ValidSignificantBits(bits) ? bits : 0;
-  png_read_update_info(png_, info_);
 }
 
 void PNGFileIO::DecideSixteenBitOrder() {
@@ -276,6 +275,8 @@ void PNGFileIO::DecideSixteenBitOrder() {
 }
 
 void PNGFileIO::BeginRead() {
+  // The codec allocates its rows here, after the header has shown that the file can hold them.
+  png_read_update_info(png_, info_);
   pngRowBytes_ = png_get_rowbytes(png_, info_);
   currentRow_ = 0;
   const bool sixteen = bitDepth_ == 16;
