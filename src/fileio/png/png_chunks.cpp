@@ -28,12 +28,18 @@ bool HasSignature(ByteSpan data, size_t at) {
   return data.size() >= at + kSignatureSize && std::memcmp(data.data() + at, kSignature, kSignatureSize) == 0;
 }
 
+// Lack of memory is not damage: a chunk is not dropped for it.
+void RequireInflater(int result) {
+  if (result == Z_MEM_ERROR) throw QZ_ERROR_OUT_OF_MEMORY;
+  if (result != Z_OK) throw QZ_ERROR_FILE_IO;
+}
+
 // Inflates a zlib stream into `out`; false unless the stream ends and gives exactly `out.size()` bytes.
 bool InflateExactly(ByteSpan stream, std::span<uint8_t> out) {
   z_stream z{};
   z.zalloc = zcalloc;
   z.zfree = zcfree;
-  if (inflateInit(&z) != Z_OK) return false;
+  RequireInflater(inflateInit(&z));
   z.next_in = const_cast<uint8_t*>(stream.data());
   z.avail_in = static_cast<uInt>(stream.size());
   z.next_out = out.data();
@@ -41,6 +47,7 @@ bool InflateExactly(ByteSpan stream, std::span<uint8_t> out) {
   const int result = inflate(&z, Z_FINISH);
   const bool ended = result == Z_STREAM_END && z.total_out == out.size();
   inflateEnd(&z);
+  if (result == Z_MEM_ERROR) throw QZ_ERROR_OUT_OF_MEMORY;
   return ended;
 }
 
@@ -49,7 +56,7 @@ std::optional<ByteString> InflateText(ByteSpan stream, size_t limit) {
   z_stream z{};
   z.zalloc = zcalloc;
   z.zfree = zcfree;
-  if (inflateInit(&z) != Z_OK) return std::nullopt;
+  RequireInflater(inflateInit(&z));
   z.next_in = const_cast<uint8_t*>(stream.data());
   z.avail_in = static_cast<uInt>(stream.size());
   ByteString text;
@@ -65,6 +72,7 @@ std::optional<ByteString> InflateText(ByteSpan stream, size_t limit) {
     if (result == Z_BUF_ERROR && z.avail_in == 0) break;
   }
   inflateEnd(&z);
+  if (result == Z_MEM_ERROR) throw QZ_ERROR_OUT_OF_MEMORY;
   if (result != Z_STREAM_END || text.size() > limit) return std::nullopt;
   return text;
 }

@@ -120,9 +120,9 @@ bool PNGFileIO::ReadHeader(bool readPixels, Palette* palette, const uint32_t*) {
   allocationFailed_ = false;
   png_ = png_create_read_struct_2(PNG_LIBPNG_VER_STRING, this, &PngCallbacks::Error, &PngCallbacks::Warning,
                                   this, &PngCallbacks::Allocate, &PngCallbacks::Free);
-  if (!png_) throw QZ_ERROR_INVALID_FILE_HEADER;
+  if (!png_) throw allocationFailed_ ? QZ_ERROR_OUT_OF_MEMORY : QZ_ERROR_INVALID_FILE_HEADER;
   info_ = png_create_info_struct(png_);
-  if (!info_) throw QZ_ERROR_INVALID_FILE_HEADER;
+  if (!info_) throw allocationFailed_ ? QZ_ERROR_OUT_OF_MEMORY : QZ_ERROR_INVALID_FILE_HEADER;
   png_init_io(png_, file_);
   png_set_sig_bytes(png_, sizeof signature);
   // The image's own size limit is the bound, not the codec's.
@@ -391,9 +391,9 @@ void PNGFileIO::WriteHeader(WriteOptions options, std::span<const PaletteEntry> 
   allocationFailed_ = false;
   png_ = png_create_write_struct_2(PNG_LIBPNG_VER_STRING, this, &PngCallbacks::Error, &PngCallbacks::Warning,
                                    this, &PngCallbacks::Allocate, &PngCallbacks::Free);
-  if (!png_) throw QZ_ERROR_INVALID_FILE_HEADER;
+  if (!png_) throw allocationFailed_ ? QZ_ERROR_OUT_OF_MEMORY : QZ_ERROR_INVALID_FILE_HEADER;
   info_ = png_create_info_struct(png_);
-  if (!info_) throw QZ_ERROR_INVALID_FILE_HEADER;
+  if (!info_) throw allocationFailed_ ? QZ_ERROR_OUT_OF_MEMORY : QZ_ERROR_INVALID_FILE_HEADER;
   png_set_write_fn(png_, this, &PngCallbacks::Write, &PngCallbacks::Flush);
   png_set_user_limits(png_, kLargestSide, kLargestSide);
 
