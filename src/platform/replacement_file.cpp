@@ -35,6 +35,20 @@ int ResolveLinks(std::string& path) {
 
 int ErrorOrIo() { return errno != 0 ? errno : EIO; }
 
+// Read without setting it, which would change it for every thread for a moment.
+mode_t ProcessUmask() {
+  FILE* status = std::fopen("/proc/self/status", "re");
+  unsigned mask = 022;
+  if (status) {
+    char line[256];
+    while (std::fgets(line, sizeof line, status)) {
+      if (std::sscanf(line, "Umask: %o", &mask) == 1) break;
+    }
+    std::fclose(status);
+  }
+  return static_cast<mode_t>(mask);
+}
+
 }  // namespace
 
 ReplacementFile::~ReplacementFile() { Abandon(); }
@@ -83,11 +97,7 @@ int ReplacementFile::Open(const char* path) {
     return error;
   }
   // A new file takes the mode that the process gives new files; a replacement keeps the old file's.
-  if (!existing) {
-    const mode_t mask = umask(0);
-    umask(mask);
-    mode &= ~mask;
-  }
+  if (!existing) mode &= ~ProcessUmask();
   if (fchmod(descriptor, mode) != 0 || !(file_ = fdopen(descriptor, "wb"))) {
     const int error = errno;
     close(descriptor);

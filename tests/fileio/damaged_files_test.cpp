@@ -65,6 +65,9 @@ TEST(DamagedFiles, BadChunksGiveAStatus) {
       {privateFirst, QZ_ERROR_FILE_IO},
       {mng, QZ_ERROR_INVALID_FILE_HEADER},
       {kPngSignature + Ihdr(3, 2, 3, 0) + Chunk("IEND", ""), QZ_ERROR_FILE_IO},
+      // Far more rows than the data can inflate to: refused before anything is allocated for them.
+      {kPngSignature + Ihdr(30000, 30000, 8, 0) + Chunk("IDAT", Deflate("")) + Chunk("IEND", ""),
+       QZ_ERROR_FILE_IO},
   };
   for (const auto& [file, status] : cases) {
     const TempFile damaged(file);

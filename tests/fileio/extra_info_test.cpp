@@ -85,6 +85,13 @@ TEST(ExtraInfoFiles, PlainImagesAddOnlyTheTwoTexts) {
   const std::string path = folder / "plain.png";
   ASSERT_EQ(WriteImageAndOculonInfo(TestImage(QZ_IMAGE_RGB32, 3, 3), path.c_str(), nullptr), QZ_OK);
   EXPECT_EQ(ChunkTypes(ReadFile(path)), "IHDR bKGD zTXt tEXt IDAT IEND");
+  // The private chunks are valid PNG.
+  const TestImage calibrated(QZ_IMAGE_I16, 3, 3, 0, 2);
+  calibrated->infoWord = 3;
+  calibrated->infoFactorX = calibrated->infoFactorY = 0.01f;
+  ASSERT_EQ(WriteImageAndOculonInfo(calibrated, path.c_str(), nullptr), QZ_OK);
+  EXPECT_EQ(ChunkTypes(ReadFile(path)), "IHDR sBIT bKGD pHYs unIt scAl zTXt tEXt IDAT IEND");
+  EXPECT_EQ(RunCommand("pngcheck -q " + path + " >/dev/null 2>&1").exitCode, 0);
 }
 
 TEST(ExtraInfoFiles, HslImagesAreRefusedUnlessConverted) {

@@ -80,6 +80,18 @@ TEST(WriteImage, ReplacesTheTargetOfALinkAndKeepsItsMode) {
   EXPECT_EQ(target.folder().names(), (std::vector<std::string>{"file", "link"}));
 }
 
+TEST(WriteImage, NewFilesTakeTheProcessMode) {
+  const TempDir folder;
+  const std::string path = folder / "new.png";
+  const mode_t old = umask(027);
+  const int32_t status = WriteImage(TestImage(QZ_IMAGE_U8, 2, 2), path.c_str(), nullptr, "PNG", nullptr);
+  umask(old);
+  ASSERT_EQ(status, QZ_OK);
+  struct stat info;
+  ASSERT_EQ(stat(path.c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0640u);
+}
+
 TEST(WriteImage, MissingFolderAndReadOnlyFile) {
   const TempDir folder;
   const std::string path = folder / "missing/a.png";

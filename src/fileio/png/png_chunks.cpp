@@ -4,6 +4,7 @@
 
 #include <bit>
 #include <cstring>
+#include <tuple>
 
 #include "core/byte_reader.h"
 #include "core/byte_writer.h"
@@ -28,43 +29,58 @@ bool HasSignature(ByteSpan data, size_t at) {
   return data.size() >= at + kSignatureSize && std::memcmp(data.data() + at, kSignature, kSignatureSize) == 0;
 }
 
+// A zlib inflater over `stream`, ended with its scope. Lack of memory is not damage: a chunk is not dropped
+// for it.
+class Inflater {
+ public:
+  explicit Inflater(ByteSpan stream) {
+    z_.zalloc = zcalloc;
+    z_.zfree = zcfree;
+    const int result = inflateInit(&z_);
+    if (result == Z_MEM_ERROR) throw QZ_ERROR_OUT_OF_MEMORY;
+    if (result != Z_OK) throw QZ_ERROR_FILE_IO;
+    z_.next_in = const_cast<uint8_t*>(stream.data());
+    z_.avail_in = static_cast<uInt>(stream.size());
+  }
+  Inflater(const Inflater&) = delete;
+  Inflater& operator=(const Inflater&) = delete;
+  ~Inflater() { inflateEnd(&z_); }
+
+  // Inflates into `out` and returns zlib's result and the bytes written.
+  std::pair<int, size_t> Inflate(uint8_t* out, size_t size, int flush) {
+    z_.next_out = out;
+    z_.avail_out = static_cast<uInt>(size);
+    const int result = inflate(&z_, flush);
+    if (result == Z_MEM_ERROR) throw QZ_ERROR_OUT_OF_MEMORY;
+    return {result, size - z_.avail_out};
+  }
+  bool inputLeft() const { return z_.avail_in != 0; }
+
+ private:
+  z_stream z_{};
+};
+
 // Inflates a zlib stream into `out`; false unless the stream ends and gives exactly `out.size()` bytes.
 bool InflateExactly(ByteSpan stream, std::span<uint8_t> out) {
-  z_stream z{};
-  z.zalloc = zcalloc;
-  z.zfree = zcfree;
-  if (inflateInit(&z) != Z_OK) return false;
-  z.next_in = const_cast<uint8_t*>(stream.data());
-  z.avail_in = static_cast<uInt>(stream.size());
-  z.next_out = out.data();
-  z.avail_out = static_cast<uInt>(out.size());
-  const int result = inflate(&z, Z_FINISH);
-  const bool ended = result == Z_STREAM_END && z.total_out == out.size();
-  inflateEnd(&z);
-  return ended;
+  Inflater inflater(stream);
+  const auto [result, written] = inflater.Inflate(out.data(), out.size(), Z_FINISH);
+  return result == Z_STREAM_END && written == out.size();
 }
 
 // Inflates a stream of at most `limit` bytes; none when it is longer or damaged.
 std::optional<ByteString> InflateText(ByteSpan stream, size_t limit) {
-  z_stream z{};
-  z.zalloc = zcalloc;
-  z.zfree = zcfree;
-  if (inflateInit(&z) != Z_OK) return std::nullopt;
-  z.next_in = const_cast<uint8_t*>(stream.data());
-  z.avail_in = static_cast<uInt>(stream.size());
+  Inflater inflater(stream);
   ByteString text;
   int result = Z_OK;
-  while (result == Z_OK) {
+  while (result == Z_OK && text.size() <= limit) {
     const size_t done = text.size();
-    if (done >= limit + 1) break;
     text.resize(std::min(limit + 1, std::max<size_t>(done * 2, 4096)));
-    z.next_out = reinterpret_cast<uint8_t*>(text.data() + done);
-    z.avail_out = static_cast<uInt>(text.size() - done);
-    result = inflate(&z, Z_NO_FLUSH);
-    text.resize(text.size() - z.avail_out);
-    if (result == Z_BUF_ERROR && z.avail_in == 0) break;
+    size_t written;
+    std::tie(result, written) =
+        inflater.Inflate(reinterpret_cast<uint8_t*>(text.data() + done), text.size() - done, Z_NO_FLUSH);
+    text.resize(done + written);
+    if (result == Z_BUF_ERROR && !inflater.inputLeft()) break;
   }
-  inflateEnd(&z);
   if (result != Z_STREAM_END || text.size() > limit) return std::nullopt;
   return text;
 }

@@ -31,9 +31,11 @@ constexpr uint32_t kUnitMetre = 5;
 constexpr uint32_t kUnitCentimetre = 4;
 constexpr int kDefaultQuality = 75;
 constexpr uint32_t kLargestSide = 0x7FFFFFFF;
+// The bit of the image's flags word that says its I16 samples are unsigned.
 constexpr uint32_t kMolestationUnsignedI16 = 0x2;
+constexpr uint64_t kDeflateMaxRatio = 1032;
 
-// The flag that keeps 16-bit samples as they are in the file, and the I16 bit that reads as sign.
+// The ancillary chunks that the codec reads itself.
 constexpr png_byte kKeptChunks[] = "sBIT\0pHYs";
 
 int BitsOf(uint32_t value) { return std::bit_width(value); }
@@ -118,9 +120,9 @@ bool PNGFileIO::ReadHeader(bool readPixels, Palette* palette, const uint32_t*) {
   allocationFailed_ = false;
   png_ = png_create_read_struct_2(PNG_LIBPNG_VER_STRING, this, &PngCallbacks::Error, &PngCallbacks::Warning,
                                   this, &PngCallbacks::Allocate, &PngCallbacks::Free);
-  if (!png_) throw QZ_ERROR_INVALID_FILE_HEADER;
+  if (!png_) throw allocationFailed_ ? QZ_ERROR_OUT_OF_MEMORY : QZ_ERROR_INVALID_FILE_HEADER;
   info_ = png_create_info_struct(png_);
-  if (!info_) throw QZ_ERROR_INVALID_FILE_HEADER;
+  if (!info_) throw allocationFailed_ ? QZ_ERROR_OUT_OF_MEMORY : QZ_ERROR_INVALID_FILE_HEADER;
   png_init_io(png_, file_);
   png_set_sig_bytes(png_, sizeof signature);
   // The image's own size limit is the bound, not the codec's.
@@ -187,6 +189,9 @@ bool PNGFileIO::ReadHeader(bool readPixels, Palette* palette, const uint32_t*) {
   width_ = static_cast<int32_t>(width);
   height_ = static_cast<int32_t>(height);
   rowBytes_ = static_cast<uint32_t>(rowBytes);
+  // Deflate makes at most 1032 bytes of each byte: more rows than that are not in the file, and nothing is
+  // allocated for them.
+  if (readPixels && rowBytes * height > kDeflateMaxRatio * context_.fileSize) throw QZ_ERROR_FILE_IO;
 
   if (readPixels && palette && context_.colourClass == ColourClass::kColourTable) {
     if (colourType_ == PNG_COLOR_TYPE_PALETTE) {
@@ -246,7 +251,6 @@ void PNGFileIO::GetReadInfo() {
   offset_ = chunks_.offset.value_or(0);
   const uint32_t bits = chunks_.significantBits.value_or(0);
   significantBits_ = ValidSignificantBits(bits) ? bits : 0;
-  png_read_update_info(png_, info_);
 }
 
 void PNGFileIO::DecideSixteenBitOrder() {
@@ -271,6 +275,8 @@ void PNGFileIO::DecideSixteenBitOrder() {
 }
 
 void PNGFileIO::BeginRead() {
+  // The codec allocates its rows here, after the header has shown that the file can hold them.
+  png_read_update_info(png_, info_);
   pngRowBytes_ = png_get_rowbytes(png_, info_);
   currentRow_ = 0;
   const bool sixteen = bitDepth_ == 16;
@@ -385,9 +391,9 @@ void PNGFileIO::WriteHeader(WriteOptions options, std::span<const PaletteEntry> 
   allocationFailed_ = false;
   png_ = png_create_write_struct_2(PNG_LIBPNG_VER_STRING, this, &PngCallbacks::Error, &PngCallbacks::Warning,
                                    this, &PngCallbacks::Allocate, &PngCallbacks::Free);
-  if (!png_) throw QZ_ERROR_INVALID_FILE_HEADER;
+  if (!png_) throw allocationFailed_ ? QZ_ERROR_OUT_OF_MEMORY : QZ_ERROR_INVALID_FILE_HEADER;
   info_ = png_create_info_struct(png_);
-  if (!info_) throw QZ_ERROR_INVALID_FILE_HEADER;
+  if (!info_) throw allocationFailed_ ? QZ_ERROR_OUT_OF_MEMORY : QZ_ERROR_INVALID_FILE_HEADER;
   png_set_write_fn(png_, this, &PngCallbacks::Write, &PngCallbacks::Flush);
   png_set_user_limits(png_, kLargestSide, kLargestSide);
 

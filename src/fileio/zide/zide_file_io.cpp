@@ -138,7 +138,7 @@ class ZIDEFileIO final : public FileIO {
   ZIDEFileIO() : FileIO(kFileTypeZide, kFileIndexZide) {}
 
  protected:
-  bool ReadHeader(bool, Palette*, const uint32_t*) override {
+  bool ReadHeader(bool readPixels, Palette*, const uint32_t*) override {
     uint8_t bytes[kHeaderSize];
     ReadBytes(bytes, sizeof kMagic, QZ_ERROR_FILE_IO);
     if (!std::equal(kMagic, kMagic + 4, bytes)) return false;
@@ -153,6 +153,10 @@ class ZIDEFileIO final : public FileIO {
     dataFormat_ = code->format;
     bitsPerFilePixel_ = code->bitsPerPixel;
     rowBytes_ = static_cast<uint32_t>(std::max(0, bitsPerFilePixel_ * width_ / 8));
+    // Rows that the file cannot hold are not allocated for: the read would end at the first missing one.
+    if (readPixels && uint64_t{rowBytes_} * static_cast<uint64_t>(std::max(0, height_)) >
+                          GetFileSize(file_) - std::min<uint64_t>(GetFileSize(file_), kHeaderSize))
+      throw QZ_ERROR_UNABLE_TO_READ_DATA;
     return true;
   }
 
