@@ -18,6 +18,7 @@
 #include "core/settings/settings.h"
 #include "core/timer/timer.h"
 #include "library/load_steps.h"
+#include "serial/flatten_table.h"
 
 namespace qz {
 namespace {
@@ -40,6 +41,7 @@ void ReleaseProcessTables() noexcept {
   ReleaseObjectRegistry();
   ReleaseDisposeProcs();
   ReleaseFlattenCache();
+  ReleaseImageControlTable();
   ReleaseExternalBufferMarks();
 }
 
@@ -66,7 +68,7 @@ constexpr LoadStep kLoadSteps[] = {
     {"error ranges", CreateErrorRegistry, DestroyErrorRegistry},
     {"class-factory registrar", StartClassFactoryRegistry, DestroyClassFactoryRegistry},
     {"extra-information classes", RegisterExtraInfoClasses, RevokeExtraInfoClasses},
-    // The compressor registries follow here.
+    // The compressor registries are constant-initialised and need no step.
     {"task scheduler", nullptr, DestroyTBBThreadPool},
 };
 
