@@ -83,21 +83,25 @@ JpegErrorHandler::JpegErrorHandler(KPLIBError_enum failure, bool truncation)
   output_message = Silent;
 }
 
+JpegDecoder::Holder::Holder(JpegErrorHandler& errors) {
+  info.err = &errors;
+  jpeg_create_decompress(&info);
+}
+
 JpegDecoder::JpegDecoder(std::span<const uint8_t> data, bool truncationIsError)
-    : errors_(QZ_ERROR_UNABLE_TO_READ_DATA, truncationIsError) {
+    : errors_(QZ_ERROR_UNABLE_TO_READ_DATA, truncationIsError), holder_(errors_) {
   if (data.empty()) throw QZ_ERROR_UNABLE_TO_READ_DATA;
-  info_.err = &errors_;
-  jpeg_create_decompress(&info_);
-  jpeg_mem_src(&info_, data.data(), data.size());
-  jpeg_read_header(&info_, TRUE);
+  jpeg_mem_src(&holder_.info, data.data(), data.size());
+  jpeg_read_header(&holder_.info, TRUE);
 }
 
 void JpegDecoder::ReadRows(uint8_t* origin, ptrdiff_t stride) {
-  while (info_.output_scanline < info_.output_height) {
-    JSAMPROW row = origin + static_cast<ptrdiff_t>(info_.output_scanline) * stride;
-    jpeg_read_scanlines(&info_, &row, 1);
+  jpeg_decompress_struct& info = holder_.info;
+  while (info.output_scanline < info.output_height) {
+    JSAMPROW row = origin + static_cast<ptrdiff_t>(info.output_scanline) * stride;
+    jpeg_read_scanlines(&info, &row, 1);
   }
-  jpeg_finish_decompress(&info_);
+  jpeg_finish_decompress(&info);
 }
 
 JpegStream EncodeJpeg(const JpegInput& input, int quality) {

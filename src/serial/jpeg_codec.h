@@ -27,18 +27,26 @@ class JpegDecoder {
   explicit JpegDecoder(std::span<const uint8_t> data, bool truncationIsError = false);
   JpegDecoder(const JpegDecoder&) = delete;
   JpegDecoder& operator=(const JpegDecoder&) = delete;
-  ~JpegDecoder() { jpeg_destroy_decompress(&info_); }
 
-  jpeg_decompress_struct& info() { return info_; }
-  int width() const { return static_cast<int>(info_.image_width); }
-  int height() const { return static_cast<int>(info_.image_height); }
+  jpeg_decompress_struct& info() { return holder_.info; }
+  int width() const { return static_cast<int>(holder_.info.image_width); }
+  int height() const { return static_cast<int>(holder_.info.image_height); }
 
-  // Writes `rows` rows of the output, row r at `origin + r * stride`, then finishes.
+  // Writes the rows of the output, row r at `origin + r * stride`, then finishes.
   void ReadRows(uint8_t* origin, ptrdiff_t stride);
 
  private:
+  // Destroys the decompressor however the constructor ends.
+  struct Holder {
+    explicit Holder(JpegErrorHandler& errors);
+    Holder(const Holder&) = delete;
+    Holder& operator=(const Holder&) = delete;
+    ~Holder() { jpeg_destroy_decompress(&info); }
+    jpeg_decompress_struct info{};
+  };
+
   JpegErrorHandler errors_;
-  jpeg_decompress_struct info_{};
+  Holder holder_;
 };
 
 // The stream that `EncodeJpeg` writes, in a C heap block that the caller frees with `free`.
