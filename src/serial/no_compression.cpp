@@ -74,6 +74,8 @@ void NoCompression::Decompress(Image& destination, const RemoteImageRecord& reco
   const int swapUnit = senderOrder == kLittleEndian ? 1 : SwapUnit(destination.pixelType);
   const auto* from = static_cast<const uint8_t*>(record.pixelData);
   auto* to = static_cast<uint8_t*>(PixelAddress(destination, -destination.border, -destination.border));
+  // A record of the destination itself already lies where it would be copied to.
+  if (from == to) return;
   const uint64_t lines = LineCount(record);
   const uint64_t fromLine = LineBytes(record);
   const uint64_t toLine = static_cast<uint64_t>(destination.lineWidth) * BytesPerPixel(destination.pixelType);

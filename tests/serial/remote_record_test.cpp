@@ -7,6 +7,8 @@
 #include <opencv2/imgcodecs.hpp>
 #include <thread>
 
+#include <unistd.h>
+
 #include "serial/serial_support.h"
 #include "support/images.h"
 
@@ -152,6 +154,30 @@ TEST(RemoteRecord, NamesRemoteImagesByAddressMachineAndProcess) {
   GetImageName(first, &name);
   EXPECT_STREQ(name, "remote image FFFFFFFFFFFFFFF0");
   DisposeImage(first);
+}
+
+TEST(RemoteRecord, UniqueNameLeavesOutAProcessIdOfZero) {
+  char name[63];
+  EXPECT_EQ(GetProcessUniqueName(name, 0xABCDEF0123456789, 0x0605040302F1, 0), 49);
+  EXPECT_STREQ(name, "remote image ABCDEF0123456789 @ F1-02-03-04-05-06");
+  uint64_t machine = 0, again = 0;
+  uint32_t pid = 0;
+  EXPECT_EQ(GetProcessUniqueInfo(&machine, &pid), static_cast<uint32_t>(getpid()));
+  EXPECT_EQ(pid, static_cast<uint32_t>(getpid()));
+  GetProcessUniqueInfo(&again, nullptr);
+  EXPECT_EQ(again, machine);
+  EXPECT_NE(machine, 0u);
+}
+
+// Uncompressed, a record of an image points into it: converting it back into that image copies nothing.
+TEST(RemoteRecord, RecordOfTheDestinationItself) {
+  const TestImage image(QZ_IMAGE_SGL, 9, 4, 2, 8);
+  const TestImage original(QZ_IMAGE_SGL, 9, 4, 2, 8);
+  Record record(1000);
+  ASSERT_EQ(record.From(image), QZ_OK);
+  Image* target = image;
+  ASSERT_EQ(record.Into(&target), QZ_OK);
+  EXPECT_TRUE(SamePixels(AsMatWithBorder(image), AsMatWithBorder(original)));
 }
 
 TEST(RemoteRecord, PrivateNamedImageIsHeldOnceAndReleased) {
