@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <future>
 #include <opencv2/imgcodecs.hpp>
+#include <string>
 #include <thread>
 
 #include <unistd.h>
@@ -335,6 +336,29 @@ TEST(RemoteRecord, RecordsThatDoNotFitAreRefused) {
     // Damage found while decoding, and the bit depth, come after the reshape.
     if (status != QZ_ERROR_UNSUPPORTED_BIT_DEPTH && status != QZ_ERROR_UNABLE_TO_READ_DATA) {
       EXPECT_TRUE(SamePixels(AsMatWithBorder(destination), AsMatWithBorder(original)));
+    }
+  }
+}
+
+// Flatten type 1 carries the extra information without the pixels a second time.
+TEST(RemoteRecord, PropertyBlobCarriesCustomData) {
+  const TestImage source(QZ_IMAGE_U16, 6, 4, 1, 3);
+  ASSERT_EQ(WriteCustomData(source, "key", "value", 5), QZ_OK);
+  for (const int32_t compression : {0, 1, 2}) {
+    for (const int32_t version : {88, 1000}) {
+      SCOPED_TRACE(testing::Message() << compression << " " << version);
+      Record record(version);
+      ASSERT_EQ(record.From(source, compression, QZ_FLATTEN_WITH_INFO), QZ_OK);
+      EXPECT_GT(record->propertyBlobSize, 0u);
+      EXPECT_LT(record->propertyBlobSize, 100u);
+      const TestImage destination(QZ_IMAGE_U8, 2, 2);
+      Image* target = destination;
+      ASSERT_EQ(record.Into(&target), QZ_OK);
+      void* data = nullptr;
+      uint32_t size = 0;
+      ASSERT_EQ(ReadCustomData(destination, "key", &data, &size), QZ_OK);
+      EXPECT_EQ(std::string(static_cast<const char*>(data), size), "value");
+      DisposeMemory(data);
     }
   }
 }

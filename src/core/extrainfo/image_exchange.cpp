@@ -80,7 +80,7 @@ void SaveImage(Image& image, const Parts& parts, PropertyExchange& exchange) {
     ~EndReservation() { exchange.EndReserve(end); }
   } reservation{exchange, block ? block + blockSize : nullptr};
   if (!block) return;  // sizing
-  CopyPackedOut(image, block);
+  if (parts.pixels) CopyPackedOut(image, block);
   uint8_t* end = WriteExtraInfoBlob(image, PersistGroup::kSecond, second, block + pixelBytes);
   end = WriteExtraInfoBlob(image, PersistGroup::kFirst, first, end);
   if (end != block + blockSize) throw QZ_ERROR_SYSTEM;
