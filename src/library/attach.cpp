@@ -21,6 +21,7 @@
 #include "hostbind/sessions/sessions.h"
 #include "library/load_steps.h"
 #include "pixel/display/display_buffer.h"
+#include "serial/flatten_table.h"
 
 namespace qz {
 namespace {
@@ -43,6 +44,7 @@ void ReleaseProcessTables() noexcept {
   ReleaseObjectRegistry();
   ReleaseDisposeProcs();
   ReleaseFlattenCache();
+  ReleaseImageControlTable();
   ReleaseExternalBufferMarks();
 }
 
@@ -79,7 +81,7 @@ constexpr LoadStep kLoadSteps[] = {
     {"class-factory registrar", StartClassFactoryRegistry, DestroyClassFactoryRegistry},
     {"extra-information classes", RegisterExtraInfoClasses, RevokeExtraInfoClasses},
     {"display buffer", nullptr, FreeDisplayBuffer},
-    // The compressor registries follow here.
+    // The compressor registries are constant-initialised and need no step.
     {"task scheduler", nullptr, DestroyTBBThreadPool},
 };
 

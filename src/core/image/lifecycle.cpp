@@ -103,6 +103,13 @@ AutoKPImage MakePublicImage(const ImageShape& shape, const ImageOptions& options
   return AutoKPImage(Register(std::move(image), PublicImageTag, Registration::kHeldExclusively));
 }
 
+Image& ObtainHeldNamedImage(Visibility visibility, const ImageShape& shape, const char* name, Growth growth) {
+  if (Image* found = ReuseNamedImage(visibility, shape, name, growth)) return *found;
+  auto image = std::make_unique<RegisteredImage>(shape, ImageOptions{.name = name, .growth = growth});
+  image->OnWriteLock();
+  return *Register(std::move(image), TagOf(visibility), Registration::kHeldExclusively);
+}
+
 AutoKPImage MakeImageLike(const Image& model) {
   AutoKPImage image = MakeImage(ShapeOf(model));
   CopyImageAttributes(model, *image);

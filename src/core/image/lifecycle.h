@@ -32,6 +32,9 @@ AutoKPImage MakeImageLike(const Image& model);
 // As `NewNamedImage` and `NewPrivateNamedImage`. The image belongs to whoever knows its name.
 Image& ObtainNamedImage(Visibility visibility, const ImageShape& shape, const char* name, Growth growth);
 
+// The same, but the calling thread holds the image exclusively once, whether it was found or made.
+Image& ObtainHeldNamedImage(Visibility visibility, const ImageShape& shape, const char* name, Growth growth);
+
 // Null if there is none. The image is not locked.
 Image* FindImageByName(Visibility visibility, const char* name);
 

@@ -1,0 +1,130 @@
+#include "serial/jpeg_codec.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <utility>
+
+#include <jerror.h>
+
+#include "core/guard.h"
+#include "sbk/checked.h"
+
+namespace qz {
+namespace {
+
+[[noreturn]] void ThrowStatus(j_common_ptr info) { throw static_cast<JpegErrorHandler*>(info->err)->status; }
+
+void Silent(j_common_ptr) {}
+
+void Warn(j_common_ptr info, int level) {
+  const auto& handler = *static_cast<JpegErrorHandler*>(info->err);
+  if (level < 0 && handler.truncationIsError && handler.msg_code == JWRN_JPEG_EOF) throw handler.status;
+}
+
+// Grows a C heap block as the compressor fills it, and frees it unless the stream was finished.
+struct GrowingDestination : jpeg_destination_mgr {
+  static constexpr size_t kInitialSize = 4096;
+
+  uint8_t* block = nullptr;
+  size_t capacity = 0;
+
+  ~GrowingDestination() { std::free(block); }
+
+  static void Start(j_compress_ptr info) {
+    auto& self = *static_cast<GrowingDestination*>(info->dest);
+    self.block = static_cast<uint8_t*>(std::malloc(kInitialSize));
+    if (!self.block) throw QZ_ERROR_OUT_OF_MEMORY;
+    self.capacity = kInitialSize;
+    self.next_output_byte = self.block;
+    self.free_in_buffer = self.capacity;
+  }
+
+  static boolean Empty(j_compress_ptr info) {
+    auto& self = *static_cast<GrowingDestination*>(info->dest);
+    const size_t used = self.capacity;
+    auto* grown = static_cast<uint8_t*>(std::realloc(self.block, used * 2));
+    if (!grown) throw QZ_ERROR_OUT_OF_MEMORY;
+    self.block = grown;
+    self.capacity = used * 2;
+    self.next_output_byte = grown + used;
+    self.free_in_buffer = self.capacity - used;
+    return TRUE;
+  }
+
+  static void Finish(j_compress_ptr) {}
+
+  GrowingDestination() {
+    init_destination = Start;
+    empty_output_buffer = Empty;
+    term_destination = Finish;
+  }
+
+  size_t used() const { return capacity - free_in_buffer; }
+};
+
+struct Compressor {
+  JpegErrorHandler errors{QZ_ERROR_UNABLE_TO_WRITE_DATA};
+  jpeg_compress_struct info{};
+
+  Compressor() {
+    info.err = &errors;
+    jpeg_create_compress(&info);
+  }
+  ~Compressor() { jpeg_destroy_compress(&info); }
+};
+
+}  // namespace
+
+JpegErrorHandler::JpegErrorHandler(KPLIBError_enum failure, bool truncation)
+    : jpeg_error_mgr{}, status(failure), truncationIsError(truncation) {
+  jpeg_std_error(this);
+  error_exit = ThrowStatus;
+  emit_message = Warn;
+  output_message = Silent;
+}
+
+JpegDecoder::Holder::Holder(JpegErrorHandler& errors) {
+  info.err = &errors;
+  jpeg_create_decompress(&info);
+}
+
+JpegDecoder::JpegDecoder(std::span<const uint8_t> data, bool truncationIsError)
+    : errors_(QZ_ERROR_UNABLE_TO_READ_DATA, truncationIsError), holder_(errors_) {
+  if (data.empty()) throw QZ_ERROR_UNABLE_TO_READ_DATA;
+  jpeg_mem_src(&holder_.info, data.data(), data.size());
+  jpeg_read_header(&holder_.info, TRUE);
+}
+
+void JpegDecoder::ReadRows(uint8_t* origin, ptrdiff_t stride) {
+  jpeg_decompress_struct& info = holder_.info;
+  while (info.output_scanline < info.output_height) {
+    JSAMPROW row = origin + static_cast<ptrdiff_t>(info.output_scanline) * stride;
+    jpeg_read_scanlines(&info, &row, 1);
+  }
+  jpeg_finish_decompress(&info);
+}
+
+JpegStream EncodeJpeg(const JpegInput& input, int quality) {
+  Compressor compressor;
+  GrowingDestination destination;
+  jpeg_compress_struct& info = compressor.info;
+  info.dest = &destination;
+  info.image_width = static_cast<JDIMENSION>(input.width);
+  info.image_height = static_cast<JDIMENSION>(input.height);
+  info.input_components = input.colour ? 4 : 1;
+  info.in_color_space = input.colour ? JCS_EXT_BGRA : JCS_GRAYSCALE;
+  jpeg_set_defaults(&info);
+  jpeg_set_quality(&info, quality, TRUE);
+  info.dct_method = JDCT_ISLOW;
+  jpeg_start_compress(&info, TRUE);
+  while (info.next_scanline < info.image_height) {
+    // The library takes rows as writable, but only reads them.
+    auto* row =
+        const_cast<JSAMPROW>(input.origin + static_cast<ptrdiff_t>(info.next_scanline) * input.stride);
+    jpeg_write_scanlines(&info, &row, 1);
+  }
+  jpeg_finish_compress(&info);
+  return {std::exchange(destination.block, nullptr), destination.used()};
+}
+
+}  // namespace qz
