@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <hwy/targets.h>
 
 #include <cmath>
 #include <cstdint>
@@ -105,10 +106,13 @@ TEST(BayerDecode, EveryPathGivesTheModelsPixelsAndStaysInsideItsRows) {
   const Output outputs[] = {{8, false, true},  {0, false, true},  {12, false, true}, {12, true, true},
                             {12, true, false}, {16, true, false}, {15, true, true}};
   const double gainSets[][3] = {{1, 1, 1}, {1.3, 0.7, 2.5}, {1.0001, 1, 3.999}};
-  for (uint32_t mask : {0U, 0xFU, 0xFFFFFFFFU}) {
+  std::vector<std::pair<uint32_t, int64_t>> runs = {{0, 0}, {0xF, 0}};
+  for (int64_t target : hwy::SupportedAndGeneratedTargets()) runs.emplace_back(0xFFFFFFFF, target);
+  for (const auto& [mask, target] : runs) {
     const MaskedRules rules(mask);
+    hwy::SetSupportedTargetsForTest(target);
     for (const Output& output : outputs) {
-      for (uint32_t width : {2U, 3U, 4U, 5U, 8U, 9U, 17U, 40U}) {
+      for (uint32_t width : {2U, 3U, 4U, 5U, 8U, 9U, 17U, 40U, 77U}) {
         for (uint32_t height : {2U, 3U, 8U, 11U}) {
           for (uint32_t pattern = 0; pattern < 4; ++pattern) {
             for (const auto& gains : gainSets) {
@@ -128,9 +132,9 @@ TEST(BayerDecode, EveryPathGivesTheModelsPixelsAndStaysInsideItsRows) {
                     output.bitDepth > 8 ? (pattern % 2 ? 0xFFFF : (1U << output.bitDepth) - 1) : 255;
                 c.samples = Noise(size_t{width} * height, limit, width * 131 + height * 7 + pattern);
                 ASSERT_TRUE(MatchesModel(c))
-                    << "mask " << mask << " depth " << output.bitDepth << " RGBU64 " << output.rgbu64 << " "
-                    << width << " x " << height << " pattern " << pattern << " gains " << gains[0]
-                    << " gradients " << gradients;
+                    << "target " << hwy::TargetName(target) << " mask " << mask << " depth "
+                    << output.bitDepth << " RGBU64 " << output.rgbu64 << " " << width << " x " << height
+                    << " pattern " << pattern << " gains " << gains[0] << " gradients " << gradients;
               }
             }
           }
@@ -138,6 +142,7 @@ TEST(BayerDecode, EveryPathGivesTheModelsPixelsAndStaysInsideItsRows) {
       }
     }
   }
+  hwy::SetSupportedTargetsForTest(0);
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include <cstdint>
 
 #include "parallel/bayer/bayer_params.h"
+#include "parallel/bayer/bilinear_vectors.h"
 
 namespace qz {
 
@@ -163,7 +164,16 @@ struct BilinearSetup {
     // Column 1 follows the scalar rules when it holds a colour sample.
     const size_t lead = phase.GreenAt(1) ? 1 : 2;
     Run<false>(rows, destination, 0, lead, width, phase);
-    Run<true>(rows, destination, lead, width - 1, width, phase);
+    size_t done = lead;
+    if (rules == RowRules::kVectorSse41) {
+      const BilinearVectorRow vectorRow{phase.direction,
+                                        factors.Unit(),
+                                        {factors.byChannel[0], factors.byChannel[1], factors.byChannel[2]},
+                                        shift,
+                                        output};
+      done = VectorBilinearPairs(rows.up, rows.row, rows.down, destination, lead, width - 1, vectorRow);
+    }
+    Run<true>(rows, destination, done, width - 1, width, phase);
     Run<false>(rows, destination, width - 1, width, width, phase);
   }
 };
