@@ -9,6 +9,7 @@
 #include "parallel/bayer/bayer_params.h"
 #include "parallel/bayer/bilinear_rows.h"
 #include "parallel/bayer/gradient_rules.h"
+#include "parallel/bayer/gradient_vectors.h"
 #include "parallel/row_loop.h"
 
 namespace qz {
@@ -139,6 +140,25 @@ class GradientDecoder {
     }
   }
 
+  // Whole vectors from `first`, a colour column; returns the first column not done.
+  size_t VectorPairs(size_t y, const Term* const slots[3],
+                     const typename GradientTraits<Sample>::Finish& finish, Channel* destination,
+                     size_t first) const {
+    GradientVectorRow<Sample, Term> r{};
+    for (int dy = 0; dy < 5; ++dy) r.rows[dy] = SourceRow(y + dy - 2);
+    for (int k = 0; k < 3; ++k) r.slots[k] = slots[k];
+    r.n = n_;
+    r.direction = RowPhase::OfRow(params_.pattern, y).direction;
+    r.unitGains = finish.factors.Unit();
+    for (int i = 0; i < 3; ++i) r.factors[i] = finish.factors.byChannel[i];
+    if constexpr (sizeof(Sample) == 2) {
+      for (int i = 0; i < 3; ++i) r.gains[i] = finish.singleGains[i], r.multiplied[i] = finish.multiplied[i];
+      r.shift = finish.shift;
+      r.output = finish.output;
+    }
+    return VectorGradientPairs(r, destination, first, params_.width - 2);
+  }
+
   // Row y, the i-th of its piece.
   void Row(size_t y, size_t i, Term* ring, const typename GradientTraits<Sample>::Finish& finish) const {
     const size_t w = params_.width;
@@ -159,7 +179,9 @@ class GradientDecoder {
       // Column 2 follows the scalar rules when it holds a green sample.
       const size_t lead = phase.GreenAt(2) ? 3 : 2;
       Interpolate<false>(y, 2, lead, slots, finish);
-      Interpolate<true>(y, lead, w - 2, slots, finish);
+      size_t done = lead;
+      if (params_.rules == RowRules::kVectorSse41) done = VectorPairs(y, slots, finish, destination, lead);
+      Interpolate<true>(y, done, w - 2, slots, finish);
     }
     bilinear_.template Run<false>(rows, destination, w - 2, w, w, phase);
   }
