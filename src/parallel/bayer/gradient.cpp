@@ -86,7 +86,12 @@ class GradientDecoder {
   }
   Term* Slot(Term* ring, size_t k) const { return ring + kGradientTerms * k * n_; }
   void Terms(size_t y, Term* slot) const {
-    ComputeGradientTerms(SourceRow(y) + 1, static_cast<ptrdiff_t>(params_.sourceLineWidth), slot, n_, n_);
+    const Sample* first = SourceRow(y) + 1;
+    const auto stride = static_cast<ptrdiff_t>(params_.sourceLineWidth);
+    // The terms are exact integers, the same on every path.
+    const size_t done =
+        params_.rules == RowRules::kVectorSse41 ? VectorGradientTerms(first, stride, slot, n_, n_) : 0;
+    ComputeGradientTerms(first + done, stride, slot + done, n_, n_ - done);
   }
 
   // The output stage, made in the piece: the single-precision gains follow the caller's rounding.

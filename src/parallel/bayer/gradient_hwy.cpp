@@ -5,6 +5,9 @@
 #include <hwy/foreach_target.h>  // IWYU pragma: keep
 #include <hwy/highway.h>
 
+#include <type_traits>
+
+#include "parallel/bayer/gradient_rules.h"
 #include "parallel/bayer/gradient_vectors.h"
 
 HWY_BEFORE_NAMESPACE();
@@ -19,7 +22,49 @@ size_t GradientPairs8(const GradientVectorRow<uint8_t, uint16_t>&, void*, size_t
 size_t GradientPairs16(const GradientVectorRow<uint16_t, uint32_t>&, void*, size_t first, size_t) {
   return first;
 }
+size_t GradientTerms8(const uint8_t*, ptrdiff_t, uint16_t*, size_t, size_t) { return 0; }
+size_t GradientTerms16(const uint16_t*, ptrdiff_t, uint32_t*, size_t, size_t) { return 0; }
 #else
+// The seven terms of whole vectors of samples, in lanes as wide as a term.
+template <class Sample, class Term>
+size_t GradientTerms(const Sample* sample, ptrdiff_t stride, Term* slot, size_t n, size_t count) {
+  using D = hn::ScalableTag<std::conditional_t<sizeof(Term) == 2, int16_t, int32_t>>;
+  const D d;
+  const hn::Rebind<Sample, D> ds;
+  const hn::RebindToUnsigned<D> du;
+  const size_t lanes = hn::Lanes(d);
+  auto load = [&](const Sample* p) { return hn::PromoteTo(d, hn::LoadU(ds, p)); };
+  auto absDiff = [](auto a, auto b) { return hn::Abs(hn::Sub(a, b)); };
+  size_t k = 0;
+  for (; k + lanes <= count; k += lanes) {
+    const Sample* p = sample + k;
+    const auto u = load(p - stride), dn = load(p + stride), l = load(p - 1), r = load(p + 1);
+    const auto ul = load(p - stride - 1), ur = load(p - stride + 1), dl = load(p + stride - 1),
+               dr = load(p + stride + 1);
+    const auto rising = hn::ShiftLeft<1>(absDiff(ur, dl));
+    const auto falling = hn::ShiftLeft<1>(absDiff(ul, dr));
+    const decltype(rising) terms[kGradientTerms] = {
+        hn::Add(hn::ShiftLeft<1>(absDiff(u, dn)), hn::Add(absDiff(ul, dl), absDiff(ur, dr))),
+        hn::Add(hn::ShiftLeft<1>(absDiff(l, r)), hn::Add(absDiff(ul, ur), absDiff(dl, dr))),
+        rising,
+        falling,
+        hn::Add(rising, hn::Add(absDiff(u, l), absDiff(dn, r))),
+        hn::Add(falling, hn::Add(absDiff(u, r), absDiff(dn, l))),
+        hn::ShiftRight<1>(hn::Add(hn::Add(u, dn), hn::Add(l, r))),
+    };
+    for (int t = 0; t < kGradientTerms; ++t) hn::StoreU(hn::BitCast(du, terms[t]), du, slot + t * n + k);
+  }
+  return k;
+}
+
+size_t GradientTerms8(const uint8_t* sample, ptrdiff_t stride, uint16_t* slot, size_t n, size_t count) {
+  return GradientTerms(sample, stride, slot, n, count);
+}
+
+size_t GradientTerms16(const uint16_t* sample, ptrdiff_t stride, uint32_t* slot, size_t n, size_t count) {
+  return GradientTerms(sample, stride, slot, n, count);
+}
+
 using DU = hn::ScalableTag<uint32_t>;
 using DI = hn::ScalableTag<int32_t>;
 using DF = hn::ScalableTag<float>;
@@ -232,6 +277,16 @@ namespace qz {
 
 HWY_EXPORT(GradientPairs8);
 HWY_EXPORT(GradientPairs16);
+HWY_EXPORT(GradientTerms8);
+HWY_EXPORT(GradientTerms16);
+
+size_t VectorGradientTerms(const uint8_t* sample, ptrdiff_t stride, uint16_t* slot, size_t n, size_t count) {
+  return HWY_DYNAMIC_DISPATCH(GradientTerms8)(sample, stride, slot, n, count);
+}
+
+size_t VectorGradientTerms(const uint16_t* sample, ptrdiff_t stride, uint32_t* slot, size_t n, size_t count) {
+  return HWY_DYNAMIC_DISPATCH(GradientTerms16)(sample, stride, slot, n, count);
+}
 
 size_t VectorGradientPairs(const GradientVectorRow<uint8_t, uint16_t>& r, void* destination, size_t first,
                            size_t last) {

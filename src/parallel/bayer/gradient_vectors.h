@@ -30,4 +30,9 @@ size_t VectorGradientPairs(const GradientVectorRow<uint8_t, uint16_t>& r, void* 
 size_t VectorGradientPairs(const GradientVectorRow<uint16_t, uint32_t>& r, void* destination, size_t first,
                            size_t last);
 
+// The terms of whole vectors of `count` samples from `sample`, as `ComputeGradientTerms` gives them.
+// Returns how many are done.
+size_t VectorGradientTerms(const uint8_t* sample, ptrdiff_t stride, uint16_t* slot, size_t n, size_t count);
+size_t VectorGradientTerms(const uint16_t* sample, ptrdiff_t stride, uint32_t* slot, size_t n, size_t count);
+
 }  // namespace qz
