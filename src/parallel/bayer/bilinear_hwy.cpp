@@ -112,9 +112,64 @@ size_t BilinearPairs(const Sample* up, const Sample* row, const Sample* down, vo
   return c;
 }
 
+// 8-bit samples need only 16-bit lanes, so these take twice as many pairs at a time.
+using D16 = hn::ScalableTag<uint16_t>;
+using V16 = hn::Vec<D16>;
+
+HWY_INLINE void LoadBytePairs(const uint8_t* p, V16& even, V16& odd) {
+  const D16 d16;
+  const hn::Repartition<uint8_t, D16> d8;
+  const V16 words = hn::BitCast(d16, hn::LoadU(d8, p));
+  even = hn::And(words, hn::Set(d16, 0xFF));
+  odd = hn::ShiftRight<8>(words);
+}
+
+// (v x factor) >> 10 for v up to 255, from the two halves of the 32-bit product.
+HWY_INLINE V16 Balanced(V16 v, uint32_t factor) {
+  const V16 f = hn::Set(D16(), static_cast<uint16_t>(factor));
+  return hn::Or(hn::ShiftLeft<6>(hn::MulHigh(v, f)), hn::ShiftRight<10>(hn::Mul(v, f)));
+}
+
 size_t BilinearPairs8(const uint8_t* up, const uint8_t* row, const uint8_t* down, void* destination,
                       size_t first, size_t last, const BilinearVectorRow& r) {
-  return BilinearPairs(up, row, down, destination, first, last, r);
+  const D16 d;
+  const hn::Repartition<uint8_t, D16> d8;
+  const size_t pairs = hn::Lanes(d);
+  const bool blueRow = r.direction < 0;
+  const V16 two = hn::Set(d, 2), limit = hn::Set(d, 255);
+  auto mean4 = [two](V16 a, V16 b, V16 c, V16 e) {
+    return hn::ShiftRight<2>(hn::Add(hn::Add(hn::Add(a, b), hn::Add(c, e)), two));
+  };
+  size_t c = first;
+  for (; c + 2 * pairs <= last; c += 2 * pairs) {
+    V16 left, green, right, nextGreen, upLeft, upGreen, upRight, upNext, downLeft, downGreen, downRight,
+        downNext;
+    LoadBytePairs(row + c - 1, left, green);
+    LoadBytePairs(row + c + 1, right, nextGreen);
+    LoadBytePairs(up + c - 1, upLeft, upGreen);
+    LoadBytePairs(up + c + 1, upRight, upNext);
+    LoadBytePairs(down + c - 1, downLeft, downGreen);
+    LoadBytePairs(down + c + 1, downRight, downNext);
+    (void)upLeft, (void)downLeft;
+
+    const V16 greenOwn = hn::AverageRound(left, right), greenOther = hn::AverageRound(upGreen, downGreen);
+    const V16 colourGreen = mean4(green, nextGreen, upRight, downRight);
+    const V16 colourOther = mean4(upGreen, upNext, downGreen, downNext);
+    V16 g[3] = {blueRow ? greenOwn : greenOther, green, blueRow ? greenOther : greenOwn};
+    V16 k[3] = {blueRow ? right : colourOther, colourGreen, blueRow ? colourOther : right};
+    hn::Vec<decltype(d8)> bytes[3];
+    for (int i = 0; i < 3; ++i) {
+      if (!r.unitGains) {
+        g[i] = hn::Min(Balanced(g[i], r.factors[i]), limit);
+        k[i] = hn::Min(Balanced(k[i], r.factors[i]), limit);
+      }
+      // The green pixel's byte, then the colour pixel's.
+      bytes[i] = hn::BitCast(d8, hn::Or(g[i], hn::ShiftLeft<8>(k[i])));
+    }
+    hn::StoreInterleaved4(bytes[0], bytes[1], bytes[2], hn::Zero(d8), d8,
+                          static_cast<uint8_t*>(destination) + 4 * c);
+  }
+  return c;
 }
 
 size_t BilinearPairs16(const uint16_t* up, const uint16_t* row, const uint16_t* down, void* destination,
