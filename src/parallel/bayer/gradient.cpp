@@ -126,14 +126,14 @@ class GradientDecoder {
     for (size_t x = first; x < last; ++x) {
       const bool green = phase.GreenAt(x);
       const size_t column = x - 1;
-      const auto [kept, firstDifference, secondDifference] =
+      const GradientDifferences differences =
           GradientPixel(row + x, stride, slots[0] + column, slots[1] + column, slots[2] + column, n_, green);
-      auto round = [&](int32_t difference) {
+      auto round = [kept = differences.kept](int32_t difference) {
         return kVector ? VectorGradientRound(difference, kept) : ScalarGradientRound(difference, kept);
       };
       const int32_t centre = row[x];
-      int32_t own = centre, middle = centre, other = centre + round(secondDifference);
-      (green ? own : middle) += round(firstDifference);
+      int32_t own = centre, middle = centre, other = centre + round(differences.second);
+      (green ? own : middle) += round(differences.first);
       int32_t channels[3];
       channels[1 + phase.direction] = own;
       channels[1] = middle;
