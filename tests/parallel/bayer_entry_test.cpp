@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -8,6 +9,7 @@
 #include <vector>
 
 #include "qzocore/qzocore.h"
+#include "support/allocation.h"
 #include "support/images.h"
 
 namespace qz::test {
@@ -119,6 +121,31 @@ TEST(BayerDecode, SameBytesOnAnyNumberOfCores) {
         EXPECT_EQ(results[i], results[0])
             << "algorithm " << algorithm << " depth " << bitDepth << " run " << i;
     }
+  }
+}
+
+// The rows of a piece that could not get its scratch stay as they were; the calling thread's rows do not.
+TEST(BayerDecode, GradientPieceWithoutScratchLeavesItsRowsAndFails) {
+  const uint32_t width = 16, height = 12;
+  std::vector<uint8_t> source(width * height, 90);
+  std::vector<uint32_t> destination(width * height, 0xDEADBEEF);
+  auto decode = [&] {
+    return Gen_BayerColorDecode2(destination.data(), source.data(), height, width, width, width, 0, 8, 1, 1,
+                                 QZ_IMAGE_RGB32, 1, 1, 1);
+  };
+  ASSERT_EQ(decode(), QZ_OK);  // the scheduler exists from here on
+  ASSERT_EQ(SetNumCores(1), 1u);
+  std::ranges::fill(destination, 0xDEADBEEF);
+  {
+    const FailingAllocation fail(0);
+    EXPECT_EQ(decode(), QZ_ERROR_OUT_OF_MEMORY);
+    EXPECT_TRUE(fail.happened());
+  }
+  SetNumCores(0);
+  for (uint32_t y = 0; y < height; ++y) {
+    const bool kept = y >= 2 && y < height - 2;
+    for (uint32_t x = 0; x < width; ++x)
+      EXPECT_EQ(destination[y * width + x] == 0xDEADBEEF, kept) << x << ", " << y;
   }
 }
 
