@@ -1,5 +1,5 @@
 // The vector rules of bilinear demosaicing on whole vectors: pairs of a green and a colour pixel, the
-// green one first. Each lane of 32 bits holds one pair's values.
+// green one first. Each lane holds one pair's values: 32 bits for 16-bit samples, 16 for 8-bit ones.
 #undef HWY_TARGET_INCLUDE
 #define HWY_TARGET_INCLUDE "parallel/bayer/bilinear_hwy.cpp"
 #include <hwy/foreach_target.h>  // IWYU pragma: keep
@@ -25,19 +25,12 @@ size_t BilinearPairs16(const uint16_t*, const uint16_t*, const uint16_t*, void*,
 using D32 = hn::ScalableTag<uint32_t>;
 using V32 = hn::Vec<D32>;
 
-// Samples p[0], p[2], ... into `even` and p[1], p[3], ... into `odd`, one lane for each pair.
-template <class Sample>
-HWY_INLINE void LoadPairs(const Sample* p, uint32_t shift, V32& even, V32& odd) {
+// Samples p[0], p[2], ... into `even` and p[1], p[3], ... into `odd`, one lane for each pair, each
+// scaled within its 16 bits as the vector rules say.
+HWY_INLINE void LoadPairs(const uint16_t* p, uint32_t shift, V32& even, V32& odd) {
   const D32 d32;
   const hn::Repartition<uint16_t, D32> d16;
-  hn::Vec<decltype(d16)> samples;
-  if constexpr (sizeof(Sample) == 1) {
-    const hn::Rebind<uint8_t, decltype(d16)> d8;
-    samples = hn::PromoteTo(d16, hn::LoadU(d8, p));
-  } else {
-    // The vector rules scale each sample within its 16 bits.
-    samples = hn::ShiftLeftSame(hn::LoadU(d16, p), static_cast<int>(shift));
-  }
+  const auto samples = hn::ShiftLeftSame(hn::LoadU(d16, p), static_cast<int>(shift));
   const V32 words = hn::BitCast(d32, samples);
   even = hn::And(words, hn::Set(d32, 0xFFFF));
   odd = hn::ShiftRight<16>(words);
@@ -52,8 +45,7 @@ struct Channels {
   V32 blue, green, red;
 };
 
-// White balance, the limit of the sample size and the output form.
-template <class Sample>
+// White balance, the 16-bit limit and the output form.
 HWY_INLINE Channels Finish(Channels c, const BilinearVectorRow& r) {
   const D32 d;
   if (!r.unitGains) {
@@ -61,23 +53,19 @@ HWY_INLINE Channels Finish(Channels c, const BilinearVectorRow& r) {
     c.green = hn::ShiftRight<10>(hn::Mul(c.green, hn::Set(d, r.factors[1])));
     c.red = hn::ShiftRight<10>(hn::Mul(c.red, hn::Set(d, r.factors[2])));
   }
-  const V32 limit = hn::Set(d, sizeof(Sample) == 1 ? 255 : 65535);
+  const V32 limit = hn::Set(d, 65535);
   c = {hn::Min(c.blue, limit), hn::Min(c.green, limit), hn::Min(c.red, limit)};
-  if constexpr (sizeof(Sample) == 2) {
-    const int shift = r.output == Output16::kRgb32 ? 8 : r.output == Output16::kRgbU64Shifted ? r.shift : 0;
-    c = {hn::ShiftRightSame(c.blue, shift), hn::ShiftRightSame(c.green, shift),
-         hn::ShiftRightSame(c.red, shift)};
-  }
-  return c;
+  const int shift = r.output == Output16::kRgb32 ? 8 : r.output == Output16::kRgbU64Shifted ? r.shift : 0;
+  return {hn::ShiftRightSame(c.blue, shift), hn::ShiftRightSame(c.green, shift),
+          hn::ShiftRightSame(c.red, shift)};
 }
 
-template <class Sample>
-size_t BilinearPairs(const Sample* up, const Sample* row, const Sample* down, void* destination, size_t first,
-                     size_t last, const BilinearVectorRow& r) {
+size_t BilinearPairs16(const uint16_t* up, const uint16_t* row, const uint16_t* down, void* destination,
+                       size_t first, size_t last, const BilinearVectorRow& r) {
   const D32 d;
   const size_t pairs = hn::Lanes(d);
   const bool blueRow = r.direction < 0;
-  const bool wideOutput = sizeof(Sample) == 2 && r.output != Output16::kRgb32;
+  const bool wideOutput = r.output != Output16::kRgb32;
   size_t c = first;
   for (; c + 2 * pairs <= last; c += 2 * pairs) {
     V32 left, green, right, nextGreen, upLeft, upGreen, upRight, upNext, downLeft, downGreen, downRight,
@@ -96,8 +84,8 @@ size_t BilinearPairs(const Sample* up, const Sample* row, const Sample* down, vo
     const V32 colourOther = Mean4(upGreen, upNext, downGreen, downNext);
     Channels g{blueRow ? greenOwn : greenOther, green, blueRow ? greenOther : greenOwn};
     Channels k{blueRow ? right : colourOther, colourGreen, blueRow ? colourOther : right};
-    g = Finish<Sample>(g, r);
-    k = Finish<Sample>(k, r);
+    g = Finish(g, r);
+    k = Finish(k, r);
     if (!wideOutput) {
       auto pack = [](const Channels& p) {
         return hn::Or(hn::Or(p.blue, hn::ShiftLeft<8>(p.green)), hn::ShiftLeft<16>(p.red));
@@ -170,11 +158,6 @@ size_t BilinearPairs8(const uint8_t* up, const uint8_t* row, const uint8_t* down
                           static_cast<uint8_t*>(destination) + 4 * c);
   }
   return c;
-}
-
-size_t BilinearPairs16(const uint16_t* up, const uint16_t* row, const uint16_t* down, void* destination,
-                       size_t first, size_t last, const BilinearVectorRow& r) {
-  return BilinearPairs(up, row, down, destination, first, last, r);
 }
 #endif
 
