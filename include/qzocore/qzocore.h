@@ -8,6 +8,7 @@
 
 #include "qzocore/arrays.h"
 #include "qzocore/base.h"
+#include "qzocore/bayer.h"
 #include "qzocore/byte_order.h"
 #include "qzocore/colour.h"
 #include "qzocore/com.h"

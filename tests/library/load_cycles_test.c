@@ -41,6 +41,7 @@ static struct {
   __typeof__(&GetImagePixel) GetImagePixel;
   __typeof__(&DisposeImage) DisposeImage;
   __typeof__(&SetExpirationTime) SetExpirationTime;
+  __typeof__(&Gen_BayerColorDecode2) Gen_BayerColorDecode2;
 } qz;
 
 static void* Find(void* library, const char* name) {
@@ -76,6 +77,7 @@ static void* Load(void) {
   FIND(GetImagePixel);
   FIND(DisposeImage);
   FIND(SetExpirationTime);
+  FIND(Gen_BayerColorDecode2);
   return library;
 }
 
@@ -103,6 +105,12 @@ static void Work(void) {
   NumCoresLockGuard guard = {0, NULL};
   CHECK(qz.LockNumCoresForDuration(&guard) == QZ_OK && guard.held == 1);
   qz.UnlockNumCoresForDuration(guard.lock);
+  /* Parallel work on every core starts the scheduler's threads, which the unload ends. */
+  static uint8_t mosaic[64 * 48];
+  static uint32_t colours[64 * 48];
+  for (size_t i = 0; i < sizeof mosaic; ++i) mosaic[i] = (uint8_t)(i * 37);
+  CHECK(qz.Gen_BayerColorDecode2(colours, mosaic, 48, 64, 64, 64, 1, 8, 1, 1, QZ_IMAGE_RGB32, 1.0, 1.0,
+                                 1.0) == QZ_OK);
   CHECK(qz.SetNumCores(1) == 1);
   qz.SetUseIPP(0);
 
