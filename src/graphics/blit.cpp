@@ -77,11 +77,14 @@ void StretchPixels(Painter& painter, DevicePoint d0, DevicePoint d1, const Bitma
   const PixelRect box = OrderedDeviceRect(d0, d1);
   const int64_t sx0 = std::min<int64_t>(sourceRect.left, sourceRect.right);
   const int64_t sy0 = std::min<int64_t>(sourceRect.top, sourceRect.bottom);
-  const double spanX = static_cast<double>(box.right) - box.left;
-  const double spanY = static_cast<double>(box.bottom) - box.top;
+  // The unclamped corners place the pixels, however far beyond the surface they lie.
+  const double left = static_cast<double>(std::min(d0.x, d1.x));
+  const double top = static_cast<double>(std::min(d0.y, d1.y));
+  const double spanX = std::abs(width);
+  const double spanY = std::abs(height);
   painter.ForEachPixel(box, [&](int32_t x, int32_t y, uint32_t& pixel) {
-    double u = (x - box.left + 0.5) / spanX;
-    double v = (y - box.top + 0.5) / spanY;
+    double u = (x + 0.5 - left) / spanX;
+    double v = (y + 0.5 - top) / spanY;
     if (flipX) u = 1 - u;
     if (flipY) v = 1 - v;
     const int64_t sx = sx0 + static_cast<int64_t>(std::floor(u * static_cast<double>(std::abs(sw))));

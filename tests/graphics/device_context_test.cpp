@@ -131,6 +131,10 @@ TEST(DeviceContextShapes, FarCoordinatesAndHugePensAreClippedFirst) {
   dc.Pie({-2000000000, -2000000000, 2000000000, 2000000000}, {1, 0}, {0, 1});
   const QzPoint far[3] = {{-2000000000, 5}, {2000000000, 5}, {0, 2000000000}};
   dc.Polygon(far);
+  const uint32_t twoPixels[2] = {0x00FF0000, 0x000000FF};
+  const BitmapView row{reinterpret_cast<const uint8_t*>(twoPixels), 2, 1, 32, 8};
+  dc.StretchBitmap({INT32_MIN, 0, INT32_MAX, 1}, row, {0, 0, 2, 1});
+  EXPECT_EQ(s.at(0, 0), 0x000000FFu);  // the right half begins at the middle of the range, -0.5
   dc.SetMapMode(MapMode::kAnisotropic);
   dc.SetWindowExtent({1, 1});
   dc.SetViewportExtent({2000000000, 2000000000});

@@ -131,6 +131,22 @@ TEST(Metafiles, TextIsDrawnInTheSelectedColours) {
   EXPECT_EQ(s.Count(0) + s.Count(kUntouched), 96 * 96);
 }
 
+// Frames, rectangles and bitmaps at the ends of the coordinate range are placed without overflow.
+TEST(Metafiles, FarCoordinatesDrawOnlyWhatReachesTheSurface) {
+  EmfBytes emf = RedShapes();
+  emf.Add(kRectangle, {INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX});
+  std::vector<uint8_t> bytes = emf.Finish(kInchInHundredths, kInchInHundredths);
+  const int32_t farLeft = INT32_MIN;
+  std::memcpy(bytes.data() + 24, &farLeft, 4);  // the frame's left
+  const Metafile metafile = Metafile::FromBytes(bytes);
+  for (const QzRect& target : {QzRect{0, 0, 32, 32}, QzRect{INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX},
+                               QzRect{INT32_MAX, 0, INT32_MIN, 32}}) {
+    TestSurface s(32, 32);
+    metafile.Play(s.dc(), target);
+    EXPECT_EQ(s.Count(kRedPixel) + s.Count(kUntouched), 32 * 32);
+  }
+}
+
 TEST(Metafiles, AnyRecordIsKeptButOnlyTheSubsetIsDrawn) {
   EmfBytes emf = RedShapes();
   emf.Add(kRectangle, {0, 0, 10, 10}).Add(kGradientFill, {0, 0, 0, 0, 0, 0, 0});

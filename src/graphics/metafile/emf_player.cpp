@@ -87,8 +87,8 @@ class Player {
     // The frame, in pixels of the reference device, fills the rectangle.
     const double left = h.frame.left * pixelsPerMmX_ / 100;
     const double top = h.frame.top * pixelsPerMmY_ / 100;
-    double width = (h.frame.right - h.frame.left) * pixelsPerMmX_ / 100;
-    double height = (h.frame.bottom - h.frame.top) * pixelsPerMmY_ / 100;
+    double width = (static_cast<double>(h.frame.right) - h.frame.left) * pixelsPerMmX_ / 100;
+    double height = (static_cast<double>(h.frame.bottom) - h.frame.top) * pixelsPerMmY_ / 100;
     if (width == 0) width = 1;
     if (height == 0) height = 1;
     const double sx = (static_cast<double>(rect.right) - rect.left) / width;
@@ -336,8 +336,9 @@ class Player {
         constexpr int kSteps = 64;
         for (int i = 0; i < kSteps; ++i) {
           const double angle = 2 * std::numbers::pi * i / kSteps;
-          outline.push_back({(r.left + r.right) / 2.0 + (r.right - r.left) / 2.0 * std::cos(angle),
-                             (r.top + r.bottom) / 2.0 + (r.bottom - r.top) / 2.0 * std::sin(angle)});
+          const double left = r.left, top = r.top, right = r.right, bottom = r.bottom;
+          outline.push_back({(left + right) / 2 + (right - left) / 2 * std::cos(angle),
+                             (top + bottom) / 2 + (bottom - top) / 2 * std::sin(angle)});
         }
       }
       AddToPath(outline, true, true);
