@@ -102,7 +102,10 @@ TEST(RemoteRecord, RoundTripsEveryTypeCompressionAndVersion) {
           EXPECT_EQ(depth, CarriesBitDepth(type) && version >= 68 ? 12u : 0u);
         } else if (compression == 1) {
           EXPECT_EQ(rebuilt->pixelType, colour ? QZ_IMAGE_RGB32 : QZ_IMAGE_U8);
+          // The border, which does not travel, is cleared.
+          EXPECT_EQ(cv::countNonZero(AsMatWithBorder(rebuilt).row(0).reshape(1)), 0);
         } else {
+          EXPECT_EQ(cv::countNonZero(AsMatWithBorder(rebuilt).row(0).reshape(1)), 0);
           EXPECT_EQ(rebuilt->pixelType, QZ_IMAGE_U8);
           for (uint8_t value : qz::test::PixelValues<uint8_t>(rebuilt))
             ASSERT_TRUE(value == 0 || value == 255);
