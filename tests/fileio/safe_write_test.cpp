@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -92,18 +93,38 @@ TEST(WriteImage, NewFilesTakeTheProcessMode) {
   EXPECT_EQ(info.st_mode & 0777, 0640u);
 }
 
-TEST(WriteImage, MissingFolderAndReadOnlyFile) {
+TEST(WriteImage, MissingFolderLeavesNothing) {
   const TempDir folder;
   const std::string path = folder / "missing/a.png";
   EXPECT_EQ(WriteImage(TestImage(QZ_IMAGE_U8, 4, 4), path.c_str(), nullptr, "PNG", nullptr),
             QZ_ERROR_FILE_NOT_FOUND);
   EXPECT_TRUE(folder.names().empty());
-  if (geteuid() == 0) GTEST_SKIP() << "the superuser may write any file";
+}
+
+// The superuser may write any file, so then the write is tried by a child that has given up its rights.
+TEST(WriteImage, ReadOnlyFileIsRefusedAndKept) {
   const TempFile file("old");
   ASSERT_EQ(chmod(file.path(), 0444), 0);
-  EXPECT_EQ(WriteImage(TestImage(QZ_IMAGE_U8, 4, 4), file.path(), nullptr, "ZIDE", nullptr),
-            QZ_ERROR_FILE_ACCESS_DENIED);
+  ASSERT_EQ(chmod(file.folder().path().c_str(), 0777), 0);
+  const auto write = [&] {
+    return WriteImage(TestImage(QZ_IMAGE_U8, 4, 4), file.path(), nullptr, "ZIDE", nullptr);
+  };
+  if (geteuid() != 0) {
+    EXPECT_EQ(write(), QZ_ERROR_FILE_ACCESS_DENIED);
+  } else {
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      constexpr uid_t kNobody = 65534;
+      if (setgid(kNobody) != 0 || setuid(kNobody) != 0) _exit(2);
+      _exit(write() == QZ_ERROR_FILE_ACCESS_DENIED ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+  }
   EXPECT_EQ(file.contents(), "old");
+  EXPECT_EQ(file.folder().names(), std::vector<std::string>{"file"});
 }
 
 }  // namespace
