@@ -119,7 +119,9 @@ struct DecodeTile : Allocated {
   size_t unitCursor = 0;
   size_t groupStart = 0, groupEnd = 0;  // units of the current resolution (RLCP)
   uint32_t layerCursor = 0;
-  bool hasPending = false;  // a packet found by looking ahead, not read yet
+  uint64_t precinctTotal = 0;  // of every component and resolution
+  uint64_t listedUnits = 0;    // by the volumes started so far
+  bool hasPending = false;     // a packet found by looking ahead, not read yet
   PacketPosition pending{};
 };
 

@@ -31,16 +31,17 @@ constexpr auto MakeMqDecodeStates() {
 }
 inline constexpr auto kMqDecodeStates = MakeMqDecodeStates();
 
-// The decoder's contexts: each holds an entry of `kMqDecodeStates`.
+// The decoder's contexts, each a copy of its entry of `kMqDecodeStates`, so that the probability is one load
+// away.
 struct MqDecoderContexts {
-  uint8_t state[kContextCount];
+  MqDecodeState state[kContextCount];
 
   // T.800 Table D.7.
   void Reset() {
-    for (uint8_t& s : state) s = 0;
-    state[0] = 2 * 4;
-    state[kRunLengthContext] = 2 * 3;
-    state[kUniformContext] = 2 * 46;
+    for (MqDecodeState& s : state) s = kMqDecodeStates.entry[0];
+    state[0] = kMqDecodeStates.entry[2 * 4];
+    state[kRunLengthContext] = kMqDecodeStates.entry[2 * 3];
+    state[kUniformContext] = kMqDecodeStates.entry[2 * 46];
   }
 };
 
@@ -57,15 +58,15 @@ class MqDecoder {
     a_ = 0x8000;
   }
 
-  uint32_t Decode(uint8_t& context) {
-    const MqDecodeState& e = kMqDecodeStates.entry[context];
+  uint32_t Decode(MqDecodeState& context) {
+    const MqDecodeState e = context;
     const uint32_t qe = e.qe;
     a_ -= qe;
     if ((c_ >> 16) < qe) {
       // The less probable interval was taken, or exchanged with the more probable one when it is the larger.
       const bool exchanged = a_ < qe;
       const uint32_t d = e.mps ^ uint32_t(!exchanged);
-      context = exchanged ? e.nextMps : e.nextLps;
+      context = kMqDecodeStates.entry[exchanged ? e.nextMps : e.nextLps];
       a_ = qe;
       Renormalise();
       return d;
@@ -74,7 +75,7 @@ class MqDecoder {
     if (a_ & 0x8000) return e.mps;
     const bool exchanged = a_ < qe;
     const uint32_t d = e.mps ^ uint32_t(exchanged);
-    context = exchanged ? e.nextLps : e.nextMps;
+    context = kMqDecodeStates.entry[exchanged ? e.nextLps : e.nextMps];
     Renormalise();
     return d;
   }

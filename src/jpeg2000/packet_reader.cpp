@@ -78,13 +78,10 @@ void MakePrecinct(const DecodeTileComponent& tc, const DecodeResolution& res, ui
                        std::min(band.x1, (px + 1) << ex), std::min(band.y1, (py + 1) << ey)};
     PrecinctBand& pb = precinct.bands[b];
     if (area.x1 <= area.x0 || area.y1 <= area.y0) continue;
-    uint32_t wide = 0, high = 0;
-    int64_t first = 0;
     pb.blockX0 = area.x0 >> bx;
-    wide = static_cast<uint32_t>(((area.x1 + (int64_t{1} << bx) - 1) >> bx) - pb.blockX0);
+    const uint32_t wide = static_cast<uint32_t>(((area.x1 + (int64_t{1} << bx) - 1) >> bx) - pb.blockX0);
     pb.blockY0 = area.y0 >> by;
-    high = static_cast<uint32_t>(((area.y1 + (int64_t{1} << by) - 1) >> by) - pb.blockY0);
-    (void)first;
+    const uint32_t high = static_cast<uint32_t>(((area.y1 + (int64_t{1} << by) - 1) >> by) - pb.blockY0);
     pb.blocksWide = wide;
     pb.blocksHigh = high;
     pb.blocks.resize(size_t{wide} * high);

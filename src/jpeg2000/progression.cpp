@@ -9,6 +9,9 @@
 namespace qz::jp2 {
 namespace {
 
+// How many times the volumes of a tile may list its precincts in all.
+constexpr uint64_t kRelistings = 64;
+
 struct SortedUnit {
   int64_t key[4];
   ProgressionUnit unit;
@@ -48,8 +51,11 @@ void StartVolume(DecodeTile& tile, const Vector<ComponentSize>& sizes, uint64_t 
       total += tc.resolutions[r].precinctCount();
     }
   }
-  // Every precinct listed has a packet of at least one byte somewhere in the codestream.
-  if (total > unitLimit) throw DJP2CSException(kBadGeometry);
+  // Every precinct listed has a packet of at least one byte somewhere in the codestream. Volumes may list a
+  // precinct again, but not without end.
+  tile.listedUnits += total;
+  if (total > unitLimit || tile.listedUnits > kRelistings * tile.precinctTotal)
+    throw DJP2CSException(kBadGeometry);
   Vector<SortedUnit> sorted;
   sorted.reserve(static_cast<size_t>(total));
   for (uint32_t c = v.componentStart; c < componentEnd; ++c) {

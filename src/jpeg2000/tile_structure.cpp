@@ -109,6 +109,8 @@ void BuildTile(const MainHeader& header, DecodeTile& tile, LayoutBudget& budget)
   for (uint32_t c = 0; c < components; ++c) {
     BuildComponent(header, tile, c, tile.components[c], budget);
     resolutions = std::max(resolutions, tile.components[c].levels + 1);
+    for (const DecodeResolution& res : tile.components[c].resolutions)
+      tile.precinctTotal += res.precinctCount();
   }
   if (!tile.ownChanges) {
     tile.volumes = header.changes;
