@@ -61,7 +61,9 @@ HWY_INLINE Channels Finish(Channels c, const BilinearVectorRow& r) {
 }
 
 size_t BilinearPairs16(const uint16_t* up, const uint16_t* row, const uint16_t* down, void* destination,
-                       size_t first, size_t last, const BilinearVectorRow& r) {
+                       size_t first, size_t last, const BilinearVectorRow& request) {
+  // A copy, which the stores cannot be taken to change.
+  const BilinearVectorRow r = request;
   const D32 d;
   const size_t pairs = hn::Lanes(d);
   const bool blueRow = r.direction < 0;
@@ -119,7 +121,9 @@ HWY_INLINE V16 Balanced(V16 v, uint32_t factor) {
 }
 
 size_t BilinearPairs8(const uint8_t* up, const uint8_t* row, const uint8_t* down, void* destination,
-                      size_t first, size_t last, const BilinearVectorRow& r) {
+                      size_t first, size_t last, const BilinearVectorRow& request) {
+  // A copy, which the stores cannot be taken to change.
+  const BilinearVectorRow r = request;
   const D16 d;
   const hn::Repartition<uint8_t, D16> d8;
   const size_t pairs = hn::Lanes(d);

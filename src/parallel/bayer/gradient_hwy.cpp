@@ -209,7 +209,10 @@ HWY_INLINE Channels Finish(Channels c, const GradientVectorRow<Sample, Term>& r)
 }
 
 template <class Sample, class Term>
-size_t GradientPairs(const GradientVectorRow<Sample, Term>& r, void* destination, size_t first, size_t last) {
+size_t GradientPairs(const GradientVectorRow<Sample, Term>& request, void* destination, size_t first,
+                     size_t last) {
+  // A copy, which the stores cannot be taken to change.
+  const GradientVectorRow<Sample, Term> r = request;
   const DI d;
   const DU du;
   const size_t pairs = hn::Lanes(d);
