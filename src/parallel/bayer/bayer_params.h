@@ -21,7 +21,7 @@ struct BayerParams {
   double redGain = 1;
   double greenGain = 1;
   double blueGain = 1;
-  uint32_t shift = 8;        // 16 - bit depth, on the 16-bit paths
+  uint32_t shift = 8;           // 16 - bit depth, on the 16-bit paths
   bool keepSourceRange = true;  // RGBU64 output: channels in the source's range rather than the full 16 bits
   void* destination = nullptr;
   const void* source = nullptr;
