@@ -21,8 +21,8 @@ struct BayerParams {
   double redGain = 1;
   double greenGain = 1;
   double blueGain = 1;
-  uint32_t shift = 8;        // 16 - bit depth, on the 16-bit paths
-  bool keepSourceRange = 1;  // RGBU64 output: channels in the source's range rather than the full 16 bits
+  uint32_t shift = 8;           // 16 - bit depth, on the 16-bit paths
+  bool keepSourceRange = true;  // RGBU64 output: channels in the source's range rather than the full 16 bits
   void* destination = nullptr;
   const void* source = nullptr;
   uint32_t height = 0;
@@ -100,8 +100,9 @@ int32_t RunBayerBilinear16Bit(const BayerParams& params);
 int32_t RunBayerVNG8Bit(const BayerParams& params);
 int32_t RunBayerVNG16Bit(const BayerParams& params);
 
-// Checks the request as the exports receive it, then runs the driver that fits. `wideSamples` makes the
-// samples 16-bit whatever the bit depth.
+// Checks the request as the exports receive it and throws the status of a refusal, before anything is
+// written; then runs the driver that fits and returns its outcome. `wideSamples` makes the samples 16-bit
+// whatever the bit depth.
 int32_t BayerDecodeImpl(void* destination, const void* source, uint32_t height, uint32_t width,
                         uint32_t destinationLineWidth, uint32_t sourceLineWidth, uint32_t pattern,
                         uint32_t bitDepth, uint32_t algorithm, uint8_t keepSourceRange,

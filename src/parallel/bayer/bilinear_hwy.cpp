@@ -61,7 +61,9 @@ HWY_INLINE Channels Finish(Channels c, const BilinearVectorRow& r) {
 }
 
 size_t BilinearPairs16(const uint16_t* up, const uint16_t* row, const uint16_t* down, void* destination,
-                       size_t first, size_t last, const BilinearVectorRow& r) {
+                       size_t first, size_t last, const BilinearVectorRow& request) {
+  // A copy, which the stores cannot be taken to change.
+  const BilinearVectorRow r = request;
   const D32 d;
   const size_t pairs = hn::Lanes(d);
   const bool blueRow = r.direction < 0;
@@ -112,14 +114,15 @@ HWY_INLINE void LoadBytePairs(const uint8_t* p, V16& even, V16& odd) {
   odd = hn::ShiftRight<8>(words);
 }
 
-// (v x factor) >> 10 for v up to 255, from the two halves of the 32-bit product.
+// (v x factor) >> 10 for v up to 255, as the high half of (v x 64) x factor.
 HWY_INLINE V16 Balanced(V16 v, uint32_t factor) {
-  const V16 f = hn::Set(D16(), static_cast<uint16_t>(factor));
-  return hn::Or(hn::ShiftLeft<6>(hn::MulHigh(v, f)), hn::ShiftRight<10>(hn::Mul(v, f)));
+  return hn::MulHigh(hn::ShiftLeft<6>(v), hn::Set(D16(), static_cast<uint16_t>(factor)));
 }
 
 size_t BilinearPairs8(const uint8_t* up, const uint8_t* row, const uint8_t* down, void* destination,
-                      size_t first, size_t last, const BilinearVectorRow& r) {
+                      size_t first, size_t last, const BilinearVectorRow& request) {
+  // A copy, which the stores cannot be taken to change.
+  const BilinearVectorRow r = request;
   const D16 d;
   const hn::Repartition<uint8_t, D16> d8;
   const size_t pairs = hn::Lanes(d);

@@ -96,29 +96,32 @@ HWY_INLINE void LoadPairs(const T* p, VI& even, VI& odd) {
 }
 
 // Values at columns -2 to +3 from a colour column, for each lane's pair.
+template <class V>
 struct Six {
-  VI at[6];
+  V at[6];
   // Offset dx from the colour pixel (green: false) or from the green pixel after it.
-  VI operator()(int dx, bool green) const { return at[dx + 2 + green]; }
+  V operator()(int dx, bool green) const { return at[dx + 2 + green]; }
 };
 
 // Terms at ring columns -1 to +2 from a colour pixel's own.
+template <class V>
 struct Four {
-  VI at[4];
-  VI operator()(int dx, bool green) const { return at[dx + 1 + green]; }
+  V at[4];
+  V operator()(int dx, bool green) const { return at[dx + 1 + green]; }
 };
 
+template <class V>
 struct Differences {
-  VI first, second;
-  VI kept;
+  V first, second;
+  V kept;
 };
 
-template <class Sample, class Term>
-HWY_INLINE Differences PixelDifferences(const Six (&p)[5], const Four (&t)[3][7], bool green) {
-  const DI d;
+template <class D, class V = hn::Vec<D>>
+HWY_INLINE Differences<V> PixelDifferences(const Six<V> (&p)[5], const Four<V> (&t)[3][7], bool green) {
+  const D d;
   auto P = [&](int dy, int dx) { return p[dy + 2](dx, green); };
   auto T = [&](int dy, int term, int dx) { return t[dy + 1][term](dx, green); };
-  VI g[8];
+  V g[8];
   g[0] = hn::Add(T(0, 0, 0), T(-1, 0, 0));
   g[1] = hn::Add(T(0, 0, 0), T(1, 0, 0));
   g[2] = hn::Add(T(0, 1, 0), T(0, 1, -1));
@@ -134,38 +137,38 @@ HWY_INLINE Differences PixelDifferences(const Six (&p)[5], const Four (&t)[3][7]
     g[6] = hn::Add(hn::Add(T(-1, 3, -1), T(-1, 3, 0)), hn::Add(T(0, 3, -1), T(0, 3, 0)));
     g[7] = hn::Add(hn::Add(T(0, 3, 0), T(0, 3, 1)), hn::Add(T(1, 3, 0), T(1, 3, 1)));
   }
-  VI low = g[0], high = g[0];
+  V low = g[0], high = g[0];
   for (int k = 1; k < 8; ++k) low = hn::Min(low, g[k]), high = hn::Max(high, g[k]);
-  const VI threshold = hn::Add(low, hn::Max(hn::ShiftRight<1>(high), hn::Set(d, 1)));
+  const V threshold = hn::Add(low, hn::Max(hn::ShiftRight<1>(high), hn::Set(d, 1)));
 
-  const VI c = P(0, 0);
-  auto twice = [](VI v) { return hn::Add(v, v); };
-  VI rows[8][3];
+  const V c = P(0, 0);
+  auto twice = [](V v) { return hn::Add(v, v); };
+  V rows[8][3];
   if (!green) {
-    const VI r[8][3] = {{hn::Add(c, P(-2, 0)), twice(P(-1, 0)), hn::Add(P(-1, -1), P(-1, 1))},
-                        {hn::Add(c, P(2, 0)), twice(P(1, 0)), hn::Add(P(1, -1), P(1, 1))},
-                        {hn::Add(c, P(0, -2)), twice(P(0, -1)), hn::Add(P(-1, -1), P(1, -1))},
-                        {hn::Add(c, P(0, 2)), twice(P(0, 1)), hn::Add(P(-1, 1), P(1, 1))},
-                        {hn::Add(c, P(-2, 2)), T(-1, 6, 1), twice(P(-1, 1))},
-                        {hn::Add(c, P(2, -2)), T(1, 6, -1), twice(P(1, -1))},
-                        {hn::Add(c, P(-2, -2)), T(-1, 6, -1), twice(P(-1, -1))},
-                        {hn::Add(c, P(2, 2)), T(1, 6, 1), twice(P(1, 1))}};
+    const V r[8][3] = {{hn::Add(c, P(-2, 0)), twice(P(-1, 0)), hn::Add(P(-1, -1), P(-1, 1))},
+                       {hn::Add(c, P(2, 0)), twice(P(1, 0)), hn::Add(P(1, -1), P(1, 1))},
+                       {hn::Add(c, P(0, -2)), twice(P(0, -1)), hn::Add(P(-1, -1), P(1, -1))},
+                       {hn::Add(c, P(0, 2)), twice(P(0, 1)), hn::Add(P(-1, 1), P(1, 1))},
+                       {hn::Add(c, P(-2, 2)), T(-1, 6, 1), twice(P(-1, 1))},
+                       {hn::Add(c, P(2, -2)), T(1, 6, -1), twice(P(1, -1))},
+                       {hn::Add(c, P(-2, -2)), T(-1, 6, -1), twice(P(-1, -1))},
+                       {hn::Add(c, P(2, 2)), T(1, 6, 1), twice(P(1, 1))}};
     for (int k = 0; k < 8; ++k)
       for (int j = 0; j < 3; ++j) rows[k][j] = r[k][j];
   } else {
-    const VI r[8][3] = {{hn::Add(P(-2, -1), P(-2, 1)), hn::Add(c, P(-2, 0)), twice(P(-1, 0))},
-                        {hn::Add(P(2, -1), P(2, 1)), hn::Add(c, P(2, 0)), twice(P(1, 0))},
-                        {twice(P(0, -1)), hn::Add(c, P(0, -2)), hn::Add(P(-1, -2), P(1, -2))},
-                        {twice(P(0, 1)), hn::Add(c, P(0, 2)), hn::Add(P(-1, 2), P(1, 2))},
-                        {hn::Add(P(0, 1), P(-2, 1)), twice(P(-1, 1)), hn::Add(P(-1, 0), P(-1, 2))},
-                        {hn::Add(P(0, -1), P(2, -1)), twice(P(1, -1)), hn::Add(P(1, 0), P(1, -2))},
-                        {hn::Add(P(0, -1), P(-2, -1)), twice(P(-1, -1)), hn::Add(P(-1, 0), P(-1, -2))},
-                        {hn::Add(P(0, 1), P(2, 1)), twice(P(1, 1)), hn::Add(P(1, 0), P(1, 2))}};
+    const V r[8][3] = {{hn::Add(P(-2, -1), P(-2, 1)), hn::Add(c, P(-2, 0)), twice(P(-1, 0))},
+                       {hn::Add(P(2, -1), P(2, 1)), hn::Add(c, P(2, 0)), twice(P(1, 0))},
+                       {twice(P(0, -1)), hn::Add(c, P(0, -2)), hn::Add(P(-1, -2), P(1, -2))},
+                       {twice(P(0, 1)), hn::Add(c, P(0, 2)), hn::Add(P(-1, 2), P(1, 2))},
+                       {hn::Add(P(0, 1), P(-2, 1)), twice(P(-1, 1)), hn::Add(P(-1, 0), P(-1, 2))},
+                       {hn::Add(P(0, -1), P(2, -1)), twice(P(1, -1)), hn::Add(P(1, 0), P(1, -2))},
+                       {hn::Add(P(0, -1), P(-2, -1)), twice(P(-1, -1)), hn::Add(P(-1, 0), P(-1, -2))},
+                       {hn::Add(P(0, 1), P(2, 1)), twice(P(1, 1)), hn::Add(P(1, 0), P(1, 2))}};
     for (int k = 0; k < 8; ++k)
       for (int j = 0; j < 3; ++j) rows[k][j] = r[k][j];
   }
-  VI sum[3] = {hn::Zero(d), hn::Zero(d), hn::Zero(d)};
-  VI kept = hn::Zero(d);
+  V sum[3] = {hn::Zero(d), hn::Zero(d), hn::Zero(d)};
+  V kept = hn::Zero(d);
   for (int k = 0; k < 8; ++k) {
     const auto selected = hn::Lt(g[k], threshold);
     kept = hn::Add(kept, hn::IfThenElseZero(selected, hn::Set(d, 1)));
@@ -209,7 +212,10 @@ HWY_INLINE Channels Finish(Channels c, const GradientVectorRow<Sample, Term>& r)
 }
 
 template <class Sample, class Term>
-size_t GradientPairs(const GradientVectorRow<Sample, Term>& r, void* destination, size_t first, size_t last) {
+size_t GradientPairs(const GradientVectorRow<Sample, Term>& request, void* destination, size_t first,
+                     size_t last) {
+  // A copy, which the stores cannot be taken to change.
+  const GradientVectorRow<Sample, Term> r = request;
   const DI d;
   const DU du;
   const size_t pairs = hn::Lanes(d);
@@ -217,14 +223,14 @@ size_t GradientPairs(const GradientVectorRow<Sample, Term>& r, void* destination
   const bool wideOutput = sizeof(Sample) == 2 && r.output != Output16::kRgb32;
   size_t c = first;
   for (; c + 2 * pairs <= last; c += 2 * pairs) {
-    Six p[5];
+    Six<VI> p[5];
     for (int dy = 0; dy < 5; ++dy) {
       const Sample* row = r.rows[dy] + c;
       LoadPairs(row - 2, p[dy].at[0], p[dy].at[1]);
       LoadPairs(row, p[dy].at[2], p[dy].at[3]);
       LoadPairs(row + 2, p[dy].at[4], p[dy].at[5]);
     }
-    Four t[3][7];
+    Four<VI> t[3][7];
     for (int dy = 0; dy < 3; ++dy) {
       for (int term = 0; term < 7; ++term) {
         const Term* entries = r.slots[dy] + term * r.n + (c - 1);
@@ -232,8 +238,8 @@ size_t GradientPairs(const GradientVectorRow<Sample, Term>& r, void* destination
         LoadPairs(entries + 1, t[dy][term].at[2], t[dy][term].at[3]);
       }
     }
-    const Differences colour = PixelDifferences<Sample, Term>(p, t, false);
-    const Differences green = PixelDifferences<Sample, Term>(p, t, true);
+    const Differences<VI> colour = PixelDifferences<DI>(p, t, false);
+    const Differences<VI> green = PixelDifferences<DI>(p, t, true);
     const VI colourCentre = p[2](0, false), greenCentre = p[2](0, true);
     const VI colourGreen = hn::Add(colourCentre, Scaled(colour.first, colour.kept));
     const VI colourOther = hn::Add(colourCentre, Scaled(colour.second, colour.kept));
@@ -258,9 +264,98 @@ size_t GradientPairs(const GradientVectorRow<Sample, Term>& r, void* destination
   return c;
 }
 
+// 8-bit samples keep every sum within 16-bit lanes, so these take twice as many pairs at a time; only the
+// scaling of the differences needs 32 bits.
+using D16 = hn::ScalableTag<int16_t>;
+using V16 = hn::Vec<D16>;
+
+HWY_INLINE void LoadNarrowPairs(const uint8_t* p, V16& even, V16& odd) {
+  const hn::RebindToUnsigned<D16> du;
+  const hn::Repartition<uint8_t, D16> d8;
+  const auto words = hn::BitCast(du, hn::LoadU(d8, p));
+  even = hn::BitCast(D16(), hn::And(words, hn::Set(du, 0xFF)));
+  odd = hn::BitCast(D16(), hn::ShiftRight<8>(words));
+}
+
+HWY_INLINE void LoadNarrowPairs(const uint16_t* p, V16& even, V16& odd) {
+  const hn::RebindToUnsigned<D16> du;
+  hn::Vec<decltype(du)> e, o;
+  hn::LoadInterleaved2(du, p, e, o);
+  even = hn::BitCast(D16(), e);
+  odd = hn::BitCast(D16(), o);
+}
+
+HWY_INLINE V16 NarrowScaled(V16 difference, V16 kept) {
+  const D16 d;
+  const DI d32;
+  const hn::Half<D16> dh;
+  const auto low =
+      Scaled(hn::PromoteTo(d32, hn::LowerHalf(dh, difference)), hn::PromoteTo(d32, hn::LowerHalf(dh, kept)));
+  const auto high =
+      Scaled(hn::PromoteTo(d32, hn::UpperHalf(dh, difference)), hn::PromoteTo(d32, hn::UpperHalf(dh, kept)));
+  return hn::Combine(d, hn::DemoteTo(dh, high), hn::DemoteTo(dh, low));
+}
+
+size_t NarrowGradientPairs8(const GradientVectorRow<uint8_t, uint16_t>& request, void* destination,
+                            size_t first, size_t last) {
+  const GradientVectorRow<uint8_t, uint16_t> r = request;
+  const D16 d;
+  const hn::RebindToUnsigned<D16> du;
+  const hn::Repartition<uint8_t, D16> d8;
+  const size_t pairs = hn::Lanes(d);
+  const bool blueRow = r.direction < 0;
+  const auto limit = hn::Set(du, 255);
+  size_t c = first;
+  for (; c + 2 * pairs <= last; c += 2 * pairs) {
+    Six<V16> p[5];
+    for (int dy = 0; dy < 5; ++dy) {
+      const uint8_t* row = r.rows[dy] + c;
+      LoadNarrowPairs(row - 2, p[dy].at[0], p[dy].at[1]);
+      LoadNarrowPairs(row, p[dy].at[2], p[dy].at[3]);
+      LoadNarrowPairs(row + 2, p[dy].at[4], p[dy].at[5]);
+    }
+    Four<V16> t[3][7];
+    for (int dy = 0; dy < 3; ++dy) {
+      for (int term = 0; term < 7; ++term) {
+        const uint16_t* entries = r.slots[dy] + term * r.n + (c - 1);
+        LoadNarrowPairs(entries - 1, t[dy][term].at[0], t[dy][term].at[1]);
+        LoadNarrowPairs(entries + 1, t[dy][term].at[2], t[dy][term].at[3]);
+      }
+    }
+    const Differences<V16> colour = PixelDifferences<D16>(p, t, false);
+    const Differences<V16> green = PixelDifferences<D16>(p, t, true);
+    const V16 colourCentre = p[2](0, false), greenCentre = p[2](0, true);
+    const V16 colourGreen = hn::Add(colourCentre, NarrowScaled(colour.first, colour.kept));
+    const V16 colourOther = hn::Add(colourCentre, NarrowScaled(colour.second, colour.kept));
+    const V16 greenOwn = hn::Add(greenCentre, NarrowScaled(green.first, green.kept));
+    const V16 greenOther = hn::Add(greenCentre, NarrowScaled(green.second, green.kept));
+    const V16 k[3] = {blueRow ? colourCentre : colourOther, colourGreen,
+                      blueRow ? colourOther : colourCentre};
+    const V16 g[3] = {blueRow ? greenOwn : greenOther, greenCentre, blueRow ? greenOther : greenOwn};
+    hn::Vec<decltype(d8)> bytes[3];
+    for (int i = 0; i < 3; ++i) {
+      auto finish = [&](V16 value) {
+        auto v = hn::BitCast(du, hn::Max(value, hn::Zero(d)));
+        if (!r.unitGains) {
+          // (v x factor) >> 10 from the two halves of the product, which stays below 2^26.
+          const auto f = hn::Set(du, static_cast<uint16_t>(r.factors[i]));
+          v = hn::Or(hn::ShiftLeft<6>(hn::MulHigh(v, f)), hn::ShiftRight<10>(hn::Mul(v, f)));
+        }
+        return hn::Min(v, limit);
+      };
+      // The colour pixel's byte, then the green pixel's.
+      bytes[i] = hn::BitCast(d8, hn::Or(finish(k[i]), hn::ShiftLeft<8>(finish(g[i]))));
+    }
+    hn::StoreInterleaved4(bytes[0], bytes[1], bytes[2], hn::Zero(d8), d8,
+                          static_cast<uint8_t*>(destination) + 4 * c);
+  }
+  return c;
+}
+
 size_t GradientPairs8(const GradientVectorRow<uint8_t, uint16_t>& r, void* destination, size_t first,
                       size_t last) {
-  return GradientPairs(r, destination, first, last);
+  // The wide lanes take what is left of whole vectors.
+  return GradientPairs(r, destination, NarrowGradientPairs8(r, destination, first, last), last);
 }
 
 size_t GradientPairs16(const GradientVectorRow<uint16_t, uint32_t>& r, void* destination, size_t first,

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <hwy/targets.h>
 
+#include <cfenv>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -143,6 +144,32 @@ TEST(BayerDecode, EveryPathGivesTheModelsPixelsAndStaysInsideItsRows) {
     }
   }
   hwy::SetSupportedTargetsForTest(0);
+}
+
+// Every piece rounds as the caller does, on any core.
+TEST(BayerDecode, GradientVectorRulesRoundInTheCallersMode) {
+  GetNumCores();
+  const ModelRules rules = MaskedRules::Current();
+  if (rules == ModelRules::kScalar) GTEST_SKIP() << "no vector rules here";
+  ASSERT_EQ(SetNumCores(4), 4u);
+  for (int mode : {FE_TOWARDZERO, FE_UPWARD, FE_DOWNWARD}) {
+    ASSERT_EQ(std::fesetround(mode), 0);
+    for (uint32_t bitDepth : {8U, 12U}) {
+      BayerCase c{.width = 70,
+                  .height = 41,
+                  .pattern = 2,
+                  .bitDepth = bitDepth,
+                  .gradients = true,
+                  .rgbu64 = bitDepth > 8,
+                  .keepSourceRange = false,
+                  .gains = {1.37, 0.61, 2.2},
+                  .rules = rules,
+                  .samples = Noise(70 * 41, (1U << bitDepth) - 1, 9)};
+      EXPECT_TRUE(MatchesModel(c)) << "mode " << mode << " depth " << bitDepth;
+    }
+  }
+  std::fesetround(FE_TONEAREST);
+  SetNumCores(0);
 }
 
 }  // namespace
