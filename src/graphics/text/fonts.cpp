@@ -31,11 +31,33 @@ struct ChosenFace {
   bool slanted = false;
 };
 
+// An upright, unscaled glyph: face, rendered size (26.6), load flags, emboldening and character.
+struct GlyphKey {
+  FT_Face face;
+  FT_F26Dot6 size;
+  FT_Int32 flags;
+  FT_Pos emboldening;
+  char32_t code;
+  friend auto operator<=>(const GlyphKey&, const GlyphKey&) = default;
+};
+
+// Its advance and, once drawn, its 1-bit picture: rows of `pitch` bytes, the leftmost pixel in the high
+// bit, placed at (origin x + left, origin y + top).
+struct CachedGlyph {
+  int64_t advance = 0;
+  bool drawn = false;
+  bool tooLarge = false;  // drawn from its outline each time instead
+  int32_t left = 0, top = 0, width = 0, rows = 0, pitch = 0;
+  std::vector<uint8_t> bits;
+};
+
 struct FontLibraries {
   FT_Library freetype = nullptr;
   FcConfig* fontconfig = nullptr;
   std::map<std::pair<std::string, int>, FT_Face> faces;
   std::map<std::tuple<std::string, bool, bool>, ChosenFace> chosen;
+  std::map<GlyphKey, CachedGlyph> glyphs;
+  size_t glyphBytes = 0;
 };
 
 FontLibraries* libraries = nullptr;  // made on first use, released by ReleaseFonts
@@ -117,7 +139,8 @@ struct SizedFont {
   double outlineScale;  // from the size that FreeType renders at to the size asked for
   TextMetrics metrics;
   FT_Int32 loadFlags;
-  FT_Pos emboldening;  // 26.6
+  FT_F26Dot6 charSize;  // rendered
+  FT_Pos emboldening;   // 26.6
 };
 
 SizedFont Size(const FontSpec& spec) {
@@ -137,7 +160,7 @@ SizedFont Size(const FontSpec& spec) {
   }
   constexpr double kLargestEm = 1 << 30;
   const int64_t height = spec.height == 0 ? 16 : spec.height;
-  SizedFont sized{&chosen, 0, 1, 1, {}, 0, 0};
+  SizedFont sized{&chosen, 0, 1, 1, {}, 0, 0, 0};
   TextMetrics& m = sized.metrics;
   if (height > 0) {
     sized.em = static_cast<double>(height) * units / (ascentUnits + descentUnits);
@@ -171,7 +194,8 @@ SizedFont Size(const FontSpec& spec) {
   const double rendered = std::min(sized.em, kLargestRendered);
   sized.outlineScale = sized.em / rendered;
   sized.emboldening = chosen.emboldened ? static_cast<FT_Pos>(std::lround(rendered * 64 / 24)) : 0;
-  if (FT_Set_Char_Size(face, 0, static_cast<FT_F26Dot6>(std::lround(rendered * 64)), 72, 72) != 0) {
+  sized.charSize = static_cast<FT_F26Dot6>(std::lround(rendered * 64));
+  if (FT_Set_Char_Size(face, 0, sized.charSize, 72, 72) != 0) {
     throw QZ_ERROR_FONT_FILE_NOT_FOUND;
   }
   return sized;
@@ -192,6 +216,91 @@ int64_t LoadGlyph(const SizedFont& font, char32_t code) {
 }
 
 FT_Fixed Fixed(double value) { return static_cast<FT_Fixed>(std::lround(value * 65536)); }
+
+// Whether glyphs of the font are drawn as they are designed, apart from hinting and emboldening.
+bool Upright(const SizedFont& font) {
+  return font.xScale == 1 && font.outlineScale == 1 && !font.chosen->slanted;
+}
+
+// Renders the outline in the face's slot into `bitmap`, whose lower left corner lies at the outline's
+// origin; false when FreeType refuses.
+bool Render(FT_Outline& outline, FT_Bitmap& bitmap, std::vector<uint8_t>& bits, unsigned width,
+            unsigned rows) {
+  FT_Bitmap_Init(&bitmap);
+  bitmap.width = width;
+  bitmap.rows = rows;
+  bitmap.pitch = static_cast<int>((width + 7) / 8);
+  bitmap.pixel_mode = FT_PIXEL_MODE_MONO;
+  bitmap.num_grays = 2;
+  bits.assign(static_cast<size_t>(bitmap.pitch) * rows, 0);
+  bitmap.buffer = bits.data();
+  return FT_Outline_Get_Bitmap(libraries->freetype, &outline, &bitmap) == 0;
+}
+
+// Paints the set bits of a 1-bit picture whose first row and column lie at (left, top).
+void PaintBits(Painter& painter, const uint8_t* bits, int32_t pitch, int32_t width, int32_t rows,
+               int64_t left, int64_t top, const Paint& paint) {
+  for (int32_t row = 0; row < rows; ++row) {
+    const uint8_t* line = bits + static_cast<ptrdiff_t>(row) * pitch;
+    for (int32_t x = 0; x < width;) {
+      if (!(line[x / 8] >> (7 - x % 8) & 1)) {
+        ++x;
+        continue;
+      }
+      int32_t end = x + 1;
+      while (end < width && (line[end / 8] >> (7 - end % 8) & 1)) ++end;
+      painter.FillSpan(top + row, left + x, left + end, paint);
+      x = end;
+    }
+  }
+}
+
+// The cached form of an upright glyph, with its picture when `drawn` is asked for. The reference lasts
+// until the next call.
+const CachedGlyph& UprightGlyph(const SizedFont& font, char32_t code, bool drawn) {
+  FontLibraries& libs = *libraries;
+  const GlyphKey key{font.chosen->face, font.charSize, font.loadFlags, font.emboldening, code};
+  const auto found = libs.glyphs.find(key);
+  if (found != libs.glyphs.end() && (found->second.drawn || !drawn)) return found->second;
+  constexpr size_t kGlyphsKept = 4096;
+  constexpr size_t kBytesKept = 16 << 20;
+  if (found == libs.glyphs.end() && (libs.glyphs.size() >= kGlyphsKept || libs.glyphBytes >= kBytesKept)) {
+    libs.glyphs.clear();
+    libs.glyphBytes = 0;
+  }
+  CachedGlyph& glyph = libs.glyphs[key];
+  glyph.advance = LoadGlyph(font, code);
+  if (!drawn) return glyph;
+  glyph.drawn = true;
+  FT_GlyphSlot slot = font.chosen->face->glyph;
+  if (slot->format != FT_GLYPH_FORMAT_OUTLINE || slot->outline.n_points == 0) return glyph;
+  FT_BBox box;
+  FT_Outline_Get_CBox(&slot->outline, &box);
+  // Pixels of glyph space, y upwards.
+  const auto left = static_cast<int64_t>(std::floor(box.xMin / 64.0));
+  const auto bottom = static_cast<int64_t>(std::floor(box.yMin / 64.0));
+  const auto right = static_cast<int64_t>(std::ceil(box.xMax / 64.0));
+  const auto top = static_cast<int64_t>(std::ceil(box.yMax / 64.0));
+  constexpr int64_t kLargestSide = 256;
+  if (right - left > kLargestSide || top - bottom > kLargestSide) {
+    glyph.tooLarge = true;
+    return glyph;
+  }
+  FT_Outline_Translate(&slot->outline, static_cast<FT_Pos>(-left * 64), static_cast<FT_Pos>(-bottom * 64));
+  FT_Bitmap bitmap;
+  if (!Render(slot->outline, bitmap, glyph.bits, static_cast<unsigned>(right - left),
+              static_cast<unsigned>(top - bottom))) {
+    glyph.bits.clear();
+    return glyph;
+  }
+  glyph.left = static_cast<int32_t>(left);
+  glyph.top = static_cast<int32_t>(-top);
+  glyph.width = static_cast<int32_t>(right - left);
+  glyph.rows = static_cast<int32_t>(top - bottom);
+  glyph.pitch = bitmap.pitch;
+  libs.glyphBytes += glyph.bits.size();
+  return glyph;
+}
 
 // FreeType's rasterisers take outlines of up to 2^24 in 26.6 units around the bitmap; glyphs that reach
 // farther are flattened into polygons and filled by the painter, which walks only its clip.
@@ -315,7 +424,9 @@ TextExtent MeasureText(const FontSpec& font, std::u32string_view text) {
   const std::scoped_lock lock(fontLock);
   const SizedFont sized = Size(font);
   int64_t width = 0;
-  for (const char32_t code : text) width += LoadGlyph(sized, code);
+  const bool upright = Upright(sized);
+  for (const char32_t code : text)
+    width += upright ? UprightGlyph(sized, code, false).advance : LoadGlyph(sized, code);
   return {static_cast<int32_t>(std::clamp<int64_t>(width, 0, INT32_MAX)), sized.metrics.height};
 }
 
@@ -325,7 +436,6 @@ void PaintGlyphs(Painter& painter, const FontSpec& font, Point2 origin, std::u32
   if (clip.empty() || paint.kind == Paint::Kind::kNone) return;
   const std::scoped_lock lock(fontLock);
   const SizedFont sized = Size(font);
-  FT_Library library = Libraries().freetype;
   const double angle = font.escapement / 1800.0 * std::numbers::pi;
   const double c = std::cos(angle);
   const double s = std::sin(angle);
@@ -341,9 +451,21 @@ void PaintGlyphs(Painter& painter, const FontSpec& font, Point2 origin, std::u32
   const bool identity = sized.xScale == 1 && k == 1 && slant == 0 && font.escapement % 3600 == 0;
   std::vector<uint8_t> bits;
   int64_t pen = 0;
+  const bool cached = identity && Upright(sized);
   for (const char32_t code : text) {
-    const int64_t advance = LoadGlyph(sized, code);
     const Point2 at{origin.x + static_cast<double>(pen) * c, origin.y - static_cast<double>(pen) * s};
+    if (cached) {
+      const CachedGlyph& glyph = UprightGlyph(sized, code, true);
+      if (!glyph.tooLarge) {
+        pen += glyph.advance;
+        if (!glyph.bits.empty()) {
+          PaintBits(painter, glyph.bits.data(), glyph.pitch, glyph.width, glyph.rows,
+                    std::llround(at.x) + glyph.left, std::llround(at.y) + glyph.top, paint);
+        }
+        continue;
+      }
+    }
+    const int64_t advance = LoadGlyph(sized, code);
     pen += advance;
     FT_Outline& outline = sized.chosen->face->glyph->outline;
     if (sized.chosen->face->glyph->format != FT_GLYPH_FORMAT_OUTLINE || outline.n_points == 0) continue;
@@ -371,28 +493,12 @@ void PaintGlyphs(Painter& painter, const FontSpec& font, Point2 origin, std::u32
     FT_Outline_Translate(&outline, static_cast<FT_Pos>(std::lround((at.x - part.left) * 64)),
                          static_cast<FT_Pos>(std::lround((part.bottom - at.y) * 64)));
     FT_Bitmap bitmap;
-    FT_Bitmap_Init(&bitmap);
-    bitmap.width = static_cast<unsigned>(part.right - part.left);
-    bitmap.rows = static_cast<unsigned>(part.bottom - part.top);
-    bitmap.pitch = static_cast<int>((bitmap.width + 7) / 8);
-    bitmap.pixel_mode = FT_PIXEL_MODE_MONO;
-    bitmap.num_grays = 2;
-    bits.assign(static_cast<size_t>(bitmap.pitch) * bitmap.rows, 0);
-    bitmap.buffer = bits.data();
-    if (FT_Outline_Get_Bitmap(library, &outline, &bitmap) != 0) continue;
-    for (unsigned row = 0; row < bitmap.rows; ++row) {
-      const uint8_t* line = bits.data() + row * bitmap.pitch;
-      for (unsigned x = 0; x < bitmap.width;) {
-        if (!(line[x / 8] >> (7 - x % 8) & 1)) {
-          ++x;
-          continue;
-        }
-        unsigned end = x + 1;
-        while (end < bitmap.width && (line[end / 8] >> (7 - end % 8) & 1)) ++end;
-        painter.FillSpan(part.top + row, part.left + x, part.left + end, paint);
-        x = end;
-      }
+    if (!Render(outline, bitmap, bits, static_cast<unsigned>(part.right - part.left),
+                static_cast<unsigned>(part.bottom - part.top))) {
+      continue;
     }
+    PaintBits(painter, bits.data(), bitmap.pitch, part.right - part.left, part.bottom - part.top, part.left,
+              part.top, paint);
   }
   // Underline and strike-out run along the baseline for the whole advance.
   auto bar = [&](double above, double thickness) {
