@@ -112,13 +112,15 @@ TEST(Text, TurnedTextRunsAlongItsEscapement) {
 
 // Only the part of a glyph inside the clip is rendered, so a giant font costs no more than the surface.
 TEST(Text, GiantFontsDrawOnlyTheVisiblePart) {
-  TestSurface s(64, 64);
-  s.dc().SelectFont(Sans(65536));
-  s.dc().SetBackgroundMode(BackgroundMode::kTransparent);
-  s.dc().SetTextAlign(kAlignCenter | kAlignBaseline);
-  s.dc().TextOut({32, 40000}, U"I");
-  EXPECT_GT(s.Count(kInk), 64 * 32);  // the stem of the I covers the middle
-  EXPECT_EQ(s.at(32, 32), kInk);
+  for (const int32_t size : {65536, 2000000, 1000000000}) {
+    TestSurface s(64, 64);
+    s.dc().SelectFont(Sans(size));
+    s.dc().SetBackgroundMode(BackgroundMode::kTransparent);
+    s.dc().SetTextAlign(kAlignCenter | kAlignBaseline);
+    s.dc().TextOut({32, size / 2}, U"I");
+    EXPECT_GT(s.Count(kInk), 64 * 32) << size;  // the stem of the I covers the middle
+    EXPECT_EQ(s.at(32, 32), kInk) << size;
+  }
 }
 
 void DrawSample(TestSurface& s, int variant) {

@@ -31,11 +31,33 @@ struct ChosenFace {
   bool slanted = false;
 };
 
+// An upright, unscaled glyph: face, rendered size (26.6), load flags, emboldening and character.
+struct GlyphKey {
+  FT_Face face;
+  FT_F26Dot6 size;
+  FT_Int32 flags;
+  FT_Pos emboldening;
+  char32_t code;
+  friend auto operator<=>(const GlyphKey&, const GlyphKey&) = default;
+};
+
+// Its advance and, once drawn, its 1-bit picture: rows of `pitch` bytes, the leftmost pixel in the high
+// bit, placed at (origin x + left, origin y + top).
+struct CachedGlyph {
+  int64_t advance = 0;
+  bool drawn = false;
+  bool tooLarge = false;  // drawn from its outline each time instead
+  int32_t left = 0, top = 0, width = 0, rows = 0, pitch = 0;
+  std::vector<uint8_t> bits;
+};
+
 struct FontLibraries {
   FT_Library freetype = nullptr;
   FcConfig* fontconfig = nullptr;
   std::map<std::pair<std::string, int>, FT_Face> faces;
   std::map<std::tuple<std::string, bool, bool>, ChosenFace> chosen;
+  std::map<GlyphKey, CachedGlyph> glyphs;
+  size_t glyphBytes = 0;
 };
 
 FontLibraries* libraries = nullptr;  // made on first use, released by ReleaseFonts
@@ -114,9 +136,11 @@ struct SizedFont {
   const ChosenFace* chosen;
   double em;
   double xScale;
+  double outlineScale;  // from the size that FreeType renders at to the size asked for
   TextMetrics metrics;
   FT_Int32 loadFlags;
-  FT_Pos emboldening;  // 26.6
+  FT_F26Dot6 charSize;  // rendered
+  FT_Pos emboldening;   // 26.6
 };
 
 SizedFont Size(const FontSpec& spec) {
@@ -134,9 +158,9 @@ SizedFont Size(const FontSpec& spec) {
     ascentUnits = units * 0.8;
     descentUnits = units * 0.2;
   }
-  constexpr double kLargestEm = 1 << 20;
+  constexpr double kLargestEm = 1 << 30;
   const int64_t height = spec.height == 0 ? 16 : spec.height;
-  SizedFont sized{&chosen, 0, 1, {}, 0, 0};
+  SizedFont sized{&chosen, 0, 1, 1, {}, 0, 0, 0};
   TextMetrics& m = sized.metrics;
   if (height > 0) {
     sized.em = static_cast<double>(height) * units / (ascentUnits + descentUnits);
@@ -152,7 +176,10 @@ SizedFont Size(const FontSpec& spec) {
   m.height = m.ascent + m.descent;
   const double designedAverage =
       (os2 && os2->xAvgCharWidth > 0 ? os2->xAvgCharWidth : units / 2) * sized.em / units;
-  if (spec.width != 0 && designedAverage > 0) sized.xScale = std::abs(spec.width) / designedAverage;
+  constexpr double kWidestScale = 256;
+  if (spec.width != 0 && designedAverage > 0) {
+    sized.xScale = std::min(std::abs(static_cast<double>(spec.width)) / designedAverage, kWidestScale);
+  }
   m.averageCharWidth = static_cast<int32_t>(std::lround(designedAverage * sized.xScale));
   m.maxCharWidth = static_cast<int32_t>(
       std::lround(static_cast<double>(face->max_advance_width) * sized.em / units * sized.xScale));
@@ -162,8 +189,13 @@ SizedFont Size(const FontSpec& spec) {
   m.strikeOut = spec.strikeOut;
   m.face = chosen.family;
   sized.loadFlags = FT_LOAD_NO_BITMAP | (sized.em <= 2048 ? FT_LOAD_TARGET_MONO : FT_LOAD_NO_HINTING);
-  sized.emboldening = chosen.emboldened ? static_cast<FT_Pos>(std::lround(sized.em * 64 / 24)) : 0;
-  if (FT_Set_Char_Size(face, 0, static_cast<FT_F26Dot6>(std::lround(sized.em * 64)), 72, 72) != 0) {
+  // FreeType renders at most 65535 pixels an em; larger glyphs are its outlines scaled up.
+  constexpr double kLargestRendered = 4096;
+  const double rendered = std::min(sized.em, kLargestRendered);
+  sized.outlineScale = sized.em / rendered;
+  sized.emboldening = chosen.emboldened ? static_cast<FT_Pos>(std::lround(rendered * 64 / 24)) : 0;
+  sized.charSize = static_cast<FT_F26Dot6>(std::lround(rendered * 64));
+  if (FT_Set_Char_Size(face, 0, sized.charSize, 72, 72) != 0) {
     throw QZ_ERROR_FONT_FILE_NOT_FOUND;
   }
   return sized;
@@ -180,10 +212,174 @@ int64_t LoadGlyph(const SizedFont& font, char32_t code) {
     FT_Outline_Embolden(&slot->outline, font.emboldening);
     advance += font.emboldening;
   }
-  return std::llround(static_cast<double>(advance) * font.xScale / 64);
+  return std::llround(static_cast<double>(advance) * font.xScale * font.outlineScale / 64);
 }
 
 FT_Fixed Fixed(double value) { return static_cast<FT_Fixed>(std::lround(value * 65536)); }
+
+// Whether glyphs of the font are drawn as they are designed, apart from hinting and emboldening.
+bool Upright(const SizedFont& font) {
+  return font.xScale == 1 && font.outlineScale == 1 && !font.chosen->slanted;
+}
+
+// Renders the outline in the face's slot into `bitmap`, whose lower left corner lies at the outline's
+// origin; false when FreeType refuses.
+bool Render(FT_Outline& outline, FT_Bitmap& bitmap, std::vector<uint8_t>& bits, unsigned width,
+            unsigned rows) {
+  FT_Bitmap_Init(&bitmap);
+  bitmap.width = width;
+  bitmap.rows = rows;
+  bitmap.pitch = static_cast<int>((width + 7) / 8);
+  bitmap.pixel_mode = FT_PIXEL_MODE_MONO;
+  bitmap.num_grays = 2;
+  bits.assign(static_cast<size_t>(bitmap.pitch) * rows, 0);
+  bitmap.buffer = bits.data();
+  return FT_Outline_Get_Bitmap(libraries->freetype, &outline, &bitmap) == 0;
+}
+
+// Paints the set bits of a 1-bit picture whose first row and column lie at (left, top).
+void PaintBits(Painter& painter, const uint8_t* bits, int32_t pitch, int32_t width, int32_t rows,
+               int64_t left, int64_t top, const Paint& paint) {
+  for (int32_t row = 0; row < rows; ++row) {
+    const uint8_t* line = bits + static_cast<ptrdiff_t>(row) * pitch;
+    for (int32_t x = 0; x < width;) {
+      if (!(line[x / 8] >> (7 - x % 8) & 1)) {
+        ++x;
+        continue;
+      }
+      int32_t end = x + 1;
+      while (end < width && (line[end / 8] >> (7 - end % 8) & 1)) ++end;
+      painter.FillSpan(top + row, left + x, left + end, paint);
+      x = end;
+    }
+  }
+}
+
+// The cached form of an upright glyph, with its picture when `drawn` is asked for. The reference lasts
+// until the next call.
+const CachedGlyph& UprightGlyph(const SizedFont& font, char32_t code, bool drawn) {
+  FontLibraries& libs = *libraries;
+  const GlyphKey key{font.chosen->face, font.charSize, font.loadFlags, font.emboldening, code};
+  const auto found = libs.glyphs.find(key);
+  if (found != libs.glyphs.end() && (found->second.drawn || !drawn)) return found->second;
+  constexpr size_t kGlyphsKept = 4096;
+  constexpr size_t kBytesKept = 16 << 20;
+  if (found == libs.glyphs.end() && (libs.glyphs.size() >= kGlyphsKept || libs.glyphBytes >= kBytesKept)) {
+    libs.glyphs.clear();
+    libs.glyphBytes = 0;
+  }
+  CachedGlyph& glyph = libs.glyphs[key];
+  glyph.advance = LoadGlyph(font, code);
+  if (!drawn) return glyph;
+  glyph.drawn = true;
+  FT_GlyphSlot slot = font.chosen->face->glyph;
+  if (slot->format != FT_GLYPH_FORMAT_OUTLINE || slot->outline.n_points == 0) return glyph;
+  FT_BBox box;
+  FT_Outline_Get_CBox(&slot->outline, &box);
+  // Pixels of glyph space, y upwards.
+  const auto left = static_cast<int64_t>(std::floor(box.xMin / 64.0));
+  const auto bottom = static_cast<int64_t>(std::floor(box.yMin / 64.0));
+  const auto right = static_cast<int64_t>(std::ceil(box.xMax / 64.0));
+  const auto top = static_cast<int64_t>(std::ceil(box.yMax / 64.0));
+  constexpr int64_t kLargestSide = 256;
+  if (right - left > kLargestSide || top - bottom > kLargestSide) {
+    glyph.tooLarge = true;
+    return glyph;
+  }
+  FT_Outline_Translate(&slot->outline, static_cast<FT_Pos>(-left * 64), static_cast<FT_Pos>(-bottom * 64));
+  FT_Bitmap bitmap;
+  if (!Render(slot->outline, bitmap, glyph.bits, static_cast<unsigned>(right - left),
+              static_cast<unsigned>(top - bottom))) {
+    glyph.bits.clear();
+    return glyph;
+  }
+  glyph.left = static_cast<int32_t>(left);
+  glyph.top = static_cast<int32_t>(-top);
+  glyph.width = static_cast<int32_t>(right - left);
+  glyph.rows = static_cast<int32_t>(top - bottom);
+  glyph.pitch = bitmap.pitch;
+  libs.glyphBytes += glyph.bits.size();
+  return glyph;
+}
+
+// FreeType's rasterisers take outlines of up to 2^24 in 26.6 units around the bitmap; glyphs that reach
+// farther are flattened into polygons and filled by the painter, which walks only its clip.
+constexpr double kFarthestRasterised = 100000;  // pixels
+
+// A glyph's matrix: x' = xx x + xy y, y' = yx x + yy y, in glyph space (y upwards).
+struct GlyphMatrix {
+  double xx, xy, yx, yy;
+};
+
+// The contours of an outline (26.6, y upwards, relative to `at`), through a matrix, as polygons of device
+// pixels.
+class OutlinePolygons {
+ public:
+  OutlinePolygons(Point2 at, const GlyphMatrix& matrix) : at_(at), matrix_(matrix) {}
+
+  std::vector<std::vector<DevicePoint>> Decompose(FT_Outline& outline) {
+    static constexpr FT_Outline_Funcs kFunctions{MoveTo, LineTo, ConicTo, CubicTo, 0, 0};
+    FT_Outline_Decompose(&outline, &kFunctions, this);
+    return std::move(polygons_);
+  }
+
+ private:
+  static OutlinePolygons& Of(void* user) { return *static_cast<OutlinePolygons*>(user); }
+  Point2 Pixels(const FT_Vector* v) const {
+    const double x = v->x / 64.0, y = v->y / 64.0;
+    return {matrix_.xx * x + matrix_.xy * y, matrix_.yx * x + matrix_.yy * y};
+  }
+
+  void Add(Point2 p) {
+    const double x = std::clamp(at_.x + p.x, -1e15, 1e15), y = std::clamp(at_.y - p.y, -1e15, 1e15);
+    polygons_.back().push_back({std::llround(x), std::llround(y)});
+    last_ = p;
+  }
+
+  // Enough straight pieces that none strays half a pixel from the curve.
+  static int Steps(double length) {
+    return static_cast<int>(std::clamp(std::ceil(std::sqrt(length)), 2.0, 512.0));
+  }
+
+  static int MoveTo(const FT_Vector* to, void* user) {
+    Of(user).polygons_.emplace_back();
+    Of(user).Add(Of(user).Pixels(to));
+    return 0;
+  }
+  static int LineTo(const FT_Vector* to, void* user) {
+    Of(user).Add(Of(user).Pixels(to));
+    return 0;
+  }
+  static int ConicTo(const FT_Vector* control, const FT_Vector* to, void* user) {
+    OutlinePolygons& self = Of(user);
+    const Point2 p0 = self.last_, p1 = self.Pixels(control), p2 = self.Pixels(to);
+    const int steps = Steps(std::hypot(p1.x - p0.x, p1.y - p0.y) + std::hypot(p2.x - p1.x, p2.y - p1.y));
+    for (int i = 1; i <= steps; ++i) {
+      const double t = static_cast<double>(i) / steps, u = 1 - t;
+      self.Add(
+          {u * u * p0.x + 2 * u * t * p1.x + t * t * p2.x, u * u * p0.y + 2 * u * t * p1.y + t * t * p2.y});
+    }
+    return 0;
+  }
+  static int CubicTo(const FT_Vector* control1, const FT_Vector* control2, const FT_Vector* to, void* user) {
+    OutlinePolygons& self = Of(user);
+    const Point2 p0 = self.last_, p1 = self.Pixels(control1), p2 = self.Pixels(control2),
+                 p3 = self.Pixels(to);
+    const int steps = Steps(std::hypot(p1.x - p0.x, p1.y - p0.y) + std::hypot(p2.x - p1.x, p2.y - p1.y) +
+                            std::hypot(p3.x - p2.x, p3.y - p2.y));
+    for (int i = 1; i <= steps; ++i) {
+      const double t = static_cast<double>(i) / steps, u = 1 - t;
+      self.Add({u * u * u * p0.x + 3 * u * u * t * p1.x + 3 * u * t * t * p2.x + t * t * t * p3.x,
+                u * u * u * p0.y + 3 * u * u * t * p1.y + 3 * u * t * t * p2.y + t * t * t * p3.y});
+    }
+    return 0;
+  }
+
+  Point2 at_;
+  GlyphMatrix matrix_;
+  Point2 last_;
+  std::vector<std::vector<DevicePoint>> polygons_;
+};
 
 }  // namespace
 
@@ -228,7 +424,9 @@ TextExtent MeasureText(const FontSpec& font, std::u32string_view text) {
   const std::scoped_lock lock(fontLock);
   const SizedFont sized = Size(font);
   int64_t width = 0;
-  for (const char32_t code : text) width += LoadGlyph(sized, code);
+  const bool upright = Upright(sized);
+  for (const char32_t code : text)
+    width += upright ? UprightGlyph(sized, code, false).advance : LoadGlyph(sized, code);
   return {static_cast<int32_t>(std::clamp<int64_t>(width, 0, INT32_MAX)), sized.metrics.height};
 }
 
@@ -238,26 +436,53 @@ void PaintGlyphs(Painter& painter, const FontSpec& font, Point2 origin, std::u32
   if (clip.empty() || paint.kind == Paint::Kind::kNone) return;
   const std::scoped_lock lock(fontLock);
   const SizedFont sized = Size(font);
-  FT_Library library = Libraries().freetype;
   const double angle = font.escapement / 1800.0 * std::numbers::pi;
   const double c = std::cos(angle);
   const double s = std::sin(angle);
   // Glyph space has y upwards: rotate counterclockwise, after the width scale and the synthetic slant.
   const double slant = sized.chosen->slanted ? 0.2 : 0;
-  const FT_Matrix matrix{Fixed(c * sized.xScale), Fixed(c * slant - s), Fixed(s * sized.xScale),
-                         Fixed(s * slant + c)};
-  const bool identity = sized.xScale == 1 && slant == 0 && font.escapement % 3600 == 0;
+  const double k = sized.outlineScale;
+  const GlyphMatrix transform{c * sized.xScale * k, (c * slant - s) * k, s * sized.xScale * k,
+                              (s * slant + c) * k};
+  const FT_Matrix matrix{Fixed(transform.xx), Fixed(transform.xy), Fixed(transform.yx), Fixed(transform.yy)};
+  // FreeType multiplies with 32-bit factors, so larger scales are applied by the polygons alone.
+  const double scale = k * std::max(sized.xScale, 1.0) * (1 + slant);
+  constexpr double kLargestMatrixScale = 16384;
+  const bool identity = sized.xScale == 1 && k == 1 && slant == 0 && font.escapement % 3600 == 0;
   std::vector<uint8_t> bits;
   int64_t pen = 0;
+  const bool cached = identity && Upright(sized);
   for (const char32_t code : text) {
-    const int64_t advance = LoadGlyph(sized, code);
     const Point2 at{origin.x + static_cast<double>(pen) * c, origin.y - static_cast<double>(pen) * s};
+    if (cached) {
+      const CachedGlyph& glyph = UprightGlyph(sized, code, true);
+      if (!glyph.tooLarge) {
+        pen += glyph.advance;
+        if (!glyph.bits.empty()) {
+          PaintBits(painter, glyph.bits.data(), glyph.pitch, glyph.width, glyph.rows,
+                    std::llround(at.x) + glyph.left, std::llround(at.y) + glyph.top, paint);
+        }
+        continue;
+      }
+    }
+    const int64_t advance = LoadGlyph(sized, code);
     pen += advance;
     FT_Outline& outline = sized.chosen->face->glyph->outline;
     if (sized.chosen->face->glyph->format != FT_GLYPH_FORMAT_OUTLINE || outline.n_points == 0) continue;
-    if (!identity) FT_Outline_Transform(&outline, &matrix);
     FT_BBox box;
     FT_Outline_Get_CBox(&outline, &box);
+    const double reach =
+        std::max({std::abs(box.xMin), std::abs(box.xMax), std::abs(box.yMin), std::abs(box.yMax)}) / 64.0 *
+        scale;
+    if (reach > kFarthestRasterised || scale > kLargestMatrixScale) {
+      // Beyond what the platform's rasteriser takes; the painter's fill walks only its clip.
+      FillPolygons(painter, OutlinePolygons(at, transform).Decompose(outline), FillRule::kWinding, paint);
+      continue;
+    }
+    if (!identity) {
+      FT_Outline_Transform(&outline, &matrix);
+      FT_Outline_Get_CBox(&outline, &box);
+    }
     const PixelRect glyph{static_cast<int32_t>(std::clamp(std::floor(at.x + box.xMin / 64.0), -1e9, 1e9)),
                           static_cast<int32_t>(std::clamp(std::floor(at.y - box.yMax / 64.0), -1e9, 1e9)),
                           static_cast<int32_t>(std::clamp(std::ceil(at.x + box.xMax / 64.0), -1e9, 1e9)),
@@ -268,28 +493,12 @@ void PaintGlyphs(Painter& painter, const FontSpec& font, Point2 origin, std::u32
     FT_Outline_Translate(&outline, static_cast<FT_Pos>(std::lround((at.x - part.left) * 64)),
                          static_cast<FT_Pos>(std::lround((part.bottom - at.y) * 64)));
     FT_Bitmap bitmap;
-    FT_Bitmap_Init(&bitmap);
-    bitmap.width = static_cast<unsigned>(part.right - part.left);
-    bitmap.rows = static_cast<unsigned>(part.bottom - part.top);
-    bitmap.pitch = static_cast<int>((bitmap.width + 7) / 8);
-    bitmap.pixel_mode = FT_PIXEL_MODE_MONO;
-    bitmap.num_grays = 2;
-    bits.assign(static_cast<size_t>(bitmap.pitch) * bitmap.rows, 0);
-    bitmap.buffer = bits.data();
-    if (FT_Outline_Get_Bitmap(library, &outline, &bitmap) != 0) continue;
-    for (unsigned row = 0; row < bitmap.rows; ++row) {
-      const uint8_t* line = bits.data() + row * bitmap.pitch;
-      for (unsigned x = 0; x < bitmap.width;) {
-        if (!(line[x / 8] >> (7 - x % 8) & 1)) {
-          ++x;
-          continue;
-        }
-        unsigned end = x + 1;
-        while (end < bitmap.width && (line[end / 8] >> (7 - end % 8) & 1)) ++end;
-        painter.FillSpan(part.top + row, part.left + x, part.left + end, paint);
-        x = end;
-      }
+    if (!Render(outline, bitmap, bits, static_cast<unsigned>(part.right - part.left),
+                static_cast<unsigned>(part.bottom - part.top))) {
+      continue;
     }
+    PaintBits(painter, bits.data(), bitmap.pitch, part.right - part.left, part.bottom - part.top, part.left,
+              part.top, paint);
   }
   // Underline and strike-out run along the baseline for the whole advance.
   auto bar = [&](double above, double thickness) {
