@@ -17,6 +17,7 @@
 #include "core/physical_memory.h"
 #include "core/settings/settings.h"
 #include "core/timer/timer.h"
+#include "graphics/text/fonts.h"
 #include "hostbind/core_hooks.h"
 #include "hostbind/sessions/sessions.h"
 #include "library/load_steps.h"
@@ -69,6 +70,11 @@ void DisconnectHost() noexcept {
   ReleaseDisposedSessions();
 }
 
+// The font libraries are made on first use.
+void ReleaseFontLibraries() noexcept {
+  StatusOf([] { ReleaseFonts(); });
+}
+
 // In the order of loading; unloading undoes them in reverse. Each later part of the library adds its step.
 constexpr LoadStep kLoadSteps[] = {
     {"system version", ReadSystemVersion, ForgetSystemVersion},
@@ -81,6 +87,7 @@ constexpr LoadStep kLoadSteps[] = {
     {"class-factory registrar", StartClassFactoryRegistry, DestroyClassFactoryRegistry},
     {"extra-information classes", RegisterExtraInfoClasses, RevokeExtraInfoClasses},
     {"display buffer", nullptr, FreeDisplayBuffer},
+    {"fonts", nullptr, ReleaseFontLibraries},
     // The compressor registries are constant-initialised and need no step.
     {"task scheduler", nullptr, DestroyTBBThreadPool},
 };

@@ -410,7 +410,6 @@ void ReleaseFonts() {
   for (const auto& [key, face] : libraries->faces) FT_Done_Face(face);
   FT_Done_FreeType(libraries->freetype);
   FcConfigDestroy(libraries->fontconfig);
-  FcFini();
   delete libraries;
   libraries = nullptr;
 }
