@@ -4,6 +4,9 @@
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
+#include <cstdlib>
+#include <cstring>
+
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
 
@@ -61,21 +64,21 @@ void OpenCV(benchmark::State& state, ImageType type, int interpolation, bool all
 
 }  // namespace
 
-#define QZ_RESAMPLE_CASE(name, method, interpolation, type, cores, all) \
-  BENCHMARK_CAPTURE(Ours, , type, method, all)                          \
-      ->Name("ours/resample/" name "/" #type "/" cores)                 \
-      ->UseRealTime();                                                  \
-  BENCHMARK_CAPTURE(OpenCV, , type, interpolation, all)                 \
-      ->Name("opencv/resample/" name "/" #type "/" cores)               \
+#define QZ_RESAMPLE_CASE(name, method, interpolation, type, label, cores, all) \
+  BENCHMARK_CAPTURE(Ours, , type, method, all)                                 \
+      ->Name("ours/resample/" name "/" label "/" cores)                        \
+      ->UseRealTime();                                                         \
+  BENCHMARK_CAPTURE(OpenCV, , type, interpolation, all)                        \
+      ->Name("opencv/resample/" name "/" label "/" cores)                      \
       ->UseRealTime()
-#define QZ_RESAMPLE_CORES(name, method, interpolation, type)            \
-  QZ_RESAMPLE_CASE(name, method, interpolation, type, "1_core", false); \
-  QZ_RESAMPLE_CASE(name, method, interpolation, type, "all_cores", true)
-#define QZ_RESAMPLE_TYPES(name, method, interpolation)         \
-  QZ_RESAMPLE_CORES(name, method, interpolation, QZ_IMAGE_U8); \
-  QZ_RESAMPLE_CORES(name, method, interpolation, QZ_IMAGE_RGB32)
+#define QZ_RESAMPLE_CORES(name, method, interpolation, type, label)            \
+  QZ_RESAMPLE_CASE(name, method, interpolation, type, label, "1_core", false); \
+  QZ_RESAMPLE_CASE(name, method, interpolation, type, label, "all_cores", true)
+#define QZ_RESAMPLE_TYPES(name, method, interpolation)               \
+  QZ_RESAMPLE_CORES(name, method, interpolation, QZ_IMAGE_U8, "U8"); \
+  QZ_RESAMPLE_CORES(name, method, interpolation, QZ_IMAGE_RGB32, "RGB32")
 
 QZ_RESAMPLE_TYPES("zero_order", QZ_INTERPOLATE_ZERO_ORDER, cv::INTER_NEAREST);
 QZ_RESAMPLE_TYPES("bilinear", QZ_INTERPOLATE_BILINEAR, cv::INTER_LINEAR);
-QZ_RESAMPLE_TYPES("quadratic_vs_cubic", QZ_INTERPOLATE_QUADRATIC, cv::INTER_CUBIC);
-QZ_RESAMPLE_TYPES("spline_vs_cubic", QZ_INTERPOLATE_SPLINE, cv::INTER_CUBIC);
+QZ_RESAMPLE_TYPES("quadratic_beside_cubic", QZ_INTERPOLATE_QUADRATIC, cv::INTER_CUBIC);
+QZ_RESAMPLE_TYPES("spline_beside_cubic", QZ_INTERPOLATE_SPLINE, cv::INTER_CUBIC);

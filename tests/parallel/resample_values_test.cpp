@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <tuple>
 #include <vector>
 
 #include "support/images.h"
@@ -63,6 +64,67 @@ TEST(ResampleBilinear, EqualsTheFixedPointFormulaOnHalfSteps) {
       const int expected = j % 2 ? half(row(j / 2), row(j / 2 + 1)) : row(j / 2);
       EXPECT_EQ(destination.at<uint16_t>(i, j), expected) << i << ", " << j;
     }
+  }
+}
+
+// Bilinear as a plain per-pixel rule: positions i x step with the step truncated to 31 fractional bits, and
+// each mix a + round(d x fraction), halves up; the last row and column take the last source row and column.
+template <class Element, int channels>
+void ExpectBilinearModel(ImageType type, int width, int height, int newWidth, int newHeight) {
+  const TestImage source(type, width, height, 0, static_cast<uint32_t>(width * 31 + newWidth));
+  const TestImage destination(type);
+  ASSERT_EQ(ResampleImpl(source, destination, nullptr, newWidth, newHeight, QZ_INTERPOLATE_BILINEAR), QZ_OK);
+  const auto fixed = [](int from, int to) {
+    const double step = (from - 1.0) / std::max(to - 1, 1);
+    return static_cast<int64_t>(step) * (int64_t{1} << 31) +
+           static_cast<int64_t>((step - static_cast<int64_t>(step)) * 0x1p31);
+  };
+  const int64_t stepX = fixed(width, newWidth), stepY = fixed(height, newHeight);
+  const bool hue = type == QZ_IMAGE_HSL32;
+  const auto mix = [&](int channel, int64_t a, int64_t b, int64_t fraction) {
+    int64_t d = b - a;
+    const bool circular = hue && channel == 2;
+    if (circular) d = d > 127 ? d - 256 : d < -127 ? d + 256 : d;
+    const int64_t mixed =
+        a + static_cast<int64_t>(std::floor(static_cast<double>(d * fraction) / 0x1p31 + 0.5));
+    return circular ? (mixed + 256) % 256 : mixed;
+  };
+  const auto sample = [&](int x, int y, int k) -> int64_t {
+    return static_cast<const Element*>(source->pixels)[(int64_t{y} * source->lineWidth + x) * channels + k];
+  };
+  for (int j = 0; j < newHeight; ++j) {
+    const int64_t row = j * stepY;
+    const int upper = j == newHeight - 1 ? height - 1 : static_cast<int>(row >> 31);
+    const int lower = j == newHeight - 1 ? upper : upper + 1;
+    for (int i = 0; i < newWidth; ++i) {
+      const int64_t column = newWidth == width ? int64_t{i} << 31 : i * stepX;
+      const int c = static_cast<int>(column >> 31);
+      for (int k = 0; k < channels; ++k) {
+        const auto along = [&](int y) {
+          if (i == newWidth - 1) return sample(width - 1, y, k);
+          if (newWidth == width) return sample(i, y, k);
+          return mix(k, sample(c, y, k), sample(c + 1, y, k), column & 0x7FFFFFFF);
+        };
+        const int64_t expected = mix(k, along(upper), along(lower), row & 0x7FFFFFFF);
+        const Element actual = static_cast<const Element*>(
+            destination->pixels)[(int64_t{j} * destination->lineWidth + i) * channels + k];
+        ASSERT_EQ(actual, expected) << "type " << type << ", " << width << " x " << height << " to "
+                                    << newWidth << " x " << newHeight << ", pixel " << i << ", " << j
+                                    << ", channel " << k;
+      }
+    }
+  }
+}
+
+TEST(ResampleBilinear, EqualsThePerPixelRuleOfEveryIntegerType) {
+  for (const auto& [width, height, newWidth, newHeight] :
+       {std::tuple(37, 29, 1100, 3), std::tuple(1300, 5, 611, 17), std::tuple(9, 40, 9, 23),
+        std::tuple(40, 9, 3, 9)}) {
+    ExpectBilinearModel<uint8_t, 1>(QZ_IMAGE_U8, width, height, newWidth, newHeight);
+    ExpectBilinearModel<int16_t, 1>(QZ_IMAGE_I16, width, height, newWidth, newHeight);
+    ExpectBilinearModel<uint16_t, 1>(QZ_IMAGE_U16, width, height, newWidth, newHeight);
+    ExpectBilinearModel<uint8_t, 4>(QZ_IMAGE_RGB32, width, height, newWidth, newHeight);
+    ExpectBilinearModel<uint8_t, 4>(QZ_IMAGE_HSL32, width, height, newWidth, newHeight);
   }
 }
 

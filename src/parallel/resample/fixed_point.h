@@ -18,6 +18,12 @@ struct FixedPoint31 {
     return {integer, static_cast<uint32_t>((value - integer) * kOne)};
   }
 
+  // The position as one number of 2^-31 steps, in which adding steps is a plain sum.
+  uint64_t Bits() const { return uint64_t{static_cast<uint32_t>(integer)} << 31 | fraction; }
+  static FixedPoint31 FromBits(uint64_t bits) {
+    return {static_cast<int32_t>(bits >> 31), static_cast<uint32_t>(bits & (kOne - 1))};
+  }
+
   FixedPoint31& operator+=(FixedPoint31 step) {
     fraction += step.fraction;
     if (fraction >= kOne) {
@@ -37,9 +43,20 @@ struct FixedPoint31 {
   }
 
   // d x fraction, rounded to the nearest integer with halves upwards.
-  int32_t MulFraction(int32_t d) const {
+  int32_t MulFraction(int32_t d) const { return MulFraction(d, fraction); }
+
+  // The same for a fraction up to kOne, which gives d itself.
+  static int32_t MulFraction(int32_t d, uint32_t fraction) {
     const int64_t p = int64_t{2} * d * int64_t{fraction};
     return static_cast<int32_t>((p >> 32) + ((p >> 31) & 1));
+  }
+
+  // The same for |d| < 2^8, in 32-bit arithmetic: the fraction is split so that no product overflows, and
+  // the low part's bits below the high part's unit cannot change the result.
+  static int32_t MulFractionSmall(int32_t d, uint32_t fraction) {
+    const int32_t high = d * static_cast<int32_t>(fraction >> 8);
+    const int32_t low = (d * static_cast<int32_t>(fraction & 0xFF) + (1 << 30)) >> 8;
+    return (high + low) >> 23;
   }
 };
 

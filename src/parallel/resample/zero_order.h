@@ -47,8 +47,8 @@ void ZeroOrderRows(const ResampleParams<T>& params, int begin, int end) {
     const T* in = from.address(0, rowPosition.integer);
     T* out = to.address(0, y);
     if (params.horizontal) {
-      FixedPoint31 column{0, FixedPoint31::kHalf};
-      for (int x = 0; x < to.width(); ++x, column += stepX) out[x] = in[column.integer];
+      uint64_t column = FixedPoint31::kHalf;
+      for (int x = 0; x < to.width(); ++x, column += stepX.Bits()) out[x] = in[column >> 31];
     } else {
       std::memcpy(out, in, to.row(y).size_bytes());
     }
