@@ -3,20 +3,26 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <type_traits>
+#include <utility>
 
 #include "core/image/pixel_types.h"
+#include "parallel/resample/bilinear_vectors.h"
 #include "parallel/resample/fixed_point.h"
 #include "parallel/resample/resample_params.h"
 
 namespace qz {
 
 // The columns of a piece of a destination row: the source column to the left of each pixel, and how far
-// towards the next one it lies. The last pixel lies wholly on the next one, the last source column.
+// towards the next one it lies, once for each channel. The last pixel lies wholly on the next one, the last
+// source column.
+template <int channels>
 struct ColumnWeights {
-  static constexpr int kCount = 512;
+  // A camera row fits one piece (the tables and two mixed rows take about 120 KiB of stack for colour).
+  static constexpr int kCount = channels == 1 ? 4096 : 2048;
   int32_t column[kCount];
-  uint32_t fraction[kCount];
+  uint32_t fraction[kCount * channels];
 
   void Fill(int first, int count, int destinationWidth, int sourceWidth, FixedPoint31 step) {
     uint64_t position = step.MulInt(static_cast<uint32_t>(first)).Bits();
@@ -25,7 +31,7 @@ struct ColumnWeights {
       const FixedPoint31 at = FixedPoint31::FromBits(position);
       const bool last = first + i == destinationWidth - 1;
       column[i] = last ? sourceWidth - 2 : at.integer;
-      fraction[i] = last ? FixedPoint31::kOne : at.fraction;
+      for (int k = 0; k < channels; ++k) fraction[i * channels + k] = last ? FixedPoint31::kOne : at.fraction;
     }
   }
 };
@@ -49,10 +55,12 @@ struct ChannelMix {
   }
 };
 
-// Integer pixels of `channels` elements of type `Element` each; with `hue`, channel 2 is circular.
+// Integer pixels of `channels` elements of type `Element` each; with `hue`, channel 2 is circular. A source
+// row mixed along for one destination row is kept for the next, which often needs it too.
 template <class Element, int channels, bool hue, class T>
 void BilinearIntegerRows(const ResampleParams<T>& params, int begin, int end) {
   static_assert(sizeof(T) == channels * sizeof(Element));
+  constexpr bool kVectors = sizeof(Element) == 1 && !hue;
   const auto mix = [](int channel, int32_t a, int32_t b, uint32_t fraction) {
     return hue && channel == 2 ? ChannelMix<Element, true>::Mix(a, b, fraction)
                                : ChannelMix<Element, false>::Mix(a, b, fraction);
@@ -61,45 +69,78 @@ void BilinearIntegerRows(const ResampleParams<T>& params, int begin, int end) {
   const PixelView<T> to = params.destination;
   const FixedPoint31 stepX = FixedPoint31::FromDouble(params.StepX());
   const FixedPoint31 stepY = FixedPoint31::FromDouble(params.StepY());
-  constexpr int kCount = ColumnWeights::kCount;
-  ColumnWeights columns;
-  int32_t upperMix[kCount * channels];
-  int32_t lowerMix[kCount * channels];
-
-  // Mixes a row's pixels along the row into `mixed`.
-  const auto mixRow = [&](const Element* row, int first, int count, int32_t* mixed) {
-    if (!params.horizontal) {
-      for (int i = 0; i < count * channels; ++i) mixed[i] = row[first * channels + i];
-      return;
-    }
-    for (int i = 0; i < count; ++i) {
-      const Element* left = row + columns.column[i] * channels;
-      for (int k = 0; k < channels; ++k)
-        mixed[i * channels + k] = mix(k, left[k], left[k + channels], columns.fraction[i]);
-    }
+  using Columns = ColumnWeights<channels>;
+  constexpr int kValues = Columns::kCount * channels;
+  Columns columns;
+  struct MixedRow {
+    int source = -1;
+    int32_t values[kValues + 48];
   };
+  MixedRow mixed[2];
+  MixedRow* upperMix = &mixed[0];
+  MixedRow* lowerMix = &mixed[1];
+  // The gathered pairs of colour pixels. The padding keeps the two arrays from sharing their low address
+  // bits, which would make loads wait for unrelated stores.
+  constexpr int kGathered = kVectors && channels == 4 ? Columns::kCount + 48 : 1;
+  uint32_t left[kGathered], right[kGathered];
 
-  for (int first = 0; first < to.width(); first += kCount) {
-    const int count = std::min(kCount, to.width() - first);
-    if (params.horizontal) columns.Fill(first, count, to.width(), from.width(), stepX);
-    for (int y = begin; y < end; ++y) {
-      const FixedPoint31 row = stepY.MulInt(static_cast<uint32_t>(y));
-      const bool lastRow = y == to.height() - 1;
-      const int upper = lastRow ? from.height() - 1 : row.integer;
-      const bool between = params.vertical && !lastRow && row.fraction != 0;
-      mixRow(reinterpret_cast<const Element*>(from.address(0, upper)), first, count, upperMix);
-      if (between)
-        mixRow(reinterpret_cast<const Element*>(from.address(0, upper + 1)), first, count, lowerMix);
-      Element* out = reinterpret_cast<Element*>(to.address(first, y));
-      if (between) {
-        for (int i = 0; i < count; ++i) {
-          for (int k = 0; k < channels; ++k) {
-            const int j = i * channels + k;
-            out[j] = static_cast<Element>(mix(k, upperMix[j], lowerMix[j], row.fraction));
+  // A row that fits one piece keeps its column table and the rows it mixed; a wider one works piece by
+  // piece within each row, so that the source is still read row by row.
+  const bool onePiece = to.width() <= Columns::kCount;
+  if (onePiece && params.horizontal) columns.Fill(0, to.width(), to.width(), from.width(), stepX);
+  for (int y = begin; y < end; ++y) {
+    const FixedPoint31 row = stepY.MulInt(static_cast<uint32_t>(y));
+    const bool lastRow = y == to.height() - 1;
+    const int upper = lastRow ? from.height() - 1 : row.integer;
+    const bool between = params.vertical && !lastRow && row.fraction != 0;
+    for (int first = 0; first < to.width(); first += Columns::kCount) {
+      const int count = std::min(Columns::kCount, to.width() - first);
+      const int values = count * channels;
+      if (!onePiece) {
+        if (params.horizontal) columns.Fill(first, count, to.width(), from.width(), stepX);
+        mixed[0].source = mixed[1].source = -1;
+      }
+
+      const auto mixRow = [&](int source, MixedRow& into) {
+        if (into.source == source) return;
+        into.source = source;
+        const auto* in = reinterpret_cast<const Element*>(from.address(0, source));
+        if (!params.horizontal) {
+          for (int j = 0; j < values; ++j) into.values[j] = in[first * channels + j];
+          return;
+        }
+        if constexpr (kVectors && channels == 1) {
+          MixByteColumns(in, from.width(), columns.column, columns.fraction, into.values, values);
+        } else if constexpr (kVectors) {
+          GatherPixelPairs(reinterpret_cast<const uint32_t*>(in), columns.column, left, right, count);
+          MixSmallAlong(reinterpret_cast<const uint8_t*>(left), reinterpret_cast<const uint8_t*>(right),
+                        columns.fraction, into.values, values);
+        } else {
+          for (int i = 0; i < count; ++i) {
+            const Element* pixel = in + columns.column[i] * channels;
+            for (int k = 0; k < channels; ++k) {
+              into.values[i * channels + k] =
+                  mix(k, pixel[k], pixel[k + channels], columns.fraction[i * channels + k]);
+            }
           }
         }
+      };
+
+      if (lowerMix->source == upper) std::swap(upperMix, lowerMix);
+      mixRow(upper, *upperMix);
+      auto* out = reinterpret_cast<Element*>(to.address(first, y));
+      if (!between) {
+        for (int j = 0; j < values; ++j) out[j] = static_cast<Element>(upperMix->values[j]);
+        continue;
+      }
+      mixRow(upper + 1, *lowerMix);
+      if constexpr (kVectors) {
+        MixSmallBetween(upperMix->values, lowerMix->values, row.fraction, out, values);
       } else {
-        for (int j = 0; j < count * channels; ++j) out[j] = static_cast<Element>(upperMix[j]);
+        for (int j = 0; j < values; ++j) {
+          out[j] =
+              static_cast<Element>(mix(j % channels, upperMix->values[j], lowerMix->values[j], row.fraction));
+        }
       }
     }
   }
