@@ -2,6 +2,7 @@
 #pragma once
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 #include "parallel/resample/fixed_point.h"
@@ -43,10 +44,30 @@ void ZeroOrderRows(const ResampleParams<T>& params, int begin, int end) {
   const FixedPoint31 stepY = FixedPoint31::FromDouble(params.StepY());
   FixedPoint31 rowPosition = stepY.MulInt(static_cast<uint32_t>(begin));
   rowPosition += FixedPoint31{0, FixedPoint31::kHalf};
+  // The source columns of a row that fits the table are worked out once.
+  constexpr int kTable = 4096;
+  int32_t columns[kTable];
+  const bool tabled = params.horizontal && to.width() <= kTable;
+  if (tabled) {
+    uint64_t column = FixedPoint31::kHalf;
+    for (int x = 0; x < to.width(); ++x, column += stepX.Bits())
+      columns[x] = static_cast<int32_t>(column >> 31);
+  }
   for (int y = begin; y < end; ++y, rowPosition += stepY) {
     const T* in = from.address(0, rowPosition.integer);
     T* out = to.address(0, y);
-    if (params.horizontal) {
+    if (tabled) {
+      int x = 0;
+      if constexpr (sizeof(T) == 1) {
+        // Bytes are stored eight at a time: single byte stores are the slow part.
+        for (; x + 8 <= to.width(); x += 8) {
+          uint64_t eight = 0;
+          for (int i = 7; i >= 0; --i) eight = eight << 8 | static_cast<uint8_t>(in[columns[x + i]]);
+          std::memcpy(out + x, &eight, sizeof eight);
+        }
+      }
+      for (; x < to.width(); ++x) out[x] = in[columns[x]];
+    } else if (params.horizontal) {
       uint64_t column = FixedPoint31::kHalf;
       for (int x = 0; x < to.width(); ++x, column += stepX.Bits()) out[x] = in[column >> 31];
     } else {
