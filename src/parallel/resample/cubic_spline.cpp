@@ -73,61 +73,55 @@ struct HueCurve {
   }
 };
 
-// One line of samples, `stride` elements apart.
-template <class Sample>
-struct Line {
-  const Sample* first;
-  int count;
-  ptrdiff_t stride;
-  Sample operator[](ptrdiff_t i) const { return first[i * stride]; }
-};
-
-// The natural spline's second derivatives, in double precision but stored as floats, as `u` is.
-template <class Curve, class Sample>
-void SecondDerivatives(Line<Sample> y, std::vector<float>& y2, std::vector<float>& u) {
-  const int n = y.count;
-  y2.resize(n);
-  u.resize(n);
-  y2[0] = 0;
-  u[0] = 0;
-  for (int i = 1; i < n - 1; ++i) {
-    const double p = static_cast<float>(0.5 * y2[i - 1] + 2.0);
-    y2[i] = static_cast<float>(-0.5 / p);
-    u[i] = static_cast<float>((3.0 * Curve::SecondDifference(y[i - 1], y[i], y[i + 1]) - 0.5 * u[i - 1]) / p);
-  }
-  y2[n - 1] = 0;
-  for (int k = n - 2; k >= 0; --k) y2[k] = static_cast<float>(static_cast<double>(y2[k]) * y2[k + 1] + u[k]);
-}
-
-// Writes `count` values of the spline through `y` from its first sample to its last.
-template <class Curve, class Sample, class T>
-void EvaluateLine(Line<Sample> y, const std::vector<float>& y2, T* out, int count, ptrdiff_t stride) {
-  const double step = (y.count - 1.0) / (count > 1 ? count - 1 : 1);
-  out[0] = Curve::template Store<T>(y[0]);
-  for (int i = 1; i < count - 1; ++i) {
-    const double x = i * step;
-    const int k = std::min(static_cast<int>(x), y.count - 2);
-    const double b = x - k;
-    const double a = 1 - b;
-    const double cubic = ((b * b * b - b) * y2[k + 1] + (a * a * a - a) * y2[k]) / 6;
-    out[i * stride] = Curve::template Store<T>(Curve::Value(cubic, y[k], y[k + 1], a, b));
-  }
-  out[(count - 1) * stride] = Curve::template Store<T>(y[y.count - 1]);
-}
-
-template <class Curve, class Sample, class T>
-void ResampleLines(PixelView<const Sample> from, PixelView<T> to, bool alongRows) {
-  std::vector<float> y2, u;
+// The lines (rows, or columns) go side by side, a block at a time: each line's arithmetic is exactly that
+// of a line on its own, but the lines of a block do not wait for each other's divisions, and columns are read
+// along the rows.
+template <bool alongRows, class Curve, class Sample, class T>
+void ResampleLines(PixelView<const Sample> from, PixelView<T> to) {
+  constexpr int kBlock = 16;
+  const int n = alongRows ? from.width() : from.height();
+  const int m = alongRows ? to.width() : to.height();
   const int lines = alongRows ? from.height() : from.width();
-  for (int i = 0; i < lines; ++i) {
-    const Line<Sample> y = alongRows ? Line<Sample>{from.address(0, i), from.width(), 1}
-                                     : Line<Sample>{from.address(i, 0), from.height(), from.stride()};
-    SecondDerivatives<Curve>(y, y2, u);
-    if (alongRows) {
-      EvaluateLine<Curve>(y, y2, to.address(0, i), to.width(), 1);
-    } else {
-      EvaluateLine<Curve>(y, y2, to.address(i, 0), to.height(), to.stride());
+  std::vector<float> y2(static_cast<size_t>(n) * kBlock), u(static_cast<size_t>(n) * kBlock);
+  const double step = (n - 1.0) / (m > 1 ? m - 1 : 1);
+  for (int first = 0; first < lines; first += kBlock) {
+    const int count = std::min(kBlock, lines - first);
+    const auto y = [&](int i, int j) { return alongRows ? from.at(i, first + j) : from.at(first + j, i); };
+    const auto out = [&](int i, int j) -> T& {
+      return alongRows ? to.at(i, first + j) : to.at(first + j, i);
+    };
+    for (int j = 0; j < count; ++j) y2[j] = u[j] = 0;
+    for (int i = 1; i < n - 1; ++i) {
+      const double p = static_cast<float>(0.5 * y2[(i - 1) * kBlock] + 2.0);
+      for (int j = 0; j < count; ++j) {
+        y2[i * kBlock + j] = static_cast<float>(-0.5 / p);
+        u[i * kBlock + j] =
+            static_cast<float>((3.0 * Curve::SecondDifference(y(i - 1, j), y(i, j), y(i + 1, j)) -
+                                0.5 * u[(i - 1) * kBlock + j]) /
+                               p);
+      }
     }
+    for (int j = 0; j < count; ++j) y2[(n - 1) * kBlock + j] = 0;
+    for (int k = n - 2; k >= 0; --k) {
+      for (int j = 0; j < count; ++j) {
+        float& value = y2[k * kBlock + j];
+        value = static_cast<float>(static_cast<double>(value) * y2[(k + 1) * kBlock + j] + u[k * kBlock + j]);
+      }
+    }
+    // The first sample, the values between, then the last sample, which wins when there is one value only.
+    for (int j = 0; j < count; ++j) out(0, j) = Curve::template Store<T>(y(0, j));
+    for (int i = 1; i < m - 1; ++i) {
+      const double x = i * step;
+      const int k = std::min(static_cast<int>(x), n - 2);
+      const double b = x - k;
+      const double a = 1 - b;
+      for (int j = 0; j < count; ++j) {
+        const double cubic =
+            ((b * b * b - b) * y2[(k + 1) * kBlock + j] + (a * a * a - a) * y2[k * kBlock + j]) / 6;
+        out(i, j) = Curve::template Store<T>(Curve::Value(cubic, y(k, j), y(k + 1, j), a, b));
+      }
+    }
+    for (int j = 0; j < count; ++j) out(m - 1, j) = Curve::template Store<T>(y(n - 1, j));
   }
 }
 
@@ -137,12 +131,12 @@ void ResampleSpline(PixelView<const T> from, PixelView<T> to, bool vertical, boo
     // Rows into floats of the new width, then the columns of those into the destination.
     std::vector<float> rows(static_cast<size_t>(from.height()) * static_cast<size_t>(to.width()));
     const PixelView<float> between(rows.data(), to.width(), from.height(), to.width());
-    ResampleLines<Curve>(from, between, true);
-    ResampleLines<Curve>(PixelView<const float>(between), to, false);
+    ResampleLines<true, Curve>(from, between);
+    ResampleLines<false, Curve>(PixelView<const float>(between), to);
   } else if (vertical) {
-    ResampleLines<Curve>(from, to, false);
+    ResampleLines<false, Curve>(from, to);
   } else if (horizontal) {
-    ResampleLines<Curve>(from, to, true);
+    ResampleLines<true, Curve>(from, to);
   }
 }
 
