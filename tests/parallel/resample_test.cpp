@@ -165,6 +165,28 @@ TEST_F(Resample, ReadsOnlyTheRectangleAndWritesOnlyTheDestination) {
   }
 }
 
+// A source whose last row ends where its buffer does: the address sanitizer sees any read past it.
+TEST_F(Resample, ReadsNothingPastTheSourceBuffer) {
+  for (ImageType type : kResampledTypes) {
+    for (InterpolationMethod method : kMethods) {
+      const int bytes = BytesPerPixel(type);
+      const TestImage noise(type, 23, 9, 0, 17);
+      std::vector<uint8_t> buffer(size_t{23} * 9 * bytes);
+      for (int y = 0; y < 9; ++y)
+        std::memcpy(&buffer[size_t{23} * y * bytes], AsMat(noise).ptr(y), 23 * bytes);
+      Image exact{};
+      ASSERT_EQ(FakeImage(&exact, buffer.data(), type, 23, 9, 0), QZ_OK);
+      for (const QzRect& rect : {QzRect{0, 0, 23, 9}, QzRect{19, 5, 23, 9}}) {
+        for (const auto& [width, height] : {std::pair(41, 13), std::pair(7, 3), std::pair(1, 1)}) {
+          const TestImage destination(type);
+          EXPECT_EQ(ResampleImpl(&exact, destination, &rect, width, height, method), QZ_OK)
+              << "type " << type << ", method " << method;
+        }
+      }
+    }
+  }
+}
+
 TEST_F(Resample, MethodsOutsideTheRangeAreTheNearestOne) {
   const TestImage source(QZ_IMAGE_U8, 9, 9, 0, 2);
   EXPECT_TRUE(SamePixels(Resampled(source, nullptr, 14, 5, static_cast<InterpolationMethod>(-5)),
