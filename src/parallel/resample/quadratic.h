@@ -71,7 +71,7 @@ struct Channels<PixelRGB32> {
 // The byte of a colour pixel that holds the hue of HSL32.
 inline constexpr int kHueChannel = 2;
 
-template <QuadraticOrigin origin, bool hue, class T>
+template <QuadraticOrigin origin, bool hue, bool vertical, bool horizontal, class T>
 void QuadraticRowsWith(const ResampleParams<T>& params, int begin, int end) {
   using Pixel = Channels<T>;
   const PixelView<const T> from = params.source;
@@ -79,22 +79,32 @@ void QuadraticRowsWith(const ResampleParams<T>& params, int begin, int end) {
   const double stepX = params.StepX();
   const double stepY = params.StepY();
   constexpr double kStart = origin == QuadraticOrigin::kHalf ? 0.5 : 0.0;
+  // The nodes of the columns of a row that fits the table are worked out once.
+  constexpr int kTable = 2048;
+  QuadraticNode table[horizontal ? kTable : 1];
+  const bool tabled = horizontal && to.width() <= kTable;
+  if (tabled) {
+    double position = kStart;
+    for (int x = 0; x < to.width(); ++x, position += stepX)
+      table[x] = QuadraticNode::At<origin>(position, from.width());
+  }
   // Every range sums the positions from row 0, so that the rows do not depend on how the range was cut.
   double rowPosition = kStart;
   for (int y = 0; y < begin; ++y) rowPosition += stepY;
 
   for (int y = begin; y < end; ++y, rowPosition += stepY) {
     QuadraticNode rows{y, 0, 0};
-    if (params.vertical) rows = QuadraticNode::At<origin>(rowPosition, from.height());
+    if constexpr (vertical) rows = QuadraticNode::At<origin>(rowPosition, from.height());
     const T* centreRow = from.address(0, rows.centre);
-    const ptrdiff_t rowStep = params.vertical ? from.stride() : 0;
-    const T* rowAbove = centreRow - rowStep;
-    const T* rowBelow = centreRow + rowStep;
+    const T* rowAbove = vertical ? centreRow - from.stride() : centreRow;
+    const T* rowBelow = vertical ? centreRow + from.stride() : centreRow;
     T* out = to.address(0, y);
     double columnPosition = kStart;
     for (int x = 0; x < to.width(); ++x, columnPosition += stepX) {
       QuadraticNode columns{x, 0, 0};
-      if (params.horizontal) columns = QuadraticNode::At<origin>(columnPosition, from.width());
+      if constexpr (horizontal) {
+        columns = tabled ? table[x] : QuadraticNode::At<origin>(columnPosition, from.width());
+      }
       const int c = columns.centre;
       for (int channel = 0; channel < Pixel::kCount; ++channel) {
         const bool circular = hue && channel == kHueChannel;
@@ -103,18 +113,27 @@ void QuadraticRowsWith(const ResampleParams<T>& params, int begin, int end) {
                           : PlainCurve::Through(node, previous, centre, next);
         };
         const auto rowValue = [&](const T* row) {
-          if (!params.horizontal) return Pixel::Get(row + x, channel);
+          if constexpr (!horizontal) return Pixel::Get(row + x, channel);
           return through(columns, Pixel::Get(row + c - 1, channel), Pixel::Get(row + c, channel),
                          Pixel::Get(row + c + 1, channel));
         };
         double value = rowValue(centreRow);
-        if (params.vertical) value = through(rows, rowValue(rowAbove), value, rowValue(rowBelow));
+        if constexpr (vertical) value = through(rows, rowValue(rowAbove), value, rowValue(rowBelow));
         if (value < params.minimum) value = params.minimum;
         if (value > params.maximum) value = params.maximum;
         Pixel::Set(out + x, channel, value);
       }
     }
   }
+}
+
+// The directions that change, as constants.
+template <QuadraticOrigin origin, bool hue, class T>
+void QuadraticRowsWith(const ResampleParams<T>& params, int begin, int end) {
+  if (params.vertical && params.horizontal)
+    return QuadraticRowsWith<origin, hue, true, true>(params, begin, end);
+  if (params.vertical) return QuadraticRowsWith<origin, hue, true, false>(params, begin, end);
+  QuadraticRowsWith<origin, hue, false, true>(params, begin, end);
 }
 
 template <class T>
