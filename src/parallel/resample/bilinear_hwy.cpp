@@ -17,9 +17,10 @@ using Int32s = hn::ScalableTag<int32_t>;
 using Vector = hn::Vec<Int32s>;
 
 // The fraction split as in `FixedPoint31::MulFractionSmall`: its top 23 bits and its low 8.
-Vector Mix(Int32s d, Vector a, Vector b, Vector high, Vector low) {
-  const Vector difference = hn::Sub(b, a);
-  const Vector lowPart = hn::ShiftRight<8>(hn::Add(hn::Mul(difference, low), hn::Set(d, 1 << 30)));
+template <class D, class V = hn::Vec<D>>
+V Mix(D d, V a, V b, V high, V low) {
+  const V difference = hn::Sub(b, a);
+  const V lowPart = hn::ShiftRight<8>(hn::Add(hn::Mul(difference, low), hn::Set(d, 1 << 30)));
   return hn::Add(a, hn::ShiftRight<23>(hn::Add(hn::Mul(difference, high), lowPart)));
 }
 
@@ -59,19 +60,42 @@ void MixSmallBetweenKernel(const int32_t* a, const int32_t* b, uint32_t fraction
 
 void MixByteColumnsKernel(const uint8_t* row, int32_t length, const int32_t* column, const uint32_t* fraction,
                           int32_t* out, size_t count) {
-  const Int32s d;
-  const hn::RebindToUnsigned<Int32s> du;
-  const size_t lanes = hn::Lanes(d);
-  const Vector byte = hn::Set(d, 0xFF);
   size_t i = 0;
-  // Each lane reads four bytes from its column, so the vectors stop where that would pass the row's end.
-  for (; i + lanes <= count && column[i + lanes - 1] + 4 <= length; i += lanes) {
-    const Vector words = hn::GatherOffset(d, reinterpret_cast<const int32_t*>(row), hn::LoadU(d, column + i));
+#if HWY_TARGET != HWY_SCALAR
+  // Four pixels at a time. Their source bytes usually lie within 16 of each other: one load, and a byte
+  // shuffle puts each pair into the low bytes of its lane. Otherwise the lanes gather four bytes each.
+  const hn::Full128<int32_t> d;
+  const hn::Full128<uint8_t> d8;
+  const hn::Full128<uint32_t> du;
+  const auto byte = hn::Set(d, 0xFF);
+  const auto zeroUpperBytes = hn::Set(d, static_cast<int32_t>(0x80808000u));
+  for (; i + 4 <= count; i += 4) {
+    const int32_t first = column[i];
+    const int32_t last = column[i + 3];
+    const auto columns = hn::LoadU(d, column + i);
+    hn::Vec<decltype(d)> a, b;
+    if (last + 1 - first < 16 && first + 16 <= length) {
+      const auto bytes = hn::LoadU(d8, row + first);
+      const auto offsets = hn::Sub(columns, hn::Set(d, first));
+      a = hn::BitCast(d, hn::TableLookupBytesOr0(bytes, hn::BitCast(d8, hn::Or(offsets, zeroUpperBytes))));
+      b = hn::BitCast(d,
+                      hn::TableLookupBytesOr0(
+                          bytes, hn::BitCast(d8, hn::Or(hn::Add(offsets, hn::Set(d, 1)), zeroUpperBytes))));
+    } else if (last + 4 <= length) {
+      const auto words = hn::GatherOffset(d, reinterpret_cast<const int32_t*>(row), columns);
+      a = hn::And(words, byte);
+      b = hn::And(hn::ShiftRight<8>(words), byte);
+    } else {
+      break;
+    }
     const auto f = hn::LoadU(du, fraction + i);
-    const Vector high = hn::BitCast(d, hn::ShiftRight<8>(f));
-    const Vector low = hn::BitCast(d, hn::And(f, hn::Set(du, 0xFF)));
-    hn::StoreU(Mix(d, hn::And(words, byte), hn::And(hn::ShiftRight<8>(words), byte), high, low), d, out + i);
+    const auto high = hn::BitCast(d, hn::ShiftRight<8>(f));
+    const auto low = hn::BitCast(d, hn::And(f, hn::Set(du, 0xFF)));
+    hn::StoreU(Mix(d, a, b, high, low), d, out + i);
   }
+#else
+  (void)length;
+#endif
   for (; i < count; ++i) {
     const int32_t a = row[column[i]];
     out[i] = a + FixedPoint31::MulFractionSmall(row[column[i] + 1] - a, fraction[i]);
