@@ -30,6 +30,7 @@
 #include "qzocore/pixel_conversion.h"
 #include "qzocore/pixels.h"
 #include "qzocore/remote.h"
+#include "qzocore/resample.h"
 #include "qzocore/settings.h"
 #include "qzocore/status.h"
 #include "qzocore/timer.h"
