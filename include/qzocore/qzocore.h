@@ -25,6 +25,7 @@
 #include "qzocore/memory.h"
 #include "qzocore/pixel_conversion.h"
 #include "qzocore/pixels.h"
+#include "qzocore/regions.h"
 #include "qzocore/settings.h"
 #include "qzocore/status.h"
 #include "qzocore/timer.h"
