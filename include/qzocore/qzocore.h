@@ -13,6 +13,7 @@
 #include "qzocore/com.h"
 #include "qzocore/custom_data.h"
 #include "qzocore/display.h"
+#include "qzocore/drawing.h"
 #include "qzocore/environment.h"
 #include "qzocore/errors.h"
 #include "qzocore/extra_info.h"
