@@ -27,7 +27,7 @@ PointList<QzPoint> BresenhamCircle(int32_t radius) {
     quarter = 2 * k - 1;
   }
   PointList<QzPoint> circle(static_cast<size_t>(4 * quarter + 1));
-  circle[0] = octant[0];
+  std::ranges::copy(octant, circle.begin());
   for (int64_t i = 0; i < static_cast<int64_t>(octant.size()); ++i) {
     const int32_t xi = octant[i].x, yi = octant[i].y;
     circle[quarter - i] = {yi, xi};

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 
 #include "roi_support.h"
 
@@ -267,3 +268,103 @@ namespace {
 [[maybe_unused]] testing::Environment* const cEnvironment =
     testing::AddGlobalTestEnvironment(new qz::test::CEnvironment);
 }  // namespace
+
+namespace qz::test {
+namespace {
+
+using Points = std::vector<QzPoint>;
+
+TEST(OvalOutlines, GiveTheListedPoints) {
+  const struct {
+    const char* name;
+    std::function<int32_t(Array1D_struct*)> fill;
+    Points points;
+  } cases[] = {
+      {"oval 4 x 4",
+       [](Array1D_struct* a) { return GetOvalCoordinates(0, 0, 4, 4, a); },
+       {{2, 0}, {3, 0}, {4, 1}, {4, 2}, {4, 3}, {3, 4}, {2, 4}, {1, 4}, {0, 3}, {0, 2}, {0, 1}, {1, 0}}},
+      {"oval 1 x 1",
+       [](Array1D_struct* a) { return GetOvalCoordinates(0, 0, 1, 1, a); },
+       {{1, 0}, {1, 1}, {0, 1}, {0, 0}}},
+      {"circle of radius 1", [](Array1D_struct* a) { return GetBresenhamCircle(1, a); }, {{0, 0}}},
+      {"circle of radius 2",
+       [](Array1D_struct* a) { return GetBresenhamCircle(2, a); },
+       {{2, 0},
+        {2, -1},
+        {1, -2},
+        {0, -2},
+        {-1, -2},
+        {-2, -1},
+        {-2, 0},
+        {-2, 1},
+        {-1, 2},
+        {0, 2},
+        {1, 2},
+        {2, 1}}},
+      {"arc of a full turn",
+       [](Array1D_struct* a) { return GetOvalArcCoordinates(0, 0, 4, 4, 0.0, 360000.0, a); },
+       {{4, 2}}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(PointsFrom(c.fill), c.points) << c.name;
+
+  const Points three = PointsFrom([](Array1D_struct* a) { return GetBresenhamCircle(3, a); });
+  ASSERT_EQ(three.size(), 16u);
+  EXPECT_EQ(Points(three.begin(), three.begin() + 5), (Points{{3, 0}, {3, -1}, {2, -2}, {1, -3}, {0, -3}}));
+  for (const auto& fill : std::vector<std::function<int32_t(Array1D_struct*)>>{
+           [](Array1D_struct* a) { return GetOvalCoordinates(3, 0, 3, 9, a); },
+           [](Array1D_struct* a) { return GetOvalCoordinatesFloat(0, 5, 9, 5, a); },
+           [](Array1D_struct* a) { return GetOvalArcCoordinates(3, 0, 3, 9, 10000, 20000, a); }}) {
+    int32_t status = 0;
+    PointsFrom(fill, &status);
+    EXPECT_EQ(status, QZ_ERROR_INVALID_ROI);
+  }
+}
+
+TEST(OvalOutlines, FarFromTheOriginStayFiniteAndInsideTheirRectangle) {
+  for (const QzRect& r : {QzRect{12001, 0, 12005, 4}, QzRect{12000, 0, 12007, 700},
+                          QzRect{2000000000, 2000000000, 2000000040, 2000000030}}) {
+    const Points points = PointsFrom(
+        [&](Array1D_struct* a) { return GetOvalCoordinates(r.left, r.top, r.right, r.bottom, a); });
+    ASSERT_FALSE(points.empty());
+    for (const QzPoint& p : points) {
+      EXPECT_TRUE(p.x >= r.left && p.x <= r.right && p.y >= r.top && p.y <= r.bottom) << p;
+    }
+  }
+}
+
+TEST(OvalArcs, HoldTheirShareOfTheOutlineInCounterclockwiseOrder) {
+  const size_t whole =
+      PointsFrom([](Array1D_struct* a) { return GetOvalCoordinates(0, 0, 100, 100, a); }).size();
+  for (int32_t start = 0; start < 360000; start += 45000) {
+    for (int32_t extent : {1000, 30000, 100000, 200000, 330000, 359000}) {
+      const Points arc = PointsFrom(
+          [&](Array1D_struct* a) { return GetOvalArcCoordinates(0, 0, 100, 100, start, start + extent, a); });
+      const double expected = double(whole) * extent / 360000;
+      EXPECT_NEAR(double(arc.size()), expected, 6 + expected * 0.03) << start << " " << extent;
+      // Counterclockwise: the direction about the centre never goes back by more than a little.
+      double turned = 0;
+      for (size_t i = 1; i < arc.size(); ++i) {
+        const double a0 = std::atan2(50.0 - arc[i - 1].y, arc[i - 1].x - 50.0),
+                     a1 = std::atan2(50.0 - arc[i].y, arc[i].x - 50.0);
+        double step = a1 - a0;
+        if (step < -M_PI) step += 2 * M_PI;
+        if (step > M_PI) step -= 2 * M_PI;
+        EXPECT_GT(step, -0.05) << start << " " << extent << " at " << i;
+        turned += step;
+      }
+      EXPECT_NEAR(turned, extent / 1000.0 * M_PI / 180, 0.1) << start << " " << extent;
+    }
+  }
+  // Start at the rightmost point of a circle and end at its top.
+  const Points quarter =
+      PointsFrom([](Array1D_struct* a) { return GetOvalArcCoordinates(0, 0, 20, 20, 0, 90000, a); });
+  EXPECT_EQ(quarter.front(), (QzPoint{20, 10}));
+  EXPECT_EQ(quarter.back(), (QzPoint{10, 0}));
+  const Points wrapped =
+      PointsFrom([](Array1D_struct* a) { return GetOvalArcCoordinates(0, 0, 20, 20, 350000, 10000, a); });
+  EXPECT_LT(wrapped.size(), 8u);
+  EXPECT_GT(wrapped.size(), 2u);
+}
+
+}  // namespace
+}  // namespace qz::test
