@@ -82,7 +82,7 @@ class EdgeMarks {
   void Toggle(int64_t x, int64_t y) {
     if (y < 0 || y >= canvas_.height()) return;
     canvas_.Set(x, y, fill_);
-    if (scan_) marks_.push_back(Key(x, y));
+    if (scan_) marks_.push_back({SaturatingCast<int32_t>(x), static_cast<uint32_t>(y)});
   }
   void Touch(int64_t x, int64_t y) { canvas_.Set(x, y, fill_); }
 
@@ -93,39 +93,47 @@ class EdgeMarks {
 
   // The row scan: fills between pairs of marks. A mark left over runs on to the end of its row.
   void Fill() {
-    std::sort(marks_.begin(), marks_.end());
-    size_t i = 0;
-    while (i < marks_.size()) {
-      const int64_t y = static_cast<int64_t>(marks_[i] >> 32);
-      std::vector<int64_t, Allocator<int64_t>>& row = row_;
-      row.clear();
-      for (; i < marks_.size() && static_cast<int64_t>(marks_[i] >> 32) == y; ++i) {
-        const int64_t x = static_cast<int64_t>(static_cast<uint32_t>(marks_[i])) - kBias;
-        if (!row.empty() && row.back() == x) {
-          row.pop_back();  // toggled twice
+    // Marks come along the edges; a count per row puts them in row order in linear time.
+    const size_t rows = static_cast<size_t>(canvas_.height());
+    starts_.assign(rows + 1, 0);
+    for (const Mark& mark : marks_) ++starts_[mark.y + 1];
+    for (size_t y = 0; y < rows; ++y) starts_[y + 1] += starts_[y];
+    sorted_.resize(marks_.size());
+    row_.assign(starts_.begin(), starts_.end() - 1);
+    for (const Mark& mark : marks_) sorted_[row_[mark.y]++] = mark.x;
+    for (size_t y = 0; y < rows; ++y) {
+      const auto first = sorted_.begin() + starts_[y], last = sorted_.begin() + starts_[y + 1];
+      if (first == last) continue;
+      std::sort(first, last);
+      // Pixels toggled twice are no marks.
+      auto out = first;
+      for (auto at = first; at != last; ++at) {
+        if (out != first && *(out - 1) == *at) {
+          --out;
         } else {
-          row.push_back(x);
+          *out++ = *at;
         }
       }
-      for (size_t j = 0; j < row.size(); j += 2) {
-        canvas_.Run(row[j], j + 1 < row.size() ? row[j + 1] : canvas_.width() - 1, y, fill_);
+      for (auto at = first; at < out; at += 2) {
+        canvas_.Run(*at, at + 1 < out ? *(at + 1) : canvas_.width() - 1, static_cast<int64_t>(y), fill_);
       }
     }
     marks_.clear();
   }
 
  private:
-  static constexpr int64_t kBias = int64_t{1} << 31;
-  static uint64_t Key(int64_t x, int64_t y) {
-    return (static_cast<uint64_t>(y) << 32) |
-           static_cast<uint32_t>(std::clamp<int64_t>(x + kBias, 0, UINT32_MAX));
-  }
+  struct Mark {
+    int32_t x;
+    uint32_t y;
+  };
 
   const MaskCanvas& canvas_;
   uint8_t fill_;
   bool scan_;
-  std::vector<uint64_t, Allocator<uint64_t>> marks_;
-  std::vector<int64_t, Allocator<int64_t>> row_;
+  std::vector<Mark, Allocator<Mark>> marks_;
+  std::vector<uint32_t, Allocator<uint32_t>> starts_;
+  std::vector<uint32_t, Allocator<uint32_t>> row_;
+  std::vector<int32_t, Allocator<int32_t>> sorted_;
 };
 
 // The direction and the horizontal state that one edge hands to the next.
