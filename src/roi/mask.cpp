@@ -1,4 +1,5 @@
 // Regions into 8-bit masks.
+#include <algorithm>
 #include <climits>
 
 #include "core/guard.h"
@@ -88,7 +89,15 @@ void PaintSpecialCase(Image& mask, const ROIContour& contour, uint8_t inside, ui
   FillRotatedRectInMask(canvas, rotated, 5, inside, outside);
 }
 
-void FillMask(Image& mask, uint8_t value) { FillRows(PixelsOf<uint8_t>(mask), value); }
+// Rows without a border or padding between them take one fill, which the C library does fastest.
+void FillMask(Image& mask, uint8_t value) {
+  const PixelView<uint8_t> pixels = PixelsOf<uint8_t>(mask);
+  if (pixels.stride() == pixels.width()) {
+    std::fill_n(pixels.address(0, 0), int64_t{pixels.width()} * pixels.height(), value);
+  } else {
+    FillRows(pixels, value);
+  }
+}
 
 void PaintMask(Image& mask, int32_t width, int32_t height, const ROI& roi, uint8_t inside, uint8_t outside,
                uint32_t* extendsBeyond) {
