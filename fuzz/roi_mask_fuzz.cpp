@@ -71,8 +71,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   UpdateROIBoundingRect(roi);
   if (in.Next<uint8_t>() % 3 == 0) SetROIBoundingRect(roi, in.Value(), in.Value(), in.Value(), in.Value());
 
+  // A mask of the region's own rectangle only while that stays small.
+  const bool small = int64_t{roi->right} - roi->left <= 1024 && int64_t{roi->bottom} - roi->top <= 1024;
   const uint8_t sizing = in.Next<uint8_t>();
-  const int32_t width = sizing & 1 ? -1 : sizing % 40, height = sizing & 1 ? -1 : in.Next<uint8_t>() % 40;
+  const bool own = sizing & 1 && small;
+  const int32_t width = own ? -1 : sizing % 40, height = own ? -1 : in.Next<uint8_t>() % 40;
   OwnedImage mask(QZ_IMAGE_U8, 1, 1, in.Next<uint8_t>() % 4);
   if (mask.image) {
     uint32_t beyond = 0;
