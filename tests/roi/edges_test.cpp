@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <opencv2/imgproc.hpp>
+#include <random>
 
 #include "qzocore/edges.hpp"
 #include "qzocore/status.h"
@@ -70,6 +72,36 @@ TEST(CalculateEdges, RefusesWhatIsNotAConvexPolygonOfIntegers) {
   for (const auto& c : cases) {
     Spans spans;
     EXPECT_EQ(SpansOf(c.polygon, spans), QZ_ERROR_INVALID_ROI) << c.name;
+  }
+}
+
+TEST(CalculateEdges, AgreesWithOpenCVWithinAPixel) {
+  std::mt19937 random(3);
+  for (int round = 0; round < 50; ++round) {
+    std::vector<cv::Point> cloud, hull;
+    for (int i = 0; i < 3 + round % 10; ++i) {
+      cloud.emplace_back(std::uniform_int_distribution<>(2, 60)(random),
+                         std::uniform_int_distribution<>(2, 60)(random));
+    }
+    cv::convexHull(cloud, hull, round % 2 == 0);
+    if (hull.size() < 3) continue;
+    PointPairVector polygon;
+    for (const cv::Point& p : hull) polygon.push_back({double(p.x), double(p.y)});
+    polygon.push_back(polygon.front());
+    EdgeSpanVector spans;
+    int32_t first = 0;
+    ASSERT_EQ(CalculateEdges(polygon, spans, &first), 0) << round;
+    cv::Mat reference = cv::Mat::zeros(64, 64, CV_8U);
+    cv::fillConvexPoly(reference, hull, 255, cv::LINE_8);
+    for (size_t k = 0; k < spans.size(); ++k) {
+      const int y = first + static_cast<int>(k);
+      int left = 64, right = -1;
+      for (int x = 0; x < 64; ++x) {
+        if (reference.at<uint8_t>(y, x)) left = std::min(left, x), right = std::max(right, x + 1);
+      }
+      EXPECT_LE(std::abs(spans[k].left - left), 1) << round << " row " << y;
+      EXPECT_LE(std::abs(spans[k].right - right), 1) << round << " row " << y;
+    }
   }
 }
 
