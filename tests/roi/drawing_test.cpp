@@ -343,5 +343,39 @@ TEST(Annuli, DrawBothArcsAndTheRadialSegments) {
   EXPECT_EQ(DrawFlatShape(image, QZ_SHAPE_ANNULUS, ring, 6, 1, 0xFFFFFF), QZ_ERROR_UNSUPPORTED_SHAPE_MODE);
 }
 
+TEST(ShapeKernels, EveryShapeInEveryModeAndTypeStaysInsideTheImage) {
+  const std::vector<std::vector<int32_t>> values = {{-3, 4, 12, 30, 0, 200000},
+                                                    {5, 5, 3, 9, 350000, 10000},
+                                                    {-40, -40, 80, 80, 45000, 0},
+                                                    {2, 2, 3, 3, 7, 7}};
+  for (ImageType type : kAllImageTypes) {
+    for (int32_t shape = -3; shape <= 7; ++shape) {
+      for (uint32_t mode = 0; mode <= 5; ++mode) {
+        for (const auto& v : values) {
+          const TestImage image(type, 9, 7, 3);
+          const cv::Mat before = AsMatWithBorder(image).clone();
+          const int32_t status = DrawFlatShape(image, shape, v.data(), 6, mode, 0x00336699);
+          const bool throughContext = (mode != 0 && mode != 3) &&
+                                      (shape == -2 || shape == 4 || shape == 5 || shape == 6 || shape == 7);
+          const bool undrawable = type == QZ_IMAGE_COMPLEX || type == QZ_IMAGE_RGBU64;
+          if (shape == -1) {
+            EXPECT_EQ(status, QZ_ERROR_UNSUPPORTED_SHAPE_MODE);
+          } else if (!throughContext && !undrawable) {
+            EXPECT_EQ(status, 0) << type << " " << shape << " " << mode;
+          }
+          // The border keeps its noise.
+          const cv::Mat after = AsMatWithBorder(image).clone();
+          cv::Mat expected = before.clone();
+          AsMat(image).copyTo(expected(cv::Rect(3, 3, 9, 7)));
+          EXPECT_TRUE(SamePixels(after, expected)) << type << " " << shape << " " << mode;
+          if (undrawable) {
+            EXPECT_TRUE(SamePixels(AsMatWithBorder(image), before)) << type << " " << shape;
+          }
+        }
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace qz::test
