@@ -80,9 +80,15 @@ class Pen {
   Pixel ink_;
 };
 
+// An image whose last resize failed has a size but no pixels.
+inline void RequirePixels(const Image& image) {
+  if (!image.pixels && image.width > 0 && image.height > 0) throw QZ_ERROR_IMAGE_TOO_SMALL;
+}
+
 // Calls `draw(pen)` for the image's pixel type; Complex and RGBU64 images are left as they are.
 template <class Draw>
 void WithPen(Image& image, uint32_t mode, float drawValue, Draw&& draw) {
+  RequirePixels(image);
   VisitPixels(image, [&]<class Pixel>(PixelView<Pixel> pixels) {
     if constexpr (Drawable<Pixel>) draw(Pen<Pixel>(pixels, mode, drawValue));
   });

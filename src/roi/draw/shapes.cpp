@@ -94,6 +94,7 @@ void DrawArcIntoImage(Image& image, const int32_t* v, uint32_t mode, uint32_t co
     if (whole) return true;
     return thetaS <= thetaE ? thetaS <= theta && theta <= thetaE : theta >= thetaS || theta <= thetaE;
   };
+  RequirePixels(image);
   VisitPixels(image, [&]<class Pixel>(PixelView<Pixel> pixels) {
     if constexpr (Drawable<Pixel>) {
       // RGB32 takes the colour word as it is; the other types the draw value.
