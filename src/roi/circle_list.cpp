@@ -1,0 +1,58 @@
+#include "roi/circle_list.h"
+
+#include <algorithm>
+
+#include "core/guard.h"
+#include "qzocore/regions.h"
+
+namespace qz {
+
+PointList<QzPoint> BresenhamCircle(int32_t radius) {
+  if (radius < 2) return {QzPoint{0, 0}};
+  // The first octant, from (radius, 0) up to the diagonal.
+  PointList<QzPoint> octant = {{radius, 0}};
+  int64_t e = 1 - int64_t{radius}, p = 3, q = 5 - 2 * int64_t{radius}, k = 0, x = radius;
+  do {
+    if (e < 0) {
+      e += p, q += 2;
+    } else {
+      x -= 1, e += q, q += 4;
+    }
+    p += 2, k += 1;
+    octant.push_back({int32_t(x), int32_t(k)});
+  } while (k < x);
+  int64_t quarter = 2 * k;
+  if (x != k) {
+    octant.pop_back();
+    quarter = 2 * k - 1;
+  }
+  PointList<QzPoint> circle(static_cast<size_t>(4 * quarter + 1));
+  std::ranges::copy(octant, circle.begin());
+  for (int64_t i = 0; i < static_cast<int64_t>(octant.size()); ++i) {
+    const int32_t xi = octant[i].x, yi = octant[i].y;
+    circle[quarter - i] = {yi, xi};
+    circle[quarter + i] = {-yi, xi};
+    circle[2 * quarter - i] = {-xi, yi};
+    circle[2 * quarter + i] = {-xi, -yi};
+    circle[3 * quarter - i] = {-yi, -xi};
+    circle[3 * quarter + i] = {yi, -xi};
+    circle[4 * quarter - i] = {xi, -yi};
+  }
+  circle.resize(static_cast<size_t>(4 * quarter));
+  for (QzPoint& point : circle) point.y = -point.y;
+  return circle;
+}
+
+}  // namespace qz
+
+int32_t GetBresenhamCircle(int32_t radius, Array1D_struct* points) {
+  return qz::Guarded([&] {
+    qz::NonNull(points);
+    const auto circle = qz::BresenhamCircle(radius);
+    if (circle.size() > UINT32_MAX) throw QZ_ERROR_CONTAINER_LIMIT_UINT32;
+    qz::ThrowIfFailed(ResizeArray1D(points, sizeof(QzPoint), static_cast<uint32_t>(circle.size())));
+    void* data = nullptr;
+    qz::ThrowIfFailed(GetArray1DPtr(points, &data));
+    std::ranges::copy(circle, static_cast<QzPoint*>(data));
+  });
+}

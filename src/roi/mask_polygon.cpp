@@ -1,0 +1,187 @@
+// Lines, polygons and rings in masks: edges are marked along their Bresenham pixels and rows are filled
+// between the marks, so that the boundary belongs to the shape.
+#include <cmath>
+
+#include "core/guard.h"
+#include "roi/circle_list.h"
+#include "roi/contour.h"
+#include "roi/mask_canvas.h"
+#include "roi/rounding.h"
+
+namespace qz {
+
+void MarkEdge(EdgeMarks& marks, QzPoint a, QzPoint b, EdgeState& state) {
+  if (a.x == b.x && a.y == b.y) return;
+  const bool horizontal = a.y == b.y;
+  const int d = horizontal ? state.direction : (a.y < b.y ? 1 : -1);
+  // A turning vertex, a staircase through a horizontal run, or the start of a horizontal run.
+  const bool toggleFirst = (!horizontal && !state.previousHorizontal && d != state.direction) ||
+                           (!horizontal && state.previousHorizontal && d == state.direction) ||
+                           (horizontal && !state.previousHorizontal);
+  state = {d, horizontal};
+  if (!marks.Reaches(a.y, b.y)) return;
+  bool first = true;
+  WalkLine({a, b}, [&](int64_t x, int64_t y, bool rowChanged) {
+    if (first) {
+      first = false;
+      if (toggleFirst) marks.Toggle(x, y);
+    } else if (rowChanged) {
+      marks.Toggle(x, y);
+    } else {
+      marks.Touch(x, y);
+    }
+    return true;
+  });
+}
+
+void FillPolygonInMask(const MaskCanvas& canvas, const ROIContour& contour, uint8_t fill) {
+  const uint32_t count = contour.valueCount / 2;
+  if (count == 0 || !contour.values) return;
+  const int32_t* v = contour.values;
+  const auto point = [&](uint32_t i) { return canvas.Local(v[2 * i], v[2 * i + 1]); };
+  const QzPoint first = point(0);
+  uint32_t remaining = count;
+  while (remaining > 1 && point(remaining - 1).x == first.x && point(remaining - 1).y == first.y) --remaining;
+  if (remaining == 1) {
+    canvas.Set(first.x, first.y, fill);
+    return;
+  }
+
+  EdgeState state;
+  const QzPoint last = point(remaining - 1);
+  if (last.y != first.y) {
+    state = {last.y < first.y ? 1 : -1, false};
+  } else {
+    state = {-1, true};
+    for (uint32_t i = remaining - 1; i > 0; --i) {
+      const QzPoint earlier = point(i - 1), later = point(i);
+      if (earlier.y != later.y) {
+        state.direction = earlier.y < later.y ? 1 : -1;
+        break;
+      }
+    }
+  }
+  EdgeMarks marks(canvas, fill, true);
+  for (uint32_t i = 0; i + 1 < count; ++i) MarkEdge(marks, point(i), point(i + 1), state);
+  MarkEdge(marks, point(count - 1), first, state);
+  marks.Fill();
+}
+
+namespace {
+
+int64_t AngleToCircleIndex(int32_t angle, int32_t radius, int64_t n) {
+  const int64_t q = n / 4;
+  int64_t index;
+  if (angle % 45000 == 0) {
+    index = n * angle / 360000;
+  } else {
+    const double alpha = angle / 57295.77951;
+    const int k = angle / 45000;
+    const int64_t s = RoundHalfAway(radius * std::sin(alpha)), c = RoundHalfAway(radius * std::cos(alpha));
+    switch (k) {
+      case 0:
+        index = s;
+        break;
+      case 1:
+      case 2:
+        index = q - c;
+        break;
+      case 3:
+      case 4:
+        index = 2 * q - s;
+        break;
+      case 5:
+      case 6:
+        index = 3 * q + c;
+        break;
+      default:
+        index = 4 * q + s;
+        break;
+    }
+  }
+  if (index < 0) index += n;
+  if (index > n - 1) index -= n;
+  return std::clamp<int64_t>(index, 0, n - 1);
+}
+
+int64_t Wrap(int64_t index, int64_t n) { return ((index % n) + n) % n; }
+
+}  // namespace
+
+void FillAnnulusInMask(const MaskCanvas& canvas, ROIContour& contour, uint8_t fill) {
+  int32_t* v = contour.values;
+  v[2] = std::max(v[2], 0);
+  v[3] = std::max(v[3], 0);
+  const int32_t inner = v[2], outer = v[3];
+  if (inner >= outer) throw QZ_ERROR_INVALID_ROI;
+  const bool outlineOnly = int64_t{inner} == int64_t{outer} - 1;
+
+  const QzPoint c = canvas.Local(v[0], v[1]);
+  int32_t s = NormalizeAngleDegree(v[4]), e = NormalizeAngleDegree(v[5]);
+  const PointList<QzPoint> outerList = BresenhamCircle(outer), innerList = BresenhamCircle(inner + 1);
+  const int64_t nO = static_cast<int64_t>(outerList.size()), nI = static_cast<int64_t>(innerList.size());
+  int64_t iS, iE, oS, oE;
+  if (s == e) {
+    s = e = 0;
+    iS = 0, iE = nI - 1, oS = 0, oE = nO - 1;
+  } else {
+    iS = AngleToCircleIndex(s, inner, nI), iE = AngleToCircleIndex(e, inner, nI);
+    oS = AngleToCircleIndex(s, outer, nO), oE = AngleToCircleIndex(e, outer, nO);
+  }
+  const bool forward = (s < e && e - s < 300000) || (e < s && s > 270000 && e < 90000);
+  if (iS == iE) iE = Wrap(iE + (forward ? 1 : -1), nI);
+  if (oS == oE) oS = Wrap(oS + (forward ? -1 : 1), nO);
+
+  const auto at = [&](const PointList<QzPoint>& list, int64_t i) {
+    return QzPoint{SaturatingCast<int32_t>(int64_t{c.x} + list[i].x),
+                   SaturatingCast<int32_t>(int64_t{c.y} + list[i].y)};
+  };
+  EdgeState state;
+  int64_t outerY = at(outerList, oE).y, innerY = at(innerList, iE).y;
+  if (outerY == innerY) {
+    state.previousHorizontal = true;
+    (90001 <= e && e < 270000 ? innerY : outerY) += 1;
+  }
+  state.direction = outerY < innerY ? 1 : -1;
+
+  EdgeMarks marks(canvas, fill, !outlineOnly);
+  const auto edges = [](int64_t from, int64_t to, int64_t n) {
+    const int64_t count = Wrap(to - from, n);
+    return count == 0 ? n - 1 : count;
+  };
+  QzPoint current = at(innerList, iE);
+  for (int64_t k = 0, i = iE, steps = edges(iS, iE, nI); k < steps; ++k) {
+    i = Wrap(i - 1, nI);
+    const QzPoint next = at(innerList, i);
+    MarkEdge(marks, current, next, state);
+    current = next;
+  }
+  QzPoint next = at(outerList, oS);
+  MarkEdge(marks, current, next, state);
+  current = next;
+  for (int64_t k = 0, i = oS, steps = edges(oS, oE, nO); k < steps; ++k) {
+    i = Wrap(i + 1, nO);
+    next = at(outerList, i);
+    MarkEdge(marks, current, next, state);
+    current = next;
+  }
+  MarkEdge(marks, current, at(innerList, iE), state);
+  if (!outlineOnly) marks.Fill();
+}
+
+void DrawLineInMask(const MaskCanvas& canvas, QzPoint from, QzPoint to, uint8_t value) {
+  if (!canvas.InsideBorder(from.x, from.y)) throw QZ_ERROR_INVALID_COORDINATE;
+  const int64_t dx = int64_t{to.x} - from.x, dy = int64_t{to.y} - from.y;
+  WalkLine({from, to}, [&](int64_t x, int64_t y, bool) {
+    if (x == to.x && y == to.y) return false;
+    // Past the mask in the direction of travel nothing further can fall inside it.
+    if ((dx > 0 && x >= canvas.width()) || (dx < 0 && x < 0) || (dy > 0 && y >= canvas.height()) ||
+        (dy < 0 && y < 0)) {
+      return false;
+    }
+    canvas.Set(x, y, value);
+    return true;
+  });
+}
+
+}  // namespace qz

@@ -1,0 +1,238 @@
+// Oval outlines from the ellipse equation: a sweep along the columns of the lower right quarter and one
+// along its rows, each point mirrored into the other quarters and kept in eight octant lists.
+#include "roi/oval_outline.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <numbers>
+
+#include "core/guard.h"
+#include "qzocore/regions.h"
+#include "roi/rounding.h"
+
+namespace qz {
+namespace {
+
+// The rectangle's numbers, formed in 64 bits.
+struct Oval {
+  int64_t left, top, right, bottom, width, height, sumX, sumY;
+
+  Oval(int32_t l, int32_t t, int32_t r, int32_t b)
+      : left(l),
+        top(t),
+        right(r),
+        bottom(b),
+        width(r - left),
+        height(b - top),
+        sumX(l + right),
+        sumY(t + bottom) {
+    if (width < 1 || height < 1) throw QZ_ERROR_INVALID_ROI;
+  }
+};
+
+template <class Point>
+using Octants = std::array<PointList<Point>, 8>;
+
+// Records a swept point with its mirrors; a mirror that falls on the point is skipped.
+template <class Point, class Keep>
+void Record(Octants<Point>& octants, const Oval& oval, Point p, const int (&into)[4], Keep&& keep) {
+  using Coordinate = decltype(p.x);
+  const Coordinate mx = static_cast<Coordinate>(oval.sumX - p.x),
+                   my = static_cast<Coordinate>(oval.sumY - p.y);
+  const bool distinctX = mx != p.x, distinctY = my != p.y;
+  // into: the octants of (x, y), (x, SY - y), (SX - x, y), (SX - x, SY - y).
+  const auto add = [&](int octant, Point q) {
+    if (keep(q)) octants[octant].push_back(q);
+  };
+  add(into[0], p);
+  if (distinctY) add(into[1], {p.x, my});
+  if (distinctX) add(into[2], {mx, p.y});
+  if (distinctX && distinctY) add(into[3], {mx, my});
+}
+
+constexpr int kColumnOctants[4] = {6, 1, 5, 2};
+constexpr int kRowOctants[4] = {7, 0, 4, 3};
+
+// A computed coordinate: a negative radicand counts as 0.
+double Root(double radicand) { return std::sqrt(std::max(radicand, 0.0)); }
+
+// The sweeps of the integer outline. `doubleProducts` forms both products in double precision, as the
+// arcs do; the full outline forms the column product in single precision.
+template <class Keep>
+Octants<QzPoint> SweepInteger(const Oval& o, bool doubleProducts, Keep&& keep) {
+  Octants<QzPoint> octants;
+  const int64_t x0 = o.width % 2 + o.sumX / 2, y0 = o.height % 2 + o.sumY / 2;
+  const double lr = double(o.left) * double(o.right), tb = double(o.top) * double(o.bottom);
+  const double hw = double(o.height) / double(o.width), wh = double(o.width) / double(o.height);
+  int64_t x = x0, y = o.bottom, yLast = y;
+  for (;;) {
+    Record(octants, o, QzPoint{int32_t(x), int32_t(y)}, kColumnOctants, keep);
+    yLast = y;
+    ++x;
+    int64_t next = y0;
+    if (x < o.right) {
+      const double p = doubleProducts ? double(o.sumX - x) * double(x) : double(float(o.sumX - x) * float(x));
+      next = std::min<int64_t>(RoundHalfUpTruncating(Root(p - lr) * hw + o.sumY * 0.5), o.bottom);
+    }
+    if (y - next > 1 || x > o.right) break;
+    y = next;
+  }
+  if (y0 < yLast) {
+    x = o.right;
+    y = y0;
+    for (int64_t step = 0; step < yLast - y0; ++step) {
+      Record(octants, o, QzPoint{int32_t(x), int32_t(y)}, kRowOctants, keep);
+      ++y;
+      const double q = double(o.sumY - y) * double(y);
+      x = RoundHalfUpTruncating(Root(q - tb) * wh + o.sumX * 0.5);
+    }
+  }
+  return octants;
+}
+
+// Clockwise on the screen: the odd octants in recording order, the even ones reversed.
+template <class Point>
+PointList<Point> Concatenate(Octants<Point>& octants) {
+  PointList<Point> outline;
+  size_t total = 0;
+  for (const auto& octant : octants) total += octant.size();
+  outline.reserve(total);
+  for (int octant : {1, 0, 7, 6, 5, 4, 3, 2}) {
+    auto& list = octants[octant];
+    if (octant % 2 == 0) std::ranges::reverse(list);
+    outline.insert(outline.end(), list.begin(), list.end());
+  }
+  return outline;
+}
+
+// The polar angle of a pixel about the centre, counterclockwise on the screen, in [0, 2 pi).
+double PolarAngle(double x, double y, double cx, double cy) {
+  double angle = -std::atan2(y - cy, x - cx);
+  return angle < 0 ? angle + 2 * std::numbers::pi : angle;
+}
+
+}  // namespace
+
+PointList<QzPoint> OvalOutline(int32_t left, int32_t top, int32_t right, int32_t bottom) {
+  const Oval oval(left, top, right, bottom);
+  auto octants = SweepInteger(oval, false, [](const QzPoint&) { return true; });
+  return Concatenate(octants);
+}
+
+PointList<QzPointF32> OvalOutlineFloat(int32_t left, int32_t top, int32_t right, int32_t bottom) {
+  const Oval o(left, top, right, bottom);
+  Octants<QzPointF32> octants;
+  const auto all = [](const QzPointF32&) { return true; };
+  const float x0 = float(o.sumX) * 0.5f + float(o.width % 2), y0 = float(o.sumY) * 0.5f + float(o.height % 2);
+  const double lr = double(o.left) * double(o.right), tb = double(o.top) * double(o.bottom);
+  const double hw = double(o.height) / double(o.width), wh = double(o.width) / double(o.height);
+  const float lastX = float(o.right), lastY = float(o.bottom);
+  float x = x0, y = lastY, yLast = y;
+  for (;;) {
+    Record(octants, o, QzPointF32{x, y}, kColumnOctants, all);
+    yLast = y;
+    x += 1.0f;
+    float next = y0;
+    if (x < lastX) {
+      const float p = (float(o.sumX) - x) * x;
+      next = std::min(float(Root(p - lr) * hw + o.sumY * 0.5), lastY);
+    }
+    if (y - next > 1.0f || x > lastX) break;
+    y = next;
+  }
+  x = lastX;
+  for (y = y0; y < yLast; y += 1.0f) {
+    Record(octants, o, QzPointF32{x, y}, kRowOctants, all);
+    const float q = (float(o.sumY) - (y + 1.0f)) * (y + 1.0f);
+    x = float(Root(q - tb) * wh + o.sumX * 0.5);
+  }
+  return Concatenate(octants);
+}
+
+PointList<QzPoint> OvalArc(int32_t left, int32_t top, int32_t right, int32_t bottom, double startAngle,
+                           double endAngle) {
+  if (startAngle == 0.0 && endAngle == 360000.0) {
+    return {QzPoint{right, Truncate((double(top) + bottom) * 0.5)}};
+  }
+  const int32_t start = NormalizeAngleDegree(Truncate(startAngle));
+  const int32_t end = NormalizeAngleDegree(Truncate(endAngle));
+  if (start == end) return OvalOutline(left, top, right, bottom);
+  const Oval o(left, top, right, bottom);
+
+  const double cx = o.sumX * 0.5, cy = o.sumY * 0.5;
+  const auto endPixel = [&](int32_t angle) {
+    const double a = angle / 1000.0 / 57.29577951;
+    return QzPoint{RoundHalfAway(std::cos(a) * o.width * 0.5 + cx),
+                   RoundHalfAway(cy - std::sin(a) * o.height * 0.5)};
+  };
+  const QzPoint ps = endPixel(start), pe = endPixel(end);
+  const double thetaS = PolarAngle(ps.x, ps.y, cx, cy), thetaE = PolarAngle(pe.x, pe.y, cx, cy);
+  // End pixels in one direction: a short arc is those pixels alone, a long one the whole outline.
+  const int32_t extent = NormalizeAngleDegree(end - start);
+  const bool endsOnly = thetaS == thetaE && extent <= 180000;
+  const auto inArc = [&](const QzPoint& p) {
+    if (endsOnly) return false;
+    const double theta = PolarAngle(p.x, p.y, cx, cy);
+    return thetaS < thetaE ? thetaS <= theta && theta <= thetaE : theta >= thetaS || theta <= thetaE;
+  };
+  auto octants = SweepInteger(o, true, inArc);
+  PointList<QzPoint> kept = Concatenate(octants);
+  std::ranges::reverse(kept);  // counterclockwise
+
+  // Start at the kept point that follows the start direction most closely.
+  const auto offset = [&](const QzPoint& p) {
+    double d = PolarAngle(p.x, p.y, cx, cy) - thetaS;
+    return d < 0 ? d + 2 * std::numbers::pi : d;
+  };
+  PointList<QzPoint> arc;
+  arc.reserve(kept.size() + 2);
+  arc.push_back(ps);
+  if (!kept.empty()) {
+    const auto first = std::ranges::min_element(kept, {}, offset);
+    arc.insert(arc.end(), first, kept.end());
+    arc.insert(arc.end(), kept.begin(), first);
+  }
+  arc.push_back(pe);
+  return arc;
+}
+
+}  // namespace qz
+
+using namespace qz;
+
+namespace {
+
+template <class Point>
+void Deliver(const PointList<Point>& points, Array1D_struct* array) {
+  if (points.size() > UINT32_MAX) throw QZ_ERROR_CONTAINER_LIMIT_UINT32;
+  ThrowIfFailed(ResizeArray1D(array, sizeof(Point), static_cast<uint32_t>(points.size())));
+  void* data = nullptr;
+  ThrowIfFailed(GetArray1DPtr(array, &data));
+  if (!points.empty()) std::ranges::copy(points, static_cast<Point*>(data));
+}
+
+}  // namespace
+
+int32_t GetOvalCoordinates(int32_t left, int32_t top, int32_t right, int32_t bottom, Array1D_struct* points) {
+  return Guarded([&] {
+    NonNull(points);
+    Deliver(OvalOutline(left, top, right, bottom), points);
+  });
+}
+
+int32_t GetOvalCoordinatesFloat(int32_t left, int32_t top, int32_t right, int32_t bottom,
+                                Array1D_struct* points) {
+  return Guarded([&] {
+    NonNull(points);
+    Deliver(OvalOutlineFloat(left, top, right, bottom), points);
+  });
+}
+
+int32_t GetOvalArcCoordinates(int32_t left, int32_t top, int32_t right, int32_t bottom, double startAngle,
+                              double endAngle, Array1D_struct* points) {
+  return Guarded([&] {
+    NonNull(points);
+    Deliver(OvalArc(left, top, right, bottom, startAngle, endAngle), points);
+  });
+}

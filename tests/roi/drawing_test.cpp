@@ -1,0 +1,381 @@
+// Shapes drawn into pixels: the pixel lists that the kernels must give, and the pixel write rules.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <set>
+
+#include "roi_support.h"
+#include "support/images.h"
+
+namespace qz::test {
+namespace {
+
+// Runs the `Draw` export over four values.
+int32_t DrawRaw(Image* image, int32_t shape, std::vector<int32_t> values, uint32_t mode, float value) {
+  Array1D_struct array;
+  InitArray1D(&array);
+  ResizeArray1D(&array, sizeof(int32_t), static_cast<uint32_t>(values.size()));
+  std::copy(values.begin(), values.end(), static_cast<int32_t*>(array.data));
+  const int32_t status = Draw(image, image, shape, &array, mode, value);
+  DisposeArray1DBytes(&array);
+  return status;
+}
+
+using PixelSet = std::set<std::pair<int, int>>;
+
+// The pixels that are no longer 0 in a U8 image cleared before the call.
+PixelSet Changed(const TestImage& image) {
+  PixelSet set;
+  for (int y = 0; y < image->height; ++y)
+    for (int x = 0; x < image->width; ++x)
+      if (image.at<uint8_t>(x, y) != 0) set.insert({x, y});
+  return set;
+}
+
+PixelSet Rows(std::initializer_list<int> ys, int x1, int x2) {
+  PixelSet set;
+  for (int y : ys)
+    for (int x = x1; x <= x2; ++x) set.insert({x, y});
+  return set;
+}
+PixelSet Columns(std::initializer_list<int> xs, int y1, int y2) {
+  PixelSet set;
+  for (int x : xs)
+    for (int y = y1; y <= y2; ++y) set.insert({x, y});
+  return set;
+}
+PixelSet operator+(PixelSet a, const PixelSet& b) {
+  a.insert(b.begin(), b.end());
+  return a;
+}
+
+TEST(ShapeKernels, DrawTheListedPixels) {
+  const struct {
+    const char* name;
+    int width, height;
+    int32_t shape;  // a shape code of DrawFlatShape
+    std::vector<int32_t> values;
+    uint32_t mode;
+    PixelSet pixels;
+  } cases[] = {
+      {"clipped line", 10, 10, QZ_SHAPE_LINE, {-10, 5, 20, 5}, 0, Rows({5}, 0, 9)},
+      {"steep line",
+       10,
+       10,
+       QZ_SHAPE_LINE,
+       {2, 9, 5, 1},
+       0,
+       {{2, 9}, {2, 8}, {3, 7}, {3, 6}, {4, 5}, {4, 4}, {4, 3}, {5, 2}, {5, 1}}},
+      {"shallow line",
+       12,
+       6,
+       QZ_SHAPE_LINE,
+       {1, 1, 10, 4},
+       0,
+       {{1, 1}, {2, 1}, {3, 2}, {4, 2}, {5, 2}, {6, 3}, {7, 3}, {8, 3}, {9, 4}, {10, 4}}},
+      {"line outside", 10, 10, QZ_SHAPE_LINE, {-5, -5, -1, -9}, 0, {}},
+      {"rectangle", 16, 12, QZ_SHAPE_RECTANGLE, {2, 2, 6, 5}, 0, Columns({2, 5}, 2, 4) + Rows({2, 4}, 3, 4)},
+      {"inverted rectangle",
+       16,
+       12,
+       QZ_SHAPE_RECTANGLE,
+       {2, 2, 6, 5},
+       3,
+       Columns({2, 5}, 2, 4) + Rows({2, 4}, 3, 4)},
+      {"rectangle given backwards",
+       16,
+       12,
+       QZ_SHAPE_RECTANGLE,
+       {6, 5, 2, 2},
+       0,
+       Columns({2, 5}, 2, 4) + Rows({2, 4}, 3, 4)},
+      {"rectangle clipped left",
+       16,
+       12,
+       QZ_SHAPE_RECTANGLE,
+       {-3, 2, 6, 5},
+       0,
+       Columns({5}, 2, 4) + Rows({2, 4}, 1, 4)},
+      {"rectangle around the image", 16, 12, QZ_SHAPE_RECTANGLE, {-2, -2, 20, 20}, 0, {}},
+      {"filled rectangle around the image",
+       16,
+       12,
+       QZ_SHAPE_RECTANGLE,
+       {-2, -2, 20, 20},
+       1,
+       Rows({0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11}, 0, 15)},
+      {"rectangle clipped right",
+       16,
+       12,
+       QZ_SHAPE_RECTANGLE,
+       {10, 3, 20, 8},
+       0,
+       Columns({10}, 3, 7) + Rows({3, 7}, 11, 15)},
+      {"circle", 16, 12, QZ_SHAPE_OVAL, {2, 3, 7, 8}, 0, Rows({3, 7}, 3, 5) + Columns({2, 6}, 4, 6)},
+      {"filled circle", 16, 12, QZ_SHAPE_OVAL, {2, 3, 7, 8}, 4, Rows({3, 7}, 3, 5) + Rows({4, 5, 6}, 2, 6)},
+      {"ellipse",
+       16,
+       12,
+       QZ_SHAPE_OVAL,
+       {2, 3, 13, 9},
+       0,
+       Rows({3, 8}, 4, 10) + Columns({3, 11}, 4, 4) + Columns({3, 11}, 7, 7) + Columns({2, 12}, 5, 6)},
+      {"small circle", 16, 12, QZ_SHAPE_OVAL, {5, 5, 8, 8}, 0, {{6, 5}, {5, 6}, {7, 6}, {6, 7}}},
+      {"small filled circle",
+       16,
+       12,
+       QZ_SHAPE_OVAL,
+       {5, 5, 8, 8},
+       1,
+       {{6, 5}, {5, 6}, {7, 6}, {6, 7}, {6, 6}}},
+      {"narrow oval", 16, 12, QZ_SHAPE_OVAL, {0, 0, 2, 10}, 1, Columns({0, 1}, 0, 9)},
+      {"oval over the image", 16, 12, QZ_SHAPE_OVAL, {-100, -100, 200, 200}, 0, {}},
+      {"filled oval over the image",
+       8,
+       4,
+       QZ_SHAPE_OVAL,
+       {-100, -100, 200, 200},
+       1,
+       Rows({0, 1, 2, 3}, 0, 7)},
+      {"blended circle", 16, 12, QZ_SHAPE_OVAL, {2, 3, 7, 8}, 2, {}},
+      {"cross", 10, 10, QZ_SHAPE_CROSS, {5, 5}, 0, {{4, 5}, {5, 5}, {6, 5}, {5, 4}, {5, 6}}},
+      {"inverted cross", 10, 10, QZ_SHAPE_CROSS, {5, 5}, 3, {{4, 5}, {6, 5}, {5, 4}, {5, 6}}},
+      {"triangle",
+       10,
+       10,
+       QZ_SHAPE_POLYGON,
+       {1, 1, 5, 1, 1, 5},
+       0,
+       Rows({1}, 1, 5) + Columns({1}, 1, 5) + PixelSet{{4, 2}, {3, 3}, {2, 4}}},
+      {"point", 10, 10, QZ_SHAPE_POINT, {3, 4}, 0, {{3, 4}}},
+  };
+  for (const auto& c : cases) {
+    const TestImage image(QZ_IMAGE_U8, c.width, c.height, 2);
+    ClearImage(image);
+    ASSERT_EQ(DrawFlatShape(image, c.shape, c.values.data(), static_cast<int32_t>(c.values.size()), c.mode,
+                            0x00FFFFFF),
+              0)
+        << c.name;
+    EXPECT_EQ(Changed(image), c.pixels) << c.name;
+  }
+}
+
+TEST(ShapeKernels, InvertedOutlinesTouchEachPixelOnceAndFillsCoverTheOutline) {
+  for (const std::vector<int32_t>& box : std::vector<std::vector<int32_t>>{
+           {2, 3, 30, 31}, {2, 3, 31, 31}, {1, 1, 40, 17}, {-5, -3, 10, 8}, {3, 4, 9, 30}, {0, 0, 16, 12}}) {
+    for (int32_t shape : {QZ_SHAPE_RECTANGLE, QZ_SHAPE_OVAL}) {
+      const TestImage outline(QZ_IMAGE_U8, 40, 32), inverted(QZ_IMAGE_U8, 40, 32),
+          filled(QZ_IMAGE_U8, 40, 32);
+      for (Image* image : {outline.get(), inverted.get(), filled.get()}) ClearImage(image);
+      ASSERT_EQ(DrawRaw(outline, shape, box, 0, 255), 0);
+      ASSERT_EQ(DrawRaw(inverted, shape, box, 3, 0), 0);
+      ASSERT_EQ(DrawRaw(filled, shape, box, 4, 0), 0);
+      EXPECT_EQ(Changed(inverted), Changed(outline)) << shape << " " << box[0] << " " << box[2];
+      for (int y = 0; y < 32; ++y)
+        for (int x = 0; x < 40; ++x) {
+          EXPECT_TRUE(inverted.at<uint8_t>(x, y) == 0 || inverted.at<uint8_t>(x, y) == 255);
+          EXPECT_TRUE(filled.at<uint8_t>(x, y) == 0 || filled.at<uint8_t>(x, y) == 255);
+        }
+      const PixelSet fill = Changed(filled);
+      for (const auto& p : Changed(outline))
+        EXPECT_TRUE(fill.contains(p)) << shape << " " << p.first << "," << p.second;
+      // Drawn a second time, an inverted outline restores the image.
+      ASSERT_EQ(DrawRaw(inverted, shape, box, 3, 0), 0);
+      EXPECT_TRUE(Changed(inverted).empty());
+    }
+  }
+}
+
+TEST(ShapeKernels, OvalsCrossingTheEdgeDrawTheVisiblePartOfTheWholeOval) {
+  const TestImage whole(QZ_IMAGE_U8, 64, 64), clipped(QZ_IMAGE_U8, 16, 12);
+  ClearImage(whole), ClearImage(clipped);
+  ASSERT_EQ(DrawRaw(whole, 2, {-5 + 20, -3 + 20, 10 + 20, 8 + 20}, 0, 255), 0);
+  ASSERT_EQ(DrawRaw(clipped, 2, {-5, -3, 10, 8}, 0, 255), 0);
+  for (int y = 0; y < 12; ++y)
+    for (int x = 0; x < 16; ++x)
+      EXPECT_EQ(clipped.at<uint8_t>(x, y), whole.at<uint8_t>(x + 20, y + 20)) << x << "," << y;
+}
+
+TEST(PixelWrites, StoreAndInvertByPixelType) {
+  const auto written = [](ImageType type, float value, uint32_t mode, const void* before, void* after) {
+    const TestImage image(type, 3, 3);
+    void* pixel = nullptr;
+    GetImagePixel(image, 1, 1, &pixel);
+    const size_t size = type == QZ_IMAGE_U8 ? 1 : type == QZ_IMAGE_I16 || type == QZ_IMAGE_U16 ? 2 : 4;
+    std::memcpy(pixel, before, size);
+    EXPECT_EQ(DrawRaw(image, 0, {1, 1, 1, 1}, mode, value), 0);
+    std::memcpy(after, pixel, size);
+  };
+  const auto bytes = [&](ImageType type, float value, uint32_t mode, std::vector<uint8_t> before) {
+    std::vector<uint8_t> after(4);
+    before.resize(4);
+    written(type, value, mode, before.data(), after.data());
+    return after;
+  };
+  EXPECT_EQ(bytes(QZ_IMAGE_U8, 300.7f, 0, {0})[0], 44);
+  EXPECT_EQ(bytes(QZ_IMAGE_U8, -1.0f, 0, {0})[0], 255);
+  EXPECT_EQ(bytes(QZ_IMAGE_U8, NAN, 0, {9})[0], 0);
+  EXPECT_EQ(bytes(QZ_IMAGE_RGB32, 255.0f, 0, {1, 1, 1, 1}), (std::vector<uint8_t>{0, 0, 255, 0}));
+  EXPECT_EQ(bytes(QZ_IMAGE_RGB32, 1193046.0f, 0, {}), (std::vector<uint8_t>{0x12, 0x34, 0x56, 0}));
+  EXPECT_EQ(bytes(QZ_IMAGE_HSL32, 255.0f, 0, {}), (std::vector<uint8_t>{76, 255, 0, 0}));
+  EXPECT_EQ(bytes(QZ_IMAGE_HSL32, 0, 3, {64, 100, 10, 7}), (std::vector<uint8_t>{191, 33, 138, 7}));
+  EXPECT_EQ(bytes(QZ_IMAGE_HSL32, 0, 3, {255, 100, 10, 7}), (std::vector<uint8_t>{0, 0, 138, 7}));
+  EXPECT_EQ(bytes(QZ_IMAGE_RGB32, 0, 3, {1, 2, 3, 4}), (std::vector<uint8_t>{254, 253, 252, 4}));
+
+  int16_t i16 = 258, out16 = 0;
+  written(QZ_IMAGE_I16, 0, 3, &i16, &out16);
+  EXPECT_EQ(out16, -258);
+  i16 = -32768;
+  written(QZ_IMAGE_I16, 0, 3, &i16, &out16);
+  EXPECT_EQ(out16, -32768);
+  written(QZ_IMAGE_I16, -5.9f, 0, &i16, &out16);
+  EXPECT_EQ(out16, -5);
+  uint16_t u16 = 258, outU16 = 0;
+  written(QZ_IMAGE_U16, 0, 3, &u16, &outU16);
+  EXPECT_EQ(outU16, 65277);
+  float sgl = 1.5f, outSgl = 0;
+  written(QZ_IMAGE_SGL, 0, 3, &sgl, &outSgl);
+  EXPECT_EQ(outSgl, -1.5f);
+
+  // Mode 2 blends RGB32 rectangles, 40 % pixel and 60 % value, and inverts lines.
+  const TestImage rgb(QZ_IMAGE_RGB32, 2, 2);
+  const PixelRGB32 start = {200, 100, 0, 9};
+  FillImage(rgb, &start);
+  ASSERT_EQ(DrawRaw(rgb, 1, {0, 0, 2, 2}, 2, float(200 | 100 << 8)), 0);
+  EXPECT_EQ(rgb.at<PixelRGB32>(1, 1), (PixelRGB32{79, 99, 119, 9}));
+  ASSERT_EQ(DrawRaw(rgb, 0, {0, 0, 0, 0}, 2, 0), 0);
+  EXPECT_EQ(rgb.at<PixelRGB32>(0, 0), (PixelRGB32{176, 156, 136, 9}));
+
+  EXPECT_EQ(ConvertDrawShapeModeToDrawMode(2), 3u);
+  EXPECT_EQ(ConvertDrawShapeModeToDrawMode(3), 4u);
+  EXPECT_EQ(ConvertDrawShapeModeToDrawMode(7), 0u);
+}
+
+TEST(DrawEntryPoints, RefuseOrSkipWhatTheyCannotDraw) {
+  const TestImage source(QZ_IMAGE_U8, 4, 4), destination(QZ_IMAGE_U8, 2, 2);
+  ClearImage(source);
+  Array1D_struct array;
+  InitArray1D(&array);
+  ResizeArray1D(&array, sizeof(int32_t), 3);
+  EXPECT_EQ(Draw(source, destination, 0, &array, 0, 255), 0);
+  EXPECT_EQ(destination->width, 4);
+  EXPECT_EQ(Draw(source, destination, 0, nullptr, 0, 255), QZ_ERROR_MEMORY);
+  DisposeArray1DBytes(&array);
+  for (ImageType type : {QZ_IMAGE_COMPLEX, QZ_IMAGE_RGBU64}) {
+    const TestImage image(type, 4, 4);
+    EXPECT_EQ(DrawRaw(image, 0, {0, 0, 3, 3}, 0, 1), QZ_ERROR_INCOMPATIBLE_IMAGE_TYPE);
+    const int32_t line[4] = {0, 0, 3, 3};
+    EXPECT_EQ(DrawFlatShape(image, QZ_SHAPE_LINE, line, 4, 0, 0), QZ_ERROR_INVALID_IMAGE_TYPE);
+  }
+  const TestImage image(QZ_IMAGE_U8, 8, 8);
+  ClearImage(image);
+  const int32_t values[6] = {1, 1, 5, 5, 0, 90000};
+  const struct {
+    int32_t shape;
+    int32_t count;
+    int32_t status;
+  } cases[] = {
+      {-1, 4, QZ_ERROR_UNSUPPORTED_SHAPE_MODE},
+      {8, 4, QZ_ERROR_UNSUPPORTED_SHAPE_MODE},
+      {QZ_SHAPE_POLYGON, 1, QZ_ERROR_INSUFFICIENT_POINTS},
+      {QZ_SHAPE_POLYLINE, 0, QZ_ERROR_INSUFFICIENT_POINTS},
+      {QZ_SHAPE_ARC, 5, QZ_ERROR_INSUFFICIENT_POINTS},
+      {QZ_SHAPE_ROTATED_RECTANGLE, 4, QZ_ERROR_INSUFFICIENT_POINTS},
+      {QZ_SHAPE_LINE, 3, QZ_ERROR_INSUFFICIENT_POINTS},
+      {QZ_SHAPE_CROSS, 1, QZ_ERROR_INSUFFICIENT_POINTS},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(DrawFlatShape(image, c.shape, values, c.count, 0, 0xFFFFFF), c.status) << c.shape;
+  EXPECT_TRUE(Changed(image).empty());
+}
+
+TEST(Arcs, WriteTheOutlineBetweenTheirEndsAndTheColourWordIntoRGB32) {
+  // An arc of a quarter turn on {0, 0, 20, 20}: only points whose direction lies between its end pixels.
+  const TestImage image(QZ_IMAGE_U8, 24, 24);
+  ClearImage(image);
+  const int32_t quarter[6] = {0, 0, 20, 20, 0, 90000};
+  ASSERT_EQ(DrawFlatShape(image, QZ_SHAPE_ARC, quarter, 6, 0, 0xFFFFFF), 0);
+  const PixelSet arc = Changed(image);
+  EXPECT_TRUE(arc.contains({20, 10}) && arc.contains({10, 0}));
+  for (const auto& [x, y] : arc) EXPECT_TRUE(x >= 10 && y <= 10) << x << "," << y;
+
+  const TestImage rgb(QZ_IMAGE_RGB32, 24, 24);
+  ClearImage(rgb);
+  ASSERT_EQ(DrawFlatShape(rgb, QZ_SHAPE_ARC, quarter, 6, 3, 0xAA00FF01), 0);
+  EXPECT_EQ(rgb.at<PixelRGB32>(20, 10), (PixelRGB32{1, 255, 0, 0xAA}));
+
+  // The ends of a long arc share a direction: the whole outline, as for a full turn.
+  for (const auto& [start, end] :
+       std::vector<std::pair<int32_t, int32_t>>{{0, 359900}, {0, 360000}, {90000, 90100}}) {
+    const TestImage ring(QZ_IMAGE_U8, 24, 24);
+    ClearImage(ring);
+    const int32_t values[6] = {0, 0, 20, 20, start, end};
+    ASSERT_EQ(DrawFlatShape(ring, QZ_SHAPE_ARC, values, 6, 0, 0xFFFFFF), 0);
+    const size_t count = Changed(ring).size();
+    if (end - start > 180000) {
+      EXPECT_GT(count, 50u) << start << " " << end;
+    } else {
+      EXPECT_LE(count, 2u) << start << " " << end;
+    }
+  }
+  // Arcs into every pixel type: grey types take the draw value, Complex stays.
+  for (ImageType type : {QZ_IMAGE_I16, QZ_IMAGE_U16, QZ_IMAGE_SGL, QZ_IMAGE_HSL32}) {
+    const TestImage other(type, 24, 24);
+    ClearImage(other);
+    ASSERT_EQ(DrawFlatShape(other, QZ_SHAPE_ARC, quarter, 6, 0, 0x000005), 0);
+  }
+  const TestImage complex(QZ_IMAGE_COMPLEX, 24, 24);
+  ClearImage(complex);
+  ASSERT_EQ(DrawFlatShape(complex, QZ_SHAPE_ARC, quarter, 6, 0, 0x000005), 0);
+  EXPECT_EQ(complex.at<PixelComplex64>(20, 10), (PixelComplex64{0, 0}));
+}
+
+TEST(Annuli, DrawBothArcsAndTheRadialSegments) {
+  const TestImage image(QZ_IMAGE_U8, 40, 40);
+  ClearImage(image);
+  const int32_t ring[6] = {20, 20, 0, 10, 0, 90000};
+  ASSERT_EQ(DrawFlatShape(image, QZ_SHAPE_ANNULUS, ring, 6, 0, 0xFFFFFF), 0);
+  const PixelSet pixels = Changed(image);
+  EXPECT_TRUE(pixels.contains({20, 20}));                               // the centre
+  EXPECT_TRUE(pixels.contains({25, 20}) && pixels.contains({20, 15}));  // on the radial segments
+  EXPECT_TRUE(pixels.contains({30, 20}) && pixels.contains({20, 10}));
+  EXPECT_EQ(DrawFlatShape(image, QZ_SHAPE_ANNULUS, ring, 6, 1, 0xFFFFFF), QZ_ERROR_UNSUPPORTED_SHAPE_MODE);
+}
+
+TEST(ShapeKernels, EveryShapeInEveryModeAndTypeStaysInsideTheImage) {
+  const std::vector<std::vector<int32_t>> values = {{-3, 4, 12, 30, 0, 200000},
+                                                    {5, 5, 3, 9, 350000, 10000},
+                                                    {-40, -40, 80, 80, 45000, 0},
+                                                    {2, 2, 3, 3, 7, 7}};
+  for (ImageType type : kAllImageTypes) {
+    for (int32_t shape = -3; shape <= 7; ++shape) {
+      for (uint32_t mode = 0; mode <= 5; ++mode) {
+        for (const auto& v : values) {
+          const TestImage image(type, 9, 7, 3);
+          const cv::Mat before = AsMatWithBorder(image).clone();
+          const int32_t status = DrawFlatShape(image, shape, v.data(), 6, mode, 0x00336699);
+          const bool throughContext = (mode != 0 && mode != 3) &&
+                                      (shape == -2 || shape == 4 || shape == 5 || shape == 6 || shape == 7);
+          const bool undrawable = type == QZ_IMAGE_COMPLEX || type == QZ_IMAGE_RGBU64;
+          if (shape == -1) {
+            EXPECT_EQ(status, QZ_ERROR_UNSUPPORTED_SHAPE_MODE);
+          } else if (!throughContext && !undrawable) {
+            EXPECT_EQ(status, 0) << type << " " << shape << " " << mode;
+          }
+          // The border keeps its noise.
+          const cv::Mat after = AsMatWithBorder(image).clone();
+          cv::Mat expected = before.clone();
+          AsMat(image).copyTo(expected(cv::Rect(3, 3, 9, 7)));
+          EXPECT_TRUE(SamePixels(after, expected)) << type << " " << shape << " " << mode;
+          if (undrawable) {
+            EXPECT_TRUE(SamePixels(AsMatWithBorder(image), before)) << type << " " << shape;
+          }
+        }
+      }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace qz::test
