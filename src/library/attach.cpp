@@ -18,6 +18,7 @@
 #include "core/settings/settings.h"
 #include "core/timer/timer.h"
 #include "hostbind/core_hooks.h"
+#include "hostbind/helpers/flattened_values.h"
 #include "hostbind/sessions/sessions.h"
 #include "library/load_steps.h"
 #include "pixel/display/display_buffer.h"
@@ -67,6 +68,7 @@ void ConnectHost() { InstallHostHooks(&HostBindingHooks()); }
 void DisconnectHost() noexcept {
   InstallHostHooks(nullptr);
   ReleaseDisposedSessions();
+  ReleaseFlattenedValues();
 }
 
 // In the order of loading; unloading undoes them in reverse. Each later part of the library adds its step.
