@@ -1,5 +1,6 @@
 #include <opencv2/imgcodecs.hpp>
 
+#include <chrono>
 #include <functional>
 #include <thread>
 #include <vector>
@@ -207,6 +208,33 @@ TEST_F(HostImages, SiblingsFlattenByValueAndAlwaysAfreshWhenAskingTheSize) {
   EXPECT_EQ(*Pixel(found, 4, 3), *Pixel(image, 4, 3));
   EXPECT_EQ(Priv_UnflattenImage(&rebuilt, data, 40), QZ_ERROR_INCOMPATIBLE_IMAGE_SIZE);
   PX_Dispose(&rebuilt, 0, &cluster);
+  remembered = 2;
+}
+
+// A size call waits for the image without holding the table, so the thread that holds the image can still
+// flatten (and dispose of) others meanwhile.
+TEST_F(HostImages, AFlatteningThatWaitsForItsImageBlocksNoOtherValue) {
+  QzHostImage other = Create(nullptr, QZ_IMAGE_U8, 2, 2);
+  LockObjectsArray held[] = {{image, 1, nullptr, 0}};
+  ASSERT_EQ(LockImages(held, 1), QZ_OK);
+  uint32_t waitedSize = 0;
+  std::thread waiting([&] {
+    PX_SetThreadCore(1);
+    EXPECT_EQ(Priv_FlattenImage(&value, nullptr, &waitedSize), QZ_OK);
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  uint32_t size = 0;
+  EXPECT_EQ(Priv_FlattenImage(&other, nullptr, &size), QZ_OK);
+  std::string bytes(size, '\0');
+  EXPECT_EQ(Priv_FlattenImage(&other, reinterpret_cast<uint8_t*>(bytes.data()), &size), QZ_OK);
+  Cluster cluster;
+  PX_Dispose(&other, 0, &cluster);
+  EXPECT_EQ(waitedSize, 0u) << "the image is still held";
+  ASSERT_EQ(UnlockImages(held, 1), QZ_OK);
+  waiting.join();
+  EXPECT_GT(waitedSize, 0u);
+  std::string rest(waitedSize, '\0');
+  EXPECT_EQ(Priv_FlattenImage(&value, reinterpret_cast<uint8_t*>(rest.data()), nullptr), QZ_OK);
   remembered = 2;
 }
 
