@@ -127,10 +127,20 @@ TEST_F(HostImages, TheHostFlattensInTwoCallsAndRebuildsTheImage) {
   ASSERT_EQ(PX_ImageDTFlatten(image, &size, &bytes), QZ_OK);
   EXPECT_EQ(Bytes(bytes), expected);
 
+  // The bytes name the value's session, whose image takes them back; without it they make a new image.
   Image* rebuilt = nullptr;
+  Cluster cluster;
+  PX_SetImageSize(&value, 1, 1, &cluster);
+  ASSERT_EQ(PX_ImageDTUnFlatten(&rebuilt, &bytes), QZ_OK);
+  EXPECT_EQ(rebuilt, image);
+  EXPECT_EQ(image->width, 5);
+  EXPECT_EQ(*Pixel(image, 4, 3), 124);
+  PX_Dispose(&value, 0, &cluster);
+  rebuilt = nullptr;
   ASSERT_EQ(PX_ImageDTUnFlatten(&rebuilt, &bytes), QZ_OK);
   ASSERT_EQ(IsImage(rebuilt), 1);
-  ExpectSamePixels(rebuilt);
+  EXPECT_EQ(rebuilt->height, 4);
+  EXPECT_EQ(*Pixel(rebuilt, 4, 3), 124);
   DisposeImage(rebuilt);
 
   // Bytes that are no flattened image give an empty image; a pointer that is no image is no answer.
