@@ -143,6 +143,18 @@ TEST_F(HostImages, TheHostFlattensInTwoCallsAndRebuildsTheImage) {
   EXPECT_EQ(*Pixel(rebuilt, 4, 3), 124);
   DisposeImage(rebuilt);
 
+  // A fetch without a string, or into one too short, is answered with nothing and the marker.
+  uint32_t asked = 100;
+  QzHostImage small = Create(nullptr, QZ_IMAGE_U8, 3, 3);
+  Image* smallImage = nullptr;
+  PX_PXDTToKPImage(&small, &smallImage);
+  EXPECT_EQ(PX_ImageDTFlatten(smallImage, &asked, nullptr), QZ_OK);
+  uint32_t shortSize = 8;
+  QzHostHandle shortBytes = Keep(host.NewHandle(4 + shortSize));
+  EXPECT_EQ(PX_ImageDTFlatten(smallImage, &shortSize, &shortBytes), QZ_OK);
+  EXPECT_EQ(std::vector<uint8_t>(*shortBytes + 4, *shortBytes + 8), (std::vector<uint8_t>{0, 0, 1, 0}));
+  remembered = 2;
+
   // Bytes that are no flattened image give an empty image; a pointer that is no image is no answer.
   QzHostHandle junk = Keep(host.NewString("not an image"));
   Image* empty = nullptr;
