@@ -15,6 +15,7 @@
 
 #include "qzocore/arrays.h"
 #include "qzocore/base.h"
+#include "qzocore/image_files.h"
 
 QZ_BEGIN_C
 
@@ -201,6 +202,20 @@ QZ_API int32_t PX_ImageDTClose(uint64_t session);
 QZ_API int32_t PX_ImageDTDuplicate(uint64_t session, uint64_t* copy);
 QZ_API int32_t PX_ImageDTClassInfo(uint32_t method, QzHostHandle* name);
 
+/// The host asks for a flattened image twice: with `*size` 0 for the byte count, which it receives in
+/// `*size`, then with its byte string `*bytes` sized to it for the bytes, which go after the string's length.
+/// The image is flattened with the flatten settings. A pointer that is no image is answered with nothing.
+/// Both return QZ_OK: a fetch that fails writes the word 0x10000 at the start of the bytes.
+QZ_API int32_t PX_ImageDTFlatten(Image* image, uint32_t* size, QzHostHandle* bytes);
+/// As `PX_ImageDTFlatten`. Flags 0x1000 or 0x2000 flatten with the remote settings. With `start` and `end`
+/// both non-zero, the control object of the keys (`start`, `end` - `start`) may name another image to
+/// flatten (<qzocore/flatten.h>), and the call goes on for any `image`.
+QZ_API int32_t PX_ImageDTFlatten2(Image* image, uint32_t* size, QzHostHandle* bytes, uint32_t flags,
+                                  int32_t start, int32_t end);
+/// Rebuilds `*image` from the flattened bytes in the host string `*bytes`. When that fails, `*image`
+/// receives a new empty private U8 image instead. Returns QZ_OK.
+QZ_API int32_t PX_ImageDTUnFlatten(Image** image, QzHostHandle* bytes);
+
 // Image exports. Each leaves a cluster that reports a failure alone and does nothing else, locks the images
 // that it works on for the whole call, and reports its outcome into the cluster.
 
@@ -268,6 +283,47 @@ QZ_API void PX_RemoveCustomData(QzHostImage* value, const char* key, QzErrorClus
 QZ_API void PX_EnumerateCustomKeys(QzHostImage* value, QzHostHandle keys, uint32_t* count,
                                    QzErrorCluster* error);
 
+// Image files, by the host
+
+/// As `ReadImageAndOculonInfo` into a public image, with the palette into the host array `palette` (may
+/// be null when `paletteWanted` is 0).
+QZ_API void PX_ReadImageAndOculonInfo(QzHostImage* value, const char* path, uint32_t paletteWanted,
+                                      QzHostHandle palette, QzErrorCluster* error);
+/// As `Common_WriteImageAndOculonInfo`, with the palette from the host array `palette` (may be null).
+QZ_API void PX_WriteImageAndOculonInfo(QzHostImage* value, const char* path, QzHostHandle palette,
+                                       QzErrorCluster* error);
+/// The same file's bytes, into the host string `bytes`.
+QZ_API void PX_WriteImageAndOculonInfoString(QzHostImage* value, QzHostHandle bytes, QzHostHandle palette,
+                                             QzErrorCluster* error);
+/// As `WriteImage`, with the palette from the host array `palette` (may be null).
+QZ_API void PX_WriteFile2(QzHostImage* value, const char* path, const char* typeName, QzHostHandle palette,
+                          const uint32_t* options, QzErrorCluster* error);
+/// Decodes the JPEG stream in the host string `bytes` into the image, as `Priv_ReadJPEGString_C` does.
+QZ_API void Priv_ReadJPEGString(QzHostImage* value, QzHostHandle bytes, QzErrorCluster* error);
+/// As `ReadImageString` into a public image, with the file's bytes in the host string `bytes` and the type
+/// name into the host array `typeName` (may be null).
+QZ_API void Priv_PX_ReadFileString(QzHostImage* value, QzHostHandle bytes, QzHostHandle typeName,
+                                   QzErrorCluster* error);
+/// As `GetFileStringInfo` on the bytes of the host string `bytes`.
+QZ_API void Priv_PX_ReadFileStringInfo(QzHostHandle bytes, QzHostHandle typeName, uint32_t* dataFormat,
+                                       uint32_t* imageType, uint32_t* width, uint32_t* height,
+                                       QzFileCalibration* calibration, QzErrorCluster* error);
+/// Registers the public image whose name the host string `name` holds as a session of `value`. A name of
+/// no image is no failure, and leaves `value` alone.
+QZ_API void Priv_PX_GetImageFromName(QzHostHandle name, QzHostImage* value, QzErrorCluster* error);
+
+// Compression settings, by the host
+
+/// As `FlattenImageCompression`; `_2` also gets or sets the unique-name option (`FlattenImageUniqifyName`)
+/// when that succeeded.
+QZ_API void PX_FlattenImageCompression(uint32_t* type, uint32_t* quality, uint32_t* flattenType, uint32_t set,
+                                       QzErrorCluster* error);
+QZ_API void PX_FlattenImageCompression2(uint32_t* type, uint32_t* quality, uint32_t* flattenType,
+                                        uint32_t* uniqueName, uint32_t set, QzErrorCluster* error);
+/// As `rpcImageCompression` and `RpcImageCompression2`.
+QZ_API void PX_RPCImageCompression2(int32_t* type, void* parameters, uint32_t set, QzErrorCluster* error);
+QZ_API void PX_RPCImageCompression3(int32_t* type, uint32_t* quality, uint32_t set, QzErrorCluster* error);
+
 /// Hands the pixels of the image (within `rect`, with the border when `includeBorder` is non-zero, every
 /// `steps[0]`-th column of every `steps[1]`-th row) to the host in place, as an external data reference that
 /// the host makes in `*reference`. The high 16 bits of `format` are the element kind, the low 16 bits the
@@ -330,6 +386,36 @@ QZ_API int32_t Gen_ReconstructImageAndMarkAsExternal2TXR(Image* image, uint32_t 
 /// back.
 QZ_API void D273(QzHostImage* value, int32_t* width, int32_t* height, int32_t* border, int32_t keepSize,
                  QzErrorCluster* error);
+
+/// The outcomes of `Gen_SaveBuffer`, which have no texts.
+typedef enum QzBufferStatus QZ_BASE_INT32 {
+  QZ_BUFFER_OUT_OF_MEMORY = (int32_t)0xBFF60003,
+  QZ_BUFFER_NO_PATH = (int32_t)0xBFF60005,
+  QZ_BUFFER_NO_PIXELS = (int32_t)0xBFF60006,
+  QZ_BUFFER_UNSUPPORTED_DEPTH = (int32_t)0xBFF60046,  ///< Also a pixel type that the format cannot write.
+  QZ_BUFFER_UNKNOWN_EXTENSION = (int32_t)0xBFF60047,
+  QZ_BUFFER_WRITE_FAILED = (int32_t)0xBFF60050,
+} QzBufferStatus;
+
+/// Writes the caller's packed pixels, `width` x `height` without padding, to `path` in the format of its
+/// extension (BMP, TIF or TIFF, PNG, JPG or JPEG, in any case). The colour format and bits per pixel say
+/// what the pixels are: 0 with 32 bits, 4 with any depth, and 17 with more than 16 bits are 4-byte colours;
+/// 24 bits (formats 4, 13 and 17) are 3-byte colours blue, green, red; 17 with 8 bits is U8, with 9 to 16
+/// I16, with more than 32 RGBU64. Other combinations are QZ_BUFFER_UNSUPPORTED_DEPTH. Puts the calling
+/// thread into the C environment.
+QZ_API int32_t Gen_SaveBuffer(const char* path, const void* pixels, uint32_t bitsPerPixel,
+                              int32_t colorFormat, uint32_t width, uint32_t height);
+
+/// Flattens the image of `value` with the flatten settings (compression 2 counts as 0) for a caller that
+/// asks twice: with `bytes` null it stores the byte count in `*size` and keeps the bytes for this value's
+/// address; with `bytes` it copies the kept bytes there (or flattens afresh) and forgets them. `size` may be
+/// null; a value whose first field is 0 has 0 bytes. Does not change the thread's environment.
+QZ_API int32_t Priv_FlattenImage(QzHostImage* value, uint8_t* bytes, uint32_t* size);
+
+/// Rebuilds the image of `value` (or a new one) from `length` flattened bytes, and registers it as a host
+/// session under its name. A length of 0 does nothing; UINT32_MAX is QZ_ERROR_MEMORY. Does not change the
+/// thread's environment.
+QZ_API int32_t Priv_UnflattenImage(QzHostImage* value, const uint8_t* bytes, uint32_t length);
 
 /// Profiling is not offered: both return QZ_OK.
 QZ_API int32_t Priv_PX_GetProfileReport(void);

@@ -19,6 +19,7 @@
 #include "core/timer/timer.h"
 #include "graphics/text/fonts.h"
 #include "hostbind/core_hooks.h"
+#include "hostbind/helpers/flattened_values.h"
 #include "hostbind/sessions/sessions.h"
 #include "library/load_steps.h"
 #include "pixel/display/display_buffer.h"
@@ -68,6 +69,7 @@ void ConnectHost() { InstallHostHooks(&HostBindingHooks()); }
 void DisconnectHost() noexcept {
   InstallHostHooks(nullptr);
   ReleaseDisposedSessions();
+  ReleaseFlattenedValues();
 }
 
 // The font libraries are made on first use.

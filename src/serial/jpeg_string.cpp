@@ -11,6 +11,7 @@
 #include "qzocore/environment.h"
 #include "qzocore/jpeg_string.h"
 #include "serial/jpeg_codec.h"
+#include "serial/jpeg_string.h"
 
 namespace qz {
 namespace {
@@ -113,7 +114,9 @@ struct PreparedDecoder {
   }
 };
 
-void DecodeIntoImage(Image& image, const uint8_t* data, uint32_t size) {
+}  // namespace
+
+void DecodeJpegStringIntoImage(Image& image, const uint8_t* data, uint32_t size) {
   PreparedDecoder prepared(data, size);
   jpeg_decompress_struct& info = prepared.decoder.info();
   const ImageShape shape{prepared.type, prepared.decoder.width(), prepared.decoder.height(), image.border};
@@ -124,6 +127,8 @@ void DecodeIntoImage(Image& image, const uint8_t* data, uint32_t size) {
   prepared.decoder.ReadRows(static_cast<uint8_t*>(image.pixels),
                             ptrdiff_t{image.lineWidth} * BytesPerPixel(image.pixelType));
 }
+
+namespace {
 
 void DecodeIntoBuffer(const uint8_t* data, uint32_t size, uint8_t* pixels, uint32_t lineBytes) {
   PreparedDecoder prepared(data, size);
@@ -149,7 +154,7 @@ int32_t Priv_ReadJPEGString_C(Image* image, const uint8_t* data, uint32_t size) 
     InitSettingsOnce();
     if (!IsImage(image)) throw QZ_ERROR_NOT_AN_IMAGE;
     const auto locks = LockedImages(Exclusive(image));
-    DecodeIntoImage(*image, data, size);
+    DecodeJpegStringIntoImage(*image, data, size);
   });
   return status == QZ_OK ? 1 : 0;
 }

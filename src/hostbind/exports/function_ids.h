@@ -10,6 +10,8 @@ enum FunctionId : uint32_t {
   kGetImageSizeId = 109,
   kImageToArrayId = 111,
   kColorImageToArrayId = 146,
+  kWriteFileId = 172,
+  kReadFileId = 173,
   kDisposeId = 219,
   kGetImageInfoId = 224,
   kGetImagePixelPointerId = 226,
@@ -18,8 +20,15 @@ enum FunctionId : uint32_t {
   kReadCustomDataId = 467,
   kRemoveCustomDataId = 468,
   kEnumerateCustomKeysId = 471,
+  kWriteImageAndInfoId = 40165,
+  kReadImageAndInfoId = 40167,
+  kPrivateId = 40181,
+  kRemoteCompressionId = 40221,
   kReconstructId = 40264,
   kImageBitDepthId = 40296,
+  kFlattenImageOptionsId = 40351,
+  kRemoteDisplayOptionsId = 40352,
+  kWriteImageAndInfoStringId = 40386,
 };
 
 }  // namespace qz
