@@ -8,6 +8,7 @@
 
 #include "qzocore/arrays.h"
 #include "qzocore/base.h"
+#include "qzocore/host.h"
 #include "qzocore/image.h"
 
 QZ_BEGIN_C
@@ -53,5 +54,40 @@ QZ_API int32_t imgDShowClose(int32_t session, int32_t ignored);
 /// The compressors that a write session can use, as a list of `count` strings from `AllocateMemory`; the
 /// caller frees each string and the list with `DisposeMemory`. `count` may be null.
 QZ_API int32_t GetCompressionFilterNames(char*** names, int32_t* count);
+
+// The host's doors to the sessions above. Each enters the host environment, does nothing when `error`
+// reports a failure already, and reports its status into `error`. Session ids travel by reference. The opens
+// and creates register the session for the host's clean-up (the `Priv_` forms when `registerCleanup` is not
+// 0), which closes it when the host's program ends.
+
+QZ_API void PX_AviMovieOpen(const char* fileName, uint32_t* session, QzErrorCluster* error);
+QZ_API void Priv_AviMovieOpen(const char* fileName, uint32_t* session, int32_t registerCleanup,
+                              QzErrorCluster* error);
+/// Creates with the compressor's default quality; a named compressor must be usable.
+QZ_API void PX_AviMovieCreate(const char* fileName, const char* filterName, uint32_t framesPerSecond,
+                              uint32_t* session, int32_t hasText, uint32_t largestTextSize,
+                              QzErrorCluster* error);
+QZ_API void PX_AviMovieCreate2(const char* fileName, const char* filterName, int32_t quality,
+                               uint32_t framesPerSecond, uint32_t* session, int32_t hasText,
+                               uint32_t largestTextSize, QzErrorCluster* error);
+QZ_API void Priv_AviMovieCreate(const char* fileName, const char* filterName, int32_t quality,
+                                uint32_t framesPerSecond, uint32_t* session, int32_t hasText,
+                                uint32_t largestTextSize, int32_t registerCleanup, QzErrorCluster* error);
+/// Reads a frame into the host image, locked exclusively, and its text into the host byte array `text`.
+QZ_API void PX_AviMovieGetFrame2(const uint32_t* session, uint32_t frame, uint32_t stopOffset,
+                                 QzHostImage* image, QzHostHandle text, QzErrorCluster* error);
+QZ_API void PX_AviMovieGetFrame(const uint32_t* session, uint32_t frame, QzHostImage* image,
+                                QzHostHandle text, QzErrorCluster* error);
+/// The format, with the compression name in the host string `filterName`.
+QZ_API void PX_AviMovieInfo(const uint32_t* session, uint32_t* width, uint32_t* height, uint32_t* imageType,
+                            uint32_t* frameCount, uint32_t* framesPerSecond, QzHostHandle* filterName,
+                            int32_t* hasText, QzErrorCluster* error);
+/// Appends the host image, locked shared, with the bytes of the host string `text`.
+QZ_API void PX_AviMoviePutFrame(const uint32_t* session, uint32_t ignored, QzHostHandle text,
+                                QzHostImage* image, QzErrorCluster* error);
+/// Closes the session even when `error` reports a failure already; only then is the outcome not reported.
+QZ_API void PX_AviMovieClose(const uint32_t* session, QzErrorCluster* error);
+/// Fills the host array of strings with the names that `GetCompressionFilterNames` gives.
+QZ_API void PX_AviMovieGetFilterNames(QzHostHandle names, QzErrorCluster* error);
 
 QZ_END_C

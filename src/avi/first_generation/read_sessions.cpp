@@ -141,7 +141,10 @@ void CopyText(ReadSession& record, uint32_t frame, Array1D_struct& text) {
   const bool empty = sample.size() < 2 || sample[0] != media::kTextMark || sample[1] != 0;
   const auto size = empty ? 0u : static_cast<uint32_t>(sample.size() - 2);
   ThrowIfFailed(ResizeArray1D(&text, 1, size));
-  if (size) std::memcpy(text.data, sample.data() + 2, size);
+  if (!size) return;
+  void* bytes = nullptr;
+  ThrowIfFailed(GetArray1DPtr(&text, &bytes));
+  std::memcpy(NonNull(bytes), sample.data() + 2, size);
 }
 
 void ReadFrame(int32_t session, uint32_t frame, Array1D_struct* text, Image& image) {

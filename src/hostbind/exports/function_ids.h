@@ -18,6 +18,13 @@ enum FunctionId : uint32_t {
   kReadCustomDataId = 467,
   kRemoveCustomDataId = 468,
   kEnumerateCustomKeysId = 471,
+  kAviCloseId = 40244,
+  kAviReadFrameId = 40245,
+  kAviCreateId = 40246,
+  kAviWriteFrameId = 40247,
+  kAviGetFilterNamesId = 40250,
+  kAviOpenId = 40252,
+  kAviInfoId = 40256,
   kReconstructId = 40264,
   kImageBitDepthId = 40296,
 };
