@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <csignal>
 #include <cstring>
+#include <filesystem>
 #include <random>
 #include <string>
 #include <vector>
@@ -81,6 +83,9 @@ TEST(FirstGenerationMovies, UncompressedFramesAndTextsRoundTripThroughFfmpegAndB
     ASSERT_EQ(imgDShowClose(session, 0), QZ_OK);
 
     EXPECT_EQ(FfmpegFrames(path, movie.ffmpegFormat), expected) << movie.width;
+    std::string samples;
+    for (const std::string& text : texts) samples += std::string("C\0", 2) + text;
+    EXPECT_EQ(RunCommand("ffmpeg -v error -i '" + path + "' -map 0:1 -c copy -f data -").output, samples);
     EXPECT_EQ(Probe(path, "nb_read_frames,r_frame_rate"), "25/1,3\n");
 
     int32_t reader = 0;
@@ -203,6 +208,48 @@ TEST(FirstGenerationMovies, RefusesBadRequestsWithTheirStatus) {
             QZ_ERROR_AVI_WRITE_SESSION_REQUIRED);
   EXPECT_EQ(imgDShowClose(session, 0), QZ_OK);
   EXPECT_EQ(Probe(good, "nb_read_frames"), "1\n");
+}
+
+TEST(FirstGenerationMovies, NamesAreOnlyFileNames) {
+  const TempDir folder;
+  test::WriteFile(folder / "secret.bin", "secret");
+  const std::string previous = std::filesystem::current_path();
+  std::filesystem::current_path(folder.path());
+  for (const char* name :
+       {"concat:secret.bin|a.avi", "pipe:0.avi", "pipe:1.avi", "12:30.avi", "http:x.avi"}) {
+    int32_t session = 0;
+    const TestImage frame(QZ_IMAGE_U8, 3, 2);
+    ASSERT_EQ(imgDShowOutMovieCreate(&session, name, nullptr, -1, 25, 0, 0, 0), QZ_OK) << name;
+    ASSERT_EQ(imgDShowOutMoviePutFrame(session, 0, nullptr, 0, frame), QZ_OK) << name;
+    ASSERT_EQ(imgDShowClose(session, 0), QZ_OK) << name;
+    EXPECT_TRUE(std::filesystem::is_regular_file(folder / name)) << name;
+    ASSERT_EQ(imgDShowMovieOpen(&session, name), QZ_OK) << name;
+    const TestImage image(QZ_IMAGE_U8);
+    EXPECT_EQ(imgDShowGetFrame(session, 0, 0, nullptr, image), QZ_OK) << name;
+    EXPECT_EQ(PixelBytes(image), PixelBytes(frame)) << name;
+    EXPECT_EQ(imgDShowClose(session, 0), QZ_OK);
+  }
+  // A playlist that names another movie is a text file, not a movie.
+  test::WriteFile(folder / "list.avi", "ffconcat version 1.0\nfile '12:30.avi'\n");
+  int32_t session = 0;
+  EXPECT_EQ(imgDShowMovieOpen(&session, "list.avi"), QZ_ERROR_UNSUPPORTED_FILE_TYPE);
+  std::filesystem::current_path(previous);
+  EXPECT_EQ(test::ReadFile(folder / "secret.bin"), "secret");
+}
+
+TEST(FirstGenerationMovies, AMovieBeingWrittenCannotBeOpened) {
+  const TempDir folder;
+  const std::string path = folder / "busy.avi";
+  int32_t writer = 0, reader = 0;
+  ASSERT_EQ(imgDShowOutMovieCreate(&writer, path.c_str(), nullptr, -1, 25, 0, 0, 0), QZ_OK);
+  ASSERT_EQ(imgDShowOutMoviePutFrame(writer, 0, nullptr, 0, TestImage(QZ_IMAGE_U8, 3, 2)), QZ_OK);
+  EXPECT_EQ(imgDShowMovieOpen(&reader, path.c_str()), QZ_ERROR_FILE_ACCESS_DENIED);
+  EXPECT_EQ(reader, 0);
+  ASSERT_EQ(imgDShowClose(writer, 0), QZ_OK);
+  ASSERT_EQ(imgDShowMovieOpen(&reader, path.c_str()), QZ_OK);
+  EXPECT_EQ(imgDShowMovieOpen(&writer, path.c_str()), QZ_ERROR_FILE_OPEN_FOR_WRITING)
+      << "one name, one session";
+  EXPECT_EQ(imgDShowClose(reader, 0), QZ_OK);
 }
 
 TEST(FirstGenerationMovies, AFailedWriteFailsTheLaterFramesAndTheClose) {

@@ -59,6 +59,8 @@ KPLIBError_enum OpenStatus(const MovieOpenError& error) {
     case MovieOpenFailure::kModuleMissing:
       return QZ_ERROR_QUARTZ_NOT_FOUND;
     case MovieOpenFailure::kOther:
+      // A file that another session holds is refused as such; other failures are input and output errors.
+      if (error.fileStatus == QZ_ERROR_FILE_ACCESS_DENIED) return QZ_ERROR_FILE_ACCESS_DENIED;
       break;
   }
   return QZ_ERROR_FILE_IO;
