@@ -208,6 +208,15 @@ TEST(FirstGenerationMovies, RefusesBadRequestsWithTheirStatus) {
             QZ_ERROR_AVI_WRITE_SESSION_REQUIRED);
   EXPECT_EQ(imgDShowClose(session, 0), QZ_OK);
   EXPECT_EQ(Probe(good, "nb_read_frames"), "1\n");
+
+  // Text sizes whose samples would pass 2 GiB are refused at the first frame, the largest ones included.
+  for (uint32_t largest : {0x7FFFFFFEu, 0xFFFFFFFEu, 0xFFFFFFFFu}) {
+    ASSERT_EQ(imgDShowOutMovieCreate(&session, good.c_str(), nullptr, -1, 25, 1, largest, 0), QZ_OK);
+    EXPECT_EQ(imgDShowOutMoviePutFrame(session, 0, "x", 1, TestImage(QZ_IMAGE_U8, 4, 4)),
+              QZ_ERROR_DIRECTX_INTERNAL)
+        << largest;
+    EXPECT_EQ(imgDShowClose(session, 0), QZ_OK);
+  }
 }
 
 TEST(FirstGenerationMovies, NamesAreOnlyFileNames) {

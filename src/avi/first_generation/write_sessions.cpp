@@ -36,6 +36,7 @@ constexpr uint32_t kLargestFramesPerSecond = 99'999;
 constexpr int32_t kLargestQuality = 1000;
 constexpr int32_t kDefaultQuality = -1;
 constexpr int32_t kCoarsestQuantiser = 31;
+constexpr uint64_t kLargestTextSample = (uint64_t{1} << 31) - 1;
 
 // The installed compressors, by the names that users pick them by.
 struct Compressor {
@@ -132,6 +133,9 @@ void CreateMovie(int32_t& session, const char* fileName, const char* filterName,
 void StartWriting(WriteSession& record, const Image& image) {
   if (image.pixelType != QZ_IMAGE_U8 && image.pixelType != QZ_IMAGE_RGB32)
     throw QZ_ERROR_INCOMPATIBLE_IMAGE_TYPE;
+  // A text sample holds two bytes before the text; the stream refuses samples from 2 GiB on.
+  const uint64_t textSampleSize = uint64_t{record.largestTextSize} + 2;
+  if (record.hasText && textSampleSize > kLargestTextSample) throw QZ_ERROR_DIRECTX_INTERNAL;
   const bool grey = image.pixelType == QZ_IMAGE_U8;
   AviVideoStream stream;
   stream.width = static_cast<uint32_t>(image.width);
@@ -171,7 +175,8 @@ void StartWriting(WriteSession& record, const Image& image) {
   record.encoder = encoder;
   try {
     record.file = SharedFile::CreateForWriting(record.fileName.c_str());
-    record.writer.emplace(record.file.fd(), std::move(stream), record.hasText, record.largestTextSize + 2);
+    record.writer.emplace(record.file.fd(), std::move(stream), record.hasText,
+                          static_cast<uint32_t>(textSampleSize));
   } catch (KPLIBError_enum) {
     record.file.Close();
     unlink(record.fileName.c_str());
