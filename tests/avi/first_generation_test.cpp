@@ -219,6 +219,57 @@ TEST(FirstGenerationMovies, RefusesBadRequestsWithTheirStatus) {
   }
 }
 
+TEST(FirstGenerationMovies, TheTextFormatDecidesVersionAndLargestText) {
+  const TempDir folder;
+  const std::string path = folder / "text.avi";
+  int32_t session = 0;
+  ASSERT_EQ(imgDShowOutMovieCreate(&session, path.c_str(), nullptr, -1, 25, 1, 4, 0), QZ_OK);
+  ASSERT_EQ(imgDShowOutMoviePutFrame(session, 0, "abc", 3, TestImage(QZ_IMAGE_U8, 2, 2)), QZ_OK);
+  ASSERT_EQ(imgDShowClose(session, 0), QZ_OK);
+  const std::string original = test::ReadFile(path);
+  const std::string block("\x00\x01\x07\x00\x06\x00\x00\x00\x00\x00\x00\x00", 12);
+  const size_t at = original.find(block);
+  ASSERT_NE(at, std::string::npos) << "the format block {0x00070100, 4 + 2, 0}";
+  struct Case {
+    std::string block;
+    int32_t status;
+    uint32_t largest;
+  };
+  for (const Case& c : {Case{std::string("\x01\x01\x07\x00\x06\x00\x00\x00\x00\x00\x00\x00", 12),
+                             QZ_ERROR_AVI_FILE_TOO_NEW, 0},
+                        Case{std::string("\x00\x01\x07\x00\x01\x00\x00\x00\x00\x00\x00\x00", 12), QZ_OK, 0},
+                        Case{block, QZ_OK, 4}}) {
+    std::string patched = original;
+    patched.replace(at, 12, c.block);
+    test::WriteFile(path, patched);
+    EXPECT_EQ(imgDShowMovieOpen(&session, path.c_str()), c.status);
+    if (c.status != QZ_OK) continue;
+    uint32_t largest = 99;
+    EXPECT_EQ(
+        imgDShowGetInfo(session, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &largest),
+        QZ_OK);
+    EXPECT_EQ(largest, c.largest);
+    Array1D_struct text{nullptr, 0, 0, QZ_ARRAY_UNBOUNDED};
+    EXPECT_EQ(imgDShowGetFrame(session, 0, 0, &text, TestImage(QZ_IMAGE_U8)), QZ_OK);
+    EXPECT_EQ(std::string(static_cast<char*>(text.data), text.count), "abc");
+    DisposeArray1DBytes(&text);
+    EXPECT_EQ(imgDShowClose(session, 0), QZ_OK);
+  }
+
+  // A sample whose flag is set holds no text.
+  std::string flagged = original;
+  const size_t sample = flagged.find(std::string("C\0abc", 5));
+  ASSERT_NE(sample, std::string::npos);
+  flagged[sample + 1] = 1;
+  test::WriteFile(path, flagged);
+  ASSERT_EQ(imgDShowMovieOpen(&session, path.c_str()), QZ_OK);
+  Array1D_struct text{nullptr, 0, 0, QZ_ARRAY_UNBOUNDED};
+  EXPECT_EQ(imgDShowGetFrame(session, 0, 0, &text, TestImage(QZ_IMAGE_U8)), QZ_OK);
+  EXPECT_EQ(text.count, 0u);
+  DisposeArray1DBytes(&text);
+  EXPECT_EQ(imgDShowClose(session, 0), QZ_OK);
+}
+
 TEST(FirstGenerationMovies, NamesAreOnlyFileNames) {
   const TempDir folder;
   test::WriteFile(folder / "secret.bin", "secret");
