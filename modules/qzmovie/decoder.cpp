@@ -26,6 +26,7 @@ struct MovieDecoder {
   int video = -1;
   int text = -1;
   int64_t firstDts = 0;
+  int64_t lastSentDts = AV_NOPTS_VALUE;
   int64_t current = -1;  // -1: no picture is held, or the decoder must be positioned first.
   bool draining = false;
   bool ended = false;
@@ -103,6 +104,7 @@ MovieResult ReceivePicture(MovieDecoder& decoder) {
         decoder.next->pkt_dts = AV_NOPTS_VALUE;
         return MovieResult::kOk;
       }
+      decoder.lastSentDts = decoder.packet->dts;
       const int sent = avcodec_send_packet(decoder.codec, decoder.packet);
       av_packet_unref(decoder.packet);
       if (sent < 0 && sent != AVERROR(EAGAIN)) return MovieResult::kDamaged;
@@ -132,31 +134,29 @@ MovieResult SeekBefore(MovieDecoder& decoder, int64_t target) {
     return MovieResult::kDamaged;
   avcodec_flush_buffers(decoder.codec);
   decoder.draining = false;
+  decoder.lastSentDts = AV_NOPTS_VALUE;
   decoder.current = -1;
   av_frame_unref(decoder.picture);
   return Advance(decoder);
 }
 
+// Positions the decoder on picture `frame`. The next picture is decoded straight on; any other is reached
+// from a key frame before it. Where that key frame's pictures do not reach it (a picture that needs one
+// before the key frame), the search starts further back, twice as far each time.
 MovieResult Position(MovieDecoder& decoder, int64_t frame) {
   if (decoder.current >= 0 && frame == decoder.current) return MovieResult::kOk;
-  if (decoder.current < 0 || frame != decoder.current + 1) {
-    // A seek lands on the key frame before the target; if the decoder's first picture is still past it,
-    // the key frame before that one is tried, stepping back further each time.
-    int64_t step = 0;
-    for (;;) {
-      const int64_t target = std::max<int64_t>(decoder.firstDts, decoder.firstDts + frame - step);
-      const MovieResult result = SeekBefore(decoder, target);
-      if (result != MovieResult::kOk) return result;
-      if (decoder.current <= frame || target == decoder.firstDts) break;
-      step = step ? step * 2 : 1;
-    }
-    if (decoder.current > frame) return MovieResult::kDamaged;
+  if (decoder.current >= 0 && frame == decoder.current + 1) {
+    if (Advance(decoder) == MovieResult::kOk && decoder.current == frame) return MovieResult::kOk;
   }
-  while (decoder.current < frame) {
-    const MovieResult result = Advance(decoder);
-    if (result != MovieResult::kOk) return result;
+  int64_t step = 0;
+  for (;;) {
+    const int64_t target = std::max<int64_t>(decoder.firstDts, decoder.firstDts + frame - step);
+    MovieResult result = SeekBefore(decoder, target);
+    while (result == MovieResult::kOk && decoder.current < frame) result = Advance(decoder);
+    if (result == MovieResult::kOk && decoder.current == frame) return MovieResult::kOk;
+    if (target == decoder.firstDts) return result == MovieResult::kOk ? MovieResult::kDamaged : result;
+    step = step ? step * 2 : 1;
   }
-  return decoder.current == frame ? MovieResult::kOk : MovieResult::kDamaged;
 }
 
 bool IsGreyRamp(const AVFrame& frame) {
