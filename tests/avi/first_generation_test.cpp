@@ -1,3 +1,4 @@
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -59,6 +60,36 @@ struct WrittenMovie {
   int height;
   const char* ffmpegFormat;
 };
+
+bool CodecLibrariesLoaded() {
+  for (const char* name : {"libavformat.so.59", "libavcodec.so.59", "libswscale.so.6"}) {
+    if (void* handle = dlopen(name, RTLD_NOW | RTLD_NOLOAD)) {
+      dlclose(handle);
+      return true;
+    }
+  }
+  return false;
+}
+
+TEST(FirstGenerationMoviesDeathTest, TheCodecsAreLoadedOnlyByTheFirstMovieThatNeedsThem) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        const TempDir folder;
+        const std::string path = folder / "first.avi";
+        bool loadedEarly = CodecLibrariesLoaded();
+        int32_t session = 0;
+        // Uncompressed writing needs no codec.
+        imgDShowOutMovieCreate(&session, path.c_str(), nullptr, -1, 25, 0, 0, 0);
+        imgDShowOutMoviePutFrame(session, 0, nullptr, 0, TestImage(QZ_IMAGE_U8, 2, 2));
+        imgDShowClose(session, 0);
+        loadedEarly = loadedEarly || CodecLibrariesLoaded();
+        imgDShowMovieOpen(&session, path.c_str());
+        imgDShowClose(session, 0);
+        std::exit(!loadedEarly && CodecLibrariesLoaded() ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
+}
 
 TEST(FirstGenerationMovies, UncompressedFramesAndTextsRoundTripThroughFfmpegAndBack) {
   for (const WrittenMovie movie :
