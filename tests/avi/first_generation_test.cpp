@@ -345,6 +345,18 @@ TEST(FirstGenerationMovies, AMovieBeingWrittenCannotBeOpened) {
   EXPECT_EQ(imgDShowClose(reader, 0), QZ_OK);
 }
 
+TEST(FirstGenerationMovies, AMovieThatCannotBeStartedEndsItsSession) {
+  const TempDir folder;
+  std::filesystem::create_directory(folder / "gone");
+  const std::string path = folder / "gone/movie.avi";
+  int32_t session = 0;
+  ASSERT_EQ(imgDShowOutMovieCreate(&session, path.c_str(), nullptr, -1, 25, 0, 0, 0), QZ_OK);
+  std::filesystem::remove(folder / "gone");
+  EXPECT_EQ(imgDShowOutMoviePutFrame(session, 0, nullptr, 0, TestImage(QZ_IMAGE_U8, 2, 2)),
+            QZ_ERROR_INCOMPATIBLE_COMPRESSION_FILTER);
+  EXPECT_EQ(imgDShowClose(session, 0), QZ_ERROR_AVI_SESSION_NOT_OPEN);
+}
+
 TEST(FirstGenerationMovies, AFailedWriteFailsTheLaterFramesAndTheClose) {
   const TempDir folder;
   const std::string path = folder / "full.avi";

@@ -16,6 +16,9 @@ inline constexpr size_t kLongestFileName = 511;
 void CloseReadSession(int32_t session);
 // Closes a write session (33..63) and completes its file; the session is gone even when that fails.
 void CloseWriteSession(int32_t session);
+// Whether a write session has that id. A session whose file could not be started at its first frame has
+// ended by itself.
+bool IsWriteSessionOpen(int32_t session);
 // Whether the named compressor can be offered. Null is not.
 bool FilterUsableCompressors(const char* name);
 

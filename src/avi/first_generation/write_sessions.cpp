@@ -69,6 +69,7 @@ struct WriteSession {
   std::vector<uint8_t> frameBytes;
   std::vector<uint8_t> textSample;
   KPLIBError_enum firstError = QZ_OK;
+  bool runFailed = false;  // The file could not be started: the session ends.
 
   ~WriteSession() {
     if (encoder) media::MovieModule(QZ_ERROR_QUARTZ_NOT_FOUND).closeEncoder(encoder);
@@ -180,6 +181,7 @@ void StartWriting(WriteSession& record, const Image& image) {
   } catch (KPLIBError_enum) {
     record.file.Close();
     unlink(record.fileName.c_str());
+    record.runFailed = true;
     throw QZ_ERROR_INCOMPATIBLE_COMPRESSION_FILTER;
   }
   record.width = image.width;
@@ -221,7 +223,14 @@ void WriteFrame(uint32_t session, const void* text, uint32_t textSize, const Ima
     if (textSize > record.largestTextSize) throw QZ_ERROR_FRAME_DATA_TOO_LARGE;
     if (textSize && !text) throw QZ_ERROR_NULL_POINTER;
   }
-  if (!record.started) StartWriting(record, image);
+  if (!record.started) {
+    try {
+      StartWriting(record, image);
+    } catch (KPLIBError_enum) {
+      if (record.runFailed) StatusOf([&] { CloseWriteSession(static_cast<int32_t>(session)); });
+      throw;
+    }
+  }
   if (image.width != record.width || image.height != record.height) throw QZ_ERROR_INCOMPATIBLE_IMAGE_SIZE;
   if (image.pixelType != record.type) throw QZ_ERROR_INCOMPATIBLE_IMAGE_TYPE;
   // After a failed write the file cannot be trusted: every later frame reports that failure.
@@ -248,6 +257,11 @@ void CloseWriteSession(int32_t session) {
   writeSessions[session & (kWriteSessionBit - 1)] = nullptr;
   if (record->firstError != QZ_OK) throw record->firstError;
   if (record->started) record->writer->Finish();
+}
+
+bool IsWriteSessionOpen(int32_t session) {
+  return session > kWriteSessionBit && session <= kLargestSessionId &&
+         writeSessions[session & (kWriteSessionBit - 1)] != nullptr;
 }
 
 bool FilterUsableCompressors(const char* name) {

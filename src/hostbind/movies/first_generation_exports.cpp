@@ -3,6 +3,7 @@
 #include <memory>
 #include <vector>
 
+#include "avi/first_generation/sessions.h"
 #include "core/host_array.h"
 #include "core/string_array.h"
 #include "hostbind/exports/function_ids.h"
@@ -116,8 +117,13 @@ void PX_AviMoviePutFrame(const uint32_t* session, uint32_t ignored, QzHostHandle
     Image& image = Resolved(value);
     const std::string_view bytes = HostStringText(text);
     HeldImages held(Shared(&image));
-    ThrowIfFailed(imgDShowOutMoviePutFrame(Required(session), ignored, bytes.data(),
-                                           static_cast<uint32_t>(bytes.size()), &image));
+    const int32_t id = static_cast<int32_t>(Required(session));
+    const int32_t status = imgDShowOutMoviePutFrame(Required(session), ignored, bytes.data(),
+                                                    static_cast<uint32_t>(bytes.size()), &image);
+    // A session that ended at its first frame must not be closed by the host later: its id may be another's.
+    if (status != QZ_OK && !avi::IsWriteSessionOpen(id))
+      RemoveCleanupProc(&CloseMovieCallback, static_cast<uint64_t>(id));
+    ThrowIfFailed(status);
     return held.Release();
   });
 }
