@@ -28,6 +28,7 @@
 #include "qzocore/lines.h"
 #include "qzocore/locks.h"
 #include "qzocore/memory.h"
+#include "qzocore/movies.h"
 #include "qzocore/pixel_conversion.h"
 #include "qzocore/pixels.h"
 #include "qzocore/regions.h"

@@ -1,0 +1,310 @@
+// Reading: libavformat over the caller's descriptor with the AVI demuxer forced, libavcodec for the
+// pictures, libswscale for their pixels.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+
+#include <cerrno>
+#include <cstring>
+#include <new>
+#include <vector>
+
+#include "modules/qzmovie/ffmpeg.h"
+
+namespace qz::media {
+
+struct MovieDecoder {
+  int fd = -1;
+  AVIOContext* io = nullptr;
+  AVFormatContext* format = nullptr;
+  AVCodecContext* codec = nullptr;
+  AVPacket* packet = nullptr;
+  AVFrame* picture = nullptr;  // The picture numbered `current`.
+  AVFrame* next = nullptr;
+  SwsContext* scaler = nullptr;
+  int video = -1;
+  int text = -1;
+  int64_t firstDts = 0;
+  int64_t lastSentDts = AV_NOPTS_VALUE;
+  int64_t current = -1;  // -1: no picture is held, or the decoder must be positioned first.
+  bool draining = false;
+  bool ended = false;
+  // The text samples by frame; read once at open, so that seeking the video never loses one.
+  std::vector<std::vector<uint8_t>> texts;
+};
+
+namespace {
+
+constexpr int kIoBufferSize = 1 << 16;
+
+int ReadPacketFromFd(void* opaque, uint8_t* buffer, int size) {
+  auto* decoder = static_cast<MovieDecoder*>(opaque);
+  for (;;) {
+    const ssize_t got = read(decoder->fd, buffer, static_cast<size_t>(size));
+    if (got > 0) return static_cast<int>(got);
+    if (got == 0) return AVERROR_EOF;
+    if (errno != EINTR) return AVERROR(errno);
+  }
+}
+
+int64_t SeekFd(void* opaque, int64_t offset, int whence) {
+  auto* decoder = static_cast<MovieDecoder*>(opaque);
+  if (whence == AVSEEK_SIZE) {
+    struct stat info {};
+    return fstat(decoder->fd, &info) == 0 ? info.st_size : AVERROR(errno);
+  }
+  const off_t position = lseek(decoder->fd, offset, whence & ~AVSEEK_FORCE);
+  return position < 0 ? AVERROR(errno) : position;
+}
+
+// The demuxer may open no other resource: a playlist or a reference inside the file is refused.
+int RefuseOpen(AVFormatContext*, AVIOContext**, const char*, int, AVDictionary**) { return AVERROR(EPERM); }
+
+void Release(MovieDecoder* decoder) {
+  if (!decoder) return;
+  sws_freeContext(decoder->scaler);
+  av_frame_free(&decoder->picture);
+  av_frame_free(&decoder->next);
+  av_packet_free(&decoder->packet);
+  avcodec_free_context(&decoder->codec);
+  avformat_close_input(&decoder->format);
+  if (decoder->io) av_freep(&decoder->io->buffer);
+  avio_context_free(&decoder->io);
+  delete decoder;
+}
+
+// The number of a picture: its decoding stamp counted from the stream's first picture.
+// While the decoder drains its last pictures their stamps repeat, so they count on from the one before.
+int64_t NumberOf(const MovieDecoder& decoder, const AVFrame& frame, int64_t previous) {
+  if (frame.pkt_dts == AV_NOPTS_VALUE || (decoder.draining && previous >= 0)) return previous + 1;
+  return frame.pkt_dts - decoder.firstDts;
+}
+
+// Decodes the next picture into `decoder.next`. kEndOfStream when there is none.
+MovieResult ReceivePicture(MovieDecoder& decoder) {
+  for (;;) {
+    const int received = avcodec_receive_frame(decoder.codec, decoder.next);
+    if (received == 0) return MovieResult::kOk;
+    if (received == AVERROR_EOF) return MovieResult::kEndOfStream;
+    if (received != AVERROR(EAGAIN)) return MovieResult::kDamaged;
+    if (decoder.draining) return MovieResult::kEndOfStream;
+    const int read = av_read_frame(decoder.format, decoder.packet);
+    if (read < 0) {
+      decoder.draining = true;
+      avcodec_send_packet(decoder.codec, nullptr);
+      continue;
+    }
+    if (decoder.packet->stream_index == decoder.video) {
+      // An empty chunk repeats the picture before it; the decoder is not told of it.
+      if (decoder.packet->size == 0 && decoder.current >= 0) {
+        av_packet_unref(decoder.packet);
+        av_frame_unref(decoder.next);
+        if (av_frame_ref(decoder.next, decoder.picture) < 0) return MovieResult::kNoMemory;
+        decoder.next->pkt_dts = AV_NOPTS_VALUE;
+        return MovieResult::kOk;
+      }
+      decoder.lastSentDts = decoder.packet->dts;
+      const int sent = avcodec_send_packet(decoder.codec, decoder.packet);
+      av_packet_unref(decoder.packet);
+      if (sent < 0 && sent != AVERROR(EAGAIN)) return MovieResult::kDamaged;
+    } else {
+      av_packet_unref(decoder.packet);
+    }
+  }
+}
+
+// Makes the next picture the current one.
+MovieResult Advance(MovieDecoder& decoder) {
+  const MovieResult result = ReceivePicture(decoder);
+  if (result != MovieResult::kOk) {
+    decoder.current = -1;
+    return result;
+  }
+  const int64_t number = NumberOf(decoder, *decoder.next, decoder.current);
+  std::swap(decoder.picture, decoder.next);
+  av_frame_unref(decoder.next);
+  decoder.current = number;
+  return MovieResult::kOk;
+}
+
+// Seeks back to a key frame at or before the stream position `target` and decodes its first picture.
+MovieResult SeekBefore(MovieDecoder& decoder, int64_t target) {
+  if (av_seek_frame(decoder.format, decoder.video, target, AVSEEK_FLAG_BACKWARD) < 0)
+    return MovieResult::kDamaged;
+  avcodec_flush_buffers(decoder.codec);
+  decoder.draining = false;
+  decoder.lastSentDts = AV_NOPTS_VALUE;
+  decoder.current = -1;
+  av_frame_unref(decoder.picture);
+  return Advance(decoder);
+}
+
+// Positions the decoder on picture `frame`. The next picture is decoded straight on; any other is reached
+// from a key frame before it. Where that key frame's pictures do not reach it (a picture that needs one
+// before the key frame), the search starts further back, twice as far each time.
+MovieResult Position(MovieDecoder& decoder, int64_t frame) {
+  if (decoder.current >= 0 && frame == decoder.current) return MovieResult::kOk;
+  if (decoder.current >= 0 && frame == decoder.current + 1) {
+    if (Advance(decoder) == MovieResult::kOk && decoder.current == frame) return MovieResult::kOk;
+  }
+  int64_t step = 0;
+  for (;;) {
+    const int64_t target = std::max<int64_t>(decoder.firstDts, decoder.firstDts + frame - step);
+    MovieResult result = SeekBefore(decoder, target);
+    while (result == MovieResult::kOk && decoder.current < frame) result = Advance(decoder);
+    if (result == MovieResult::kOk && decoder.current == frame) return MovieResult::kOk;
+    if (target == decoder.firstDts) return result == MovieResult::kOk ? MovieResult::kDamaged : result;
+    step = step ? step * 2 : 1;
+  }
+}
+
+bool IsGreyRamp(const AVFrame& frame) {
+  if (!frame.data[1]) return false;
+  const auto* palette = reinterpret_cast<const uint32_t*>(frame.data[1]);
+  for (uint32_t i = 0; i < 256; ++i) {
+    if ((palette[i] & 0xFFFFFFu) != i * 0x010101u) return false;
+  }
+  return true;
+}
+
+bool IsGrey(const AVFrame& frame) {
+  return frame.format == AV_PIX_FMT_GRAY8 || (frame.format == AV_PIX_FMT_PAL8 && IsGreyRamp(frame));
+}
+
+MovieResult ReadTexts(MovieDecoder& decoder) {
+  while (av_read_frame(decoder.format, decoder.packet) >= 0) {
+    if (decoder.packet->stream_index == decoder.text) {
+      try {
+        decoder.texts.emplace_back(decoder.packet->data, decoder.packet->data + decoder.packet->size);
+      } catch (const std::bad_alloc&) {
+        av_packet_unref(decoder.packet);
+        return MovieResult::kNoMemory;
+      }
+    }
+    av_packet_unref(decoder.packet);
+  }
+  return MovieResult::kOk;
+}
+
+MovieResult Open(MovieDecoder& decoder, int32_t videoStream, int32_t textStream, int32_t* grey) {
+  auto* buffer = static_cast<uint8_t*>(av_malloc(kIoBufferSize));
+  if (!buffer) return MovieResult::kNoMemory;
+  decoder.io = avio_alloc_context(buffer, kIoBufferSize, 0, &decoder, ReadPacketFromFd, nullptr, SeekFd);
+  if (!decoder.io) {
+    av_free(buffer);
+    return MovieResult::kNoMemory;
+  }
+  decoder.format = avformat_alloc_context();
+  if (!decoder.format) return MovieResult::kNoMemory;
+  decoder.format->pb = decoder.io;
+  decoder.format->flags |= AVFMT_FLAG_CUSTOM_IO;
+  decoder.format->io_open = RefuseOpen;
+  const AVInputFormat* avi = av_find_input_format("avi");
+  if (!avi) return MovieResult::kFailed;
+  if (avformat_open_input(&decoder.format, "", avi, nullptr) < 0) return MovieResult::kDamaged;
+  if (videoStream < 0 || static_cast<unsigned>(videoStream) >= decoder.format->nb_streams)
+    return MovieResult::kDamaged;
+  decoder.video = videoStream;
+  if (textStream >= 0 && static_cast<unsigned>(textStream) < decoder.format->nb_streams)
+    decoder.text = textStream;
+  for (unsigned i = 0; i < decoder.format->nb_streams; ++i) {
+    if (static_cast<int>(i) != decoder.video) decoder.format->streams[i]->discard = AVDISCARD_ALL;
+  }
+  if (decoder.text >= 0) decoder.format->streams[decoder.text]->discard = AVDISCARD_DEFAULT;
+
+  const AVCodecParameters* parameters = decoder.format->streams[decoder.video]->codecpar;
+  const AVCodec* codec = avcodec_find_decoder(parameters->codec_id);
+  if (!codec || parameters->codec_type != AVMEDIA_TYPE_VIDEO) return MovieResult::kNoDecoder;
+  decoder.codec = avcodec_alloc_context3(codec);
+  decoder.packet = av_packet_alloc();
+  decoder.picture = av_frame_alloc();
+  decoder.next = av_frame_alloc();
+  if (!decoder.codec || !decoder.packet || !decoder.picture || !decoder.next) return MovieResult::kNoMemory;
+  if (avcodec_parameters_to_context(decoder.codec, parameters) < 0) return MovieResult::kNoMemory;
+  decoder.codec->thread_count = 1;
+  if (avcodec_open2(decoder.codec, codec, nullptr) < 0) return MovieResult::kNoDecoder;
+
+  if (decoder.text >= 0) {
+    const MovieResult result = ReadTexts(decoder);
+    if (result != MovieResult::kOk) return result;
+    decoder.format->streams[decoder.text]->discard = AVDISCARD_ALL;
+    if (av_seek_frame(decoder.format, decoder.video, 0, AVSEEK_FLAG_BACKWARD) < 0)
+      return MovieResult::kDamaged;
+  }
+
+  // The first picture fixes the numbering and shows whether the decoder works at all.
+  decoder.firstDts = 0;
+  const MovieResult first = ReceivePicture(decoder);
+  if (first != MovieResult::kOk) return first == MovieResult::kEndOfStream ? MovieResult::kDamaged : first;
+  if (decoder.next->pkt_dts != AV_NOPTS_VALUE) decoder.firstDts = decoder.next->pkt_dts;
+  std::swap(decoder.picture, decoder.next);
+  decoder.current = 0;
+  *grey = IsGrey(*decoder.picture) ? 1 : 0;
+  return MovieResult::kOk;
+}
+
+}  // namespace
+
+MovieResult OpenDecoder(int fd, int32_t videoStream, int32_t textStream, MovieDecoder** result,
+                        int32_t* grey) {
+  *result = nullptr;
+  auto* decoder = new (std::nothrow) MovieDecoder;
+  if (!decoder) return MovieResult::kNoMemory;
+  decoder->fd = fd;
+  if (lseek(fd, 0, SEEK_SET) != 0) {
+    Release(decoder);
+    return MovieResult::kFailed;
+  }
+  const MovieResult opened = Open(*decoder, videoStream, textStream, grey);
+  if (opened != MovieResult::kOk) {
+    Release(decoder);
+    return opened;
+  }
+  *result = decoder;
+  return MovieResult::kOk;
+}
+
+MovieResult DecodeFrame(MovieDecoder* decoder, uint32_t frame, MoviePixels format, uint32_t width,
+                        uint32_t height, uint8_t* pixels, size_t stride) {
+  const MovieResult positioned = Position(*decoder, frame);
+  if (positioned != MovieResult::kOk) return positioned;
+  const AVFrame& picture = *decoder->picture;
+  if (picture.width != static_cast<int>(width) || picture.height != static_cast<int>(height))
+    return MovieResult::kDamaged;
+  if (format == MoviePixels::kGrey8 && picture.format == AV_PIX_FMT_PAL8) {
+    // A grey ramp palette: the indexes are the grey values.
+    for (int y = 0; y < picture.height; ++y) {
+      std::memcpy(pixels + static_cast<size_t>(y) * stride,
+                  picture.data[0] + static_cast<ptrdiff_t>(y) * picture.linesize[0],
+                  static_cast<size_t>(picture.width));
+    }
+    return MovieResult::kOk;
+  }
+  const AVPixelFormat target = format == MoviePixels::kGrey8 ? AV_PIX_FMT_GRAY8 : AV_PIX_FMT_BGRA;
+  decoder->scaler = sws_getCachedContext(decoder->scaler, picture.width, picture.height,
+                                         static_cast<AVPixelFormat>(picture.format), picture.width,
+                                         picture.height, target, SWS_POINT, nullptr, nullptr, nullptr);
+  if (!decoder->scaler) return MovieResult::kNoMemory;
+  uint8_t* planes[4] = {pixels, nullptr, nullptr, nullptr};
+  int strides[4] = {static_cast<int>(stride), 0, 0, 0};
+  if (sws_scale(decoder->scaler, picture.data, picture.linesize, 0, picture.height, planes, strides) !=
+      picture.height) {
+    return MovieResult::kFailed;
+  }
+  return MovieResult::kOk;
+}
+
+MovieResult FrameText(MovieDecoder* decoder, uint32_t frame, const uint8_t** data, size_t* size) {
+  *data = nullptr;
+  *size = 0;
+  if (frame < decoder->texts.size()) {
+    *data = decoder->texts[frame].data();
+    *size = decoder->texts[frame].size();
+  }
+  return MovieResult::kOk;
+}
+
+void CloseDecoder(MovieDecoder* decoder) { Release(decoder); }
+
+}  // namespace qz::media

@@ -1,0 +1,137 @@
+// Writing: libavcodec makes the compressed frames; the AVI file around them is the library's own.
+#include <new>
+
+#include "modules/qzmovie/ffmpeg.h"
+
+namespace qz::media {
+
+struct MovieEncoder {
+  AVCodecContext* codec = nullptr;
+  AVFrame* frame = nullptr;
+  AVPacket* packet = nullptr;
+  SwsContext* scaler = nullptr;
+  AVPixelFormat input = AV_PIX_FMT_NONE;
+};
+
+namespace {
+
+// The codecs and the pixels they are given, for grey and for colour frames. AV_PIX_FMT_NONE: refused.
+struct EncoderChoice {
+  uint32_t fourcc;
+  AVCodecID codec;
+  AVPixelFormat grey;
+  AVPixelFormat colour;
+};
+
+constexpr uint32_t FourCC(const char (&text)[5]) {
+  return static_cast<uint32_t>(static_cast<uint8_t>(text[0])) |
+         static_cast<uint32_t>(static_cast<uint8_t>(text[1])) << 8 |
+         static_cast<uint32_t>(static_cast<uint8_t>(text[2])) << 16 |
+         static_cast<uint32_t>(static_cast<uint8_t>(text[3])) << 24;
+}
+
+constexpr EncoderChoice kChoices[] = {
+    {FourCC("FFV1"), AV_CODEC_ID_FFV1, AV_PIX_FMT_GRAY8, AV_PIX_FMT_BGR0},
+    {FourCC("MJPG"), AV_CODEC_ID_MJPEG, AV_PIX_FMT_YUVJ420P, AV_PIX_FMT_YUVJ420P},
+    {FourCC("I420"), AV_CODEC_ID_RAWVIDEO, AV_PIX_FMT_YUV420P, AV_PIX_FMT_YUV420P},
+    {FourCC("MPNG"), AV_CODEC_ID_PNG, AV_PIX_FMT_GRAY8, AV_PIX_FMT_RGB24},
+    {FourCC("FMP4"), AV_CODEC_ID_MPEG4, AV_PIX_FMT_NONE, AV_PIX_FMT_YUV420P},
+};
+
+// The encoder's clock; the file's real rate is written in its header only.
+constexpr AVRational kTimeBase{1, 25};
+constexpr int kDefaultQuantiser = 3;
+
+void Release(MovieEncoder* encoder) {
+  if (!encoder) return;
+  sws_freeContext(encoder->scaler);
+  av_frame_free(&encoder->frame);
+  av_packet_free(&encoder->packet);
+  avcodec_free_context(&encoder->codec);
+  delete encoder;
+}
+
+MovieResult Open(MovieEncoder& encoder, const EncoderChoice& choice, int32_t width, int32_t height,
+                 MoviePixels format, int32_t quantiser) {
+  const AVPixelFormat pixels = format == MoviePixels::kGrey8 ? choice.grey : choice.colour;
+  if (pixels == AV_PIX_FMT_NONE) return MovieResult::kNoEncoder;
+  const AVCodec* codec = avcodec_find_encoder(choice.codec);
+  if (!codec) return MovieResult::kNoEncoder;
+  encoder.codec = avcodec_alloc_context3(codec);
+  encoder.frame = av_frame_alloc();
+  encoder.packet = av_packet_alloc();
+  if (!encoder.codec || !encoder.frame || !encoder.packet) return MovieResult::kNoMemory;
+  AVCodecContext& context = *encoder.codec;
+  context.width = width;
+  context.height = height;
+  context.pix_fmt = pixels;
+  context.time_base = kTimeBase;
+  context.framerate = av_inv_q(kTimeBase);
+  context.gop_size = 0;
+  context.max_b_frames = 0;
+  context.thread_count = 1;
+  context.qmin = 1;
+  if (choice.codec == AV_CODEC_ID_MJPEG || choice.codec == AV_CODEC_ID_MPEG4) {
+    context.flags |= AV_CODEC_FLAG_QSCALE;
+    context.global_quality = FF_QP2LAMBDA * (quantiser > 0 ? quantiser : kDefaultQuantiser);
+  }
+  if (choice.codec == AV_CODEC_ID_MJPEG) context.color_range = AVCOL_RANGE_JPEG;
+  if (avcodec_open2(encoder.codec, codec, nullptr) < 0) return MovieResult::kNoEncoder;
+
+  encoder.frame->format = pixels;
+  encoder.frame->width = width;
+  encoder.frame->height = height;
+  if (av_frame_get_buffer(encoder.frame, 0) < 0) return MovieResult::kNoMemory;
+  encoder.input = format == MoviePixels::kGrey8 ? AV_PIX_FMT_GRAY8 : AV_PIX_FMT_BGRA;
+  encoder.scaler = sws_getContext(width, height, encoder.input, width, height, pixels, SWS_POINT, nullptr,
+                                  nullptr, nullptr);
+  return encoder.scaler ? MovieResult::kOk : MovieResult::kNoEncoder;
+}
+
+}  // namespace
+
+MovieResult OpenEncoder(uint32_t fourcc, int32_t width, int32_t height, MoviePixels format, int32_t quantiser,
+                        MovieEncoder** result) {
+  *result = nullptr;
+  const EncoderChoice* choice = nullptr;
+  for (const EncoderChoice& candidate : kChoices) {
+    if (candidate.fourcc == fourcc) choice = &candidate;
+  }
+  if (!choice) return MovieResult::kNoEncoder;
+  auto* encoder = new (std::nothrow) MovieEncoder;
+  if (!encoder) return MovieResult::kNoMemory;
+  const MovieResult opened = Open(*encoder, *choice, width, height, format, quantiser);
+  if (opened != MovieResult::kOk) {
+    Release(encoder);
+    return opened;
+  }
+  *result = encoder;
+  return MovieResult::kOk;
+}
+
+void EncoderExtradata(MovieEncoder* encoder, const uint8_t** data, size_t* size) {
+  *data = encoder->codec->extradata;
+  *size = encoder->codec->extradata ? static_cast<size_t>(encoder->codec->extradata_size) : 0;
+}
+
+MovieResult EncodeFrame(MovieEncoder* encoder, const uint8_t* pixels, size_t stride, const uint8_t** packet,
+                        size_t* size) {
+  *packet = nullptr;
+  *size = 0;
+  if (av_frame_make_writable(encoder->frame) < 0) return MovieResult::kNoMemory;
+  const uint8_t* planes[4] = {pixels, nullptr, nullptr, nullptr};
+  const int strides[4] = {static_cast<int>(stride), 0, 0, 0};
+  sws_scale(encoder->scaler, planes, strides, 0, encoder->codec->height, encoder->frame->data,
+            encoder->frame->linesize);
+  encoder->frame->pict_type = AV_PICTURE_TYPE_I;
+  av_packet_unref(encoder->packet);
+  if (avcodec_send_frame(encoder->codec, encoder->frame) < 0) return MovieResult::kFailed;
+  if (avcodec_receive_packet(encoder->codec, encoder->packet) < 0) return MovieResult::kFailed;
+  *packet = encoder->packet->data;
+  *size = static_cast<size_t>(encoder->packet->size);
+  return MovieResult::kOk;
+}
+
+void CloseEncoder(MovieEncoder* encoder) { Release(encoder); }
+
+}  // namespace qz::media

@@ -1,0 +1,60 @@
+// The functions of the run-time module that holds the movie codecs. The library never links the codec
+// libraries itself: it loads the module beside it on the first movie call and reaches it through this table.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace qz::media {
+
+// What a module function reports. The library turns it into its own status.
+enum class MovieResult : int32_t {
+  kOk = 0,
+  kNotAvi,     // The file is not a RIFF AVI file.
+  kDamaged,    // Its headers or data cannot be read.
+  kNoDecoder,  // No decoder takes the video stream.
+  kNoEncoder,  // No encoder takes the codec, the size or the pixels.
+  kNoMemory,
+  kEndOfStream,  // The stream ends before the frame asked for.
+  kFailed,
+};
+
+// The pixels that cross the table: one grey byte, or four bytes blue, green, red, spare.
+enum class MoviePixels : int32_t { kGrey8 = 0, kBgra32 = 1 };
+
+struct MovieDecoder;
+struct MovieEncoder;
+
+struct MovieModuleTable {
+  uint32_t version;
+
+  // Opens the AVI file on `fd`, which stays the caller's, and decodes its first picture. `videoStream` is
+  // the stream's place in the file's stream list; `textStream` that of its text stream, or -1. `grey`
+  // receives whether the pictures are grey.
+  MovieResult (*openDecoder)(int fd, int32_t videoStream, int32_t textStream, MovieDecoder** decoder,
+                             int32_t* grey);
+  // Decodes picture `frame`, counted from 0, into `pixels`: `height` rows of `stride` bytes, top row
+  // first. A picture of another size than `width` x `height` is kDamaged, and nothing is written.
+  MovieResult (*decodeFrame)(MovieDecoder* decoder, uint32_t frame, MoviePixels format, uint32_t width,
+                             uint32_t height, uint8_t* pixels, size_t stride);
+  // The text sample of `frame`, as the file holds it; empty when there is none. Valid until the next call.
+  MovieResult (*frameText)(MovieDecoder* decoder, uint32_t frame, const uint8_t** data, size_t* size);
+  void (*closeDecoder)(MovieDecoder* decoder);
+
+  // An encoder for the codec `fourcc`, fed with `format` pixels. `quantiser` 1..31, or 0 for the codec's
+  // default. Every frame it makes is a key frame.
+  MovieResult (*openEncoder)(uint32_t fourcc, int32_t width, int32_t height, MoviePixels format,
+                             int32_t quantiser, MovieEncoder** encoder);
+  // The bytes that follow the bitmap header in the stream format; may be empty.
+  void (*encoderExtradata)(MovieEncoder* encoder, const uint8_t** data, size_t* size);
+  // Encodes one picture (rows of `stride` bytes, top row first). The packet is valid until the next call.
+  MovieResult (*encodeFrame)(MovieEncoder* encoder, const uint8_t* pixels, size_t stride,
+                             const uint8_t** packet, size_t* size);
+  void (*closeEncoder)(MovieEncoder* encoder);
+};
+
+inline constexpr uint32_t kMovieModuleVersion = 1;
+inline constexpr const char* kMovieModuleName = "libqzmovie.so";
+inline constexpr const char* kMovieModuleEntry = "QzMovieModuleTable";
+
+}  // namespace qz::media

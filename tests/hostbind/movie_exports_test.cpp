@@ -1,0 +1,105 @@
+#include <vector>
+
+#include "host_support.h"
+#include "support/files.h"
+
+namespace qz::testing {
+namespace {
+
+class MovieExports : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    PX_SetThreadCore(1);
+    Cluster cluster;
+    PX_Create(nullptr, 2, QZ_IMAGE_U8, 5, 4, 0, &value, &cluster);
+    ASSERT_EQ(cluster.code, QZ_OK);
+    ASSERT_EQ(PX_PXDTToKPImage(&value, &image), QZ_OK);
+    for (int i = 0; i < 20; ++i)
+      static_cast<uint8_t*>(image->pixels)[i % 5 + (i / 5) * image->lineWidth] = uint8_t(i * 9);
+  }
+  void TearDown() override {
+    host.EndProgram();
+    for (const QzHostHandle handle : owned) host.Dispose(handle);
+    host.ExpectCleanBooks(remembered);
+  }
+
+  QzHostHandle Keep(QzHostHandle handle) {
+    owned.push_back(handle);
+    return handle;
+  }
+
+  const TestHost host;
+  const test::TempDir folder;
+  QzHostImage value{};
+  Image* image = nullptr;
+  std::vector<QzHostHandle> owned;
+  uint64_t remembered = 1;  // the name of each disposed image session
+};
+
+TEST_F(MovieExports, FramesAndTextsTravelThroughHostValues) {
+  const std::string path = folder / "host.avi";
+  Cluster cluster;
+  uint32_t session = 0;
+  PX_AviMovieCreate2(path.c_str(), "None", -1, 30, &session, 1, 8, &cluster);
+  ASSERT_EQ(cluster.code, QZ_OK);
+  EXPECT_EQ(session, 33u);
+  PX_AviMoviePutFrame(&session, 0, Keep(host.NewString("hi")), &value, &cluster);
+  PX_AviMovieClose(&session, &cluster);
+  ASSERT_EQ(cluster.code, QZ_OK);
+
+  PX_AviMovieOpen(path.c_str(), &session, &cluster);
+  ASSERT_EQ(cluster.code, QZ_OK);
+  uint32_t width = 0, height = 0, type = 9, count = 0, rate = 0;
+  int32_t hasText = 0;
+  QzHostHandle name = Keep(host.NewString(""));
+  PX_AviMovieInfo(&session, &width, &height, &type, &count, &rate, &name, &hasText, &cluster);
+  EXPECT_EQ(std::vector<uint32_t>({width, height, type, count, rate, uint32_t(hasText)}),
+            std::vector<uint32_t>({5, 4, 0, 1, 30, 1}));
+  EXPECT_EQ(Text(name), "None");
+
+  QzHostImage copy{};
+  PX_Create(nullptr, 2, QZ_IMAGE_RGB32, 1, 1, 0, &copy, &cluster);
+  const QzHostHandle text = Keep(host.NewString("old text"));
+  PX_AviMovieGetFrame(&session, 0, &copy, text, &cluster);
+  ASSERT_EQ(cluster.code, QZ_OK);
+  EXPECT_EQ(Text(text), "hi");
+  Image* read = nullptr;
+  ASSERT_EQ(PX_PXDTToKPImage(&copy, &read), QZ_OK);
+  EXPECT_EQ(read->width, 5);
+  EXPECT_EQ(static_cast<uint8_t*>(read->pixels)[4 * (read->lineWidth + 1)], 54) << "grey 6 x 9 as colour";
+
+  // A failure that came in leaves the cluster alone, and the session is closed all the same.
+  Cluster failed;
+  failed.code = QZ_ERROR_NOT_AN_IMAGE;
+  failed.QzErrorCluster::status = 1;
+  PX_AviMovieClose(&session, &failed);
+  EXPECT_EQ(failed.code, QZ_ERROR_NOT_AN_IMAGE);
+  EXPECT_EQ(imgDShowClose(static_cast<int32_t>(session), 0), QZ_ERROR_AVI_SESSION_NOT_OPEN);
+  PX_Dispose(&copy, 0, &cluster);
+  remembered = 2;
+}
+
+TEST_F(MovieExports, AFailedOpenGivesNoSessionAndTheFilterNamesFillAHostArray) {
+  Cluster cluster;
+  uint32_t session = 7;
+  PX_AviMovieOpen((folder / "missing.avi").c_str(), &session, &cluster);
+  EXPECT_EQ(cluster.code, QZ_ERROR_FILE_NOT_FOUND);
+  EXPECT_EQ(session, 0u);
+  Keep(cluster.QzErrorCluster::source);
+
+  Cluster listed;
+  const QzHostHandle names = Keep(host.NewHandle(8));
+  std::memset(*names, 0, 8);
+  PX_AviMovieGetFilterNames(names, &listed);
+  ASSERT_EQ(listed.code, QZ_OK);
+  ASSERT_EQ(CountOf<int32_t>(names), 2);
+  QzHostHandle elements[2];
+  std::memcpy(elements, *names + 8, sizeof elements);
+  EXPECT_EQ(Text(elements[0]), "MPEG-4 Part 2");
+  EXPECT_EQ(Text(elements[1]), "PNG Lossless");
+  Keep(elements[0]);
+  Keep(elements[1]);
+}
+
+}  // namespace
+}  // namespace qz::testing
