@@ -4,6 +4,7 @@
 
 #include <bit>
 #include <cmath>
+#include <filesystem>
 #include <limits>
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
@@ -182,6 +183,18 @@ TEST(Jpeg2000Files, RefusedWritesLeaveTheOldFile) {
             QZ_ERROR_FILE_IO);
 }
 
+TEST(Jpeg2000Files, PathsOfAnyLengthAreTaken) {
+  const TempDir folder;
+  const std::filesystem::path deep = folder.path() / std::string(200, 'a') / std::string(200, 'b');
+  std::filesystem::create_directories(deep);
+  const std::string path = deep / "image.jp2";
+  const TestImage image(QZ_IMAGE_U16, 9, 4);
+  ASSERT_EQ(WriteImage(image, path.c_str(), nullptr, "JPEG2000", nullptr), QZ_OK);
+  const TestImage read(QZ_IMAGE_U16, 1, 1);
+  ASSERT_EQ(Read(read, path), QZ_OK);
+  EXPECT_TRUE(SamePixels(read, image));
+}
+
 // The offset of the first `type` box's contents.
 size_t BoxContents(const std::string& file, std::string_view type) {
   const size_t at = file.find(type);
@@ -212,6 +225,7 @@ TEST(Jpeg2000Files, DamagedFilesAreRefused) {
       {"two components", twoComponents, QZ_ERROR_INVALID_FILE_HEADER},
       {"cut in the codestream", good.substr(0, good.size() - 20), QZ_ERROR_UNABLE_TO_READ_DATA},
       {"cut in the header box", good.substr(0, header + 6), QZ_ERROR_INVALID_FILE_HEADER},
+      {"cut in the signature", good.substr(0, 10), QZ_ERROR_FILE_IO},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
