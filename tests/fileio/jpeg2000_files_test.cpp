@@ -1,9 +1,11 @@
 // JP2 files through the reading and writing entry points: every accepted image type, the options, the
 // refusals, and files held against an independent codec.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include <bit>
 #include <cmath>
+#include <csignal>
 #include <filesystem>
 #include <limits>
 #include <opencv2/imgcodecs.hpp>
@@ -181,6 +183,25 @@ TEST(Jpeg2000Files, RefusedWritesLeaveTheOldFile) {
   OwnedArray1D bytes;
   EXPECT_EQ(WriteImageStringEx(TestImage(QZ_IMAGE_U8, 4, 4), bytes.get(), nullptr, kJpeg2000Index, nullptr),
             QZ_ERROR_FILE_IO);
+}
+
+TEST(Jpeg2000Files, FailedWritesAreReportedAndLeaveTheOldFile) {
+  const TestImage image(QZ_IMAGE_U8, 300, 300);
+  EXPECT_EQ(WriteImage(image, "/dev/full", nullptr, "JPEG2000", nullptr), QZ_ERROR_DISK_FULL);
+
+  // A file-size limit fails the write half-way.
+  std::signal(SIGXFSZ, SIG_IGN);
+  rlimit old;
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
+  const TempFile file("old contents");
+  rlimit small = old;
+  small.rlim_cur = 4096;
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+  const int32_t status = WriteImage(image, file.path(), nullptr, "JPEG2000", nullptr);
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &old), 0);
+  EXPECT_EQ(status, QZ_ERROR_FILE_IO);
+  EXPECT_EQ(file.contents(), "old contents");
+  EXPECT_EQ(file.folder().names(), std::vector<std::string>{"file"});
 }
 
 TEST(Jpeg2000Files, PathsOfAnyLengthAreTaken) {
