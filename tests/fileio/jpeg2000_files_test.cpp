@@ -13,6 +13,7 @@
 
 #include "core/array.h"
 #include "fileio/convert/file_data_format.h"
+#include "fileio/palette.h"
 #include "support/files.h"
 #include "support/images.h"
 
@@ -106,8 +107,8 @@ TEST(Jpeg2000Files, APaletteIsWrittenBesideTheIndices) {
   const std::string path = folder / "indexed.jp2";
   const TestImage image = ImageOf<PixelU8>({{0, 1, 2}, {2, 1, 0}});
   OwnedArray1D palette;
-  const uint8_t entries[] = {10, 20, 30, 40, 50, 60, 70, 80, 90};
-  AssignArray<uint8_t>(*palette, entries);
+  const PaletteEntry entries[] = {{10, 20, 30}, {40, 50, 60}, {70, 80, 90}};
+  AssignArray<PaletteEntry>(*palette, entries);
   ASSERT_EQ(WriteImage(image, path.c_str(), nullptr, "JPEG2000", palette.get()), QZ_OK);
 
   const TestImage read(QZ_IMAGE_U8, 1, 1);
@@ -115,8 +116,8 @@ TEST(Jpeg2000Files, APaletteIsWrittenBesideTheIndices) {
   ASSERT_EQ(ReadImage(read, path.c_str(), nullptr, 1, nullptr, nullptr, readPalette.get()), QZ_OK);
   EXPECT_TRUE(SamePixels(read, image));
   const auto* bytes = static_cast<const uint8_t*>(readPalette.get()->data);
-  EXPECT_EQ(std::vector<uint8_t>(bytes, bytes + readPalette.get()->count),
-            std::vector<uint8_t>(std::begin(entries), std::end(entries)));
+  EXPECT_EQ(std::vector<uint8_t>(bytes, bytes + readPalette.get()->count * sizeof(PaletteEntry)),
+            (std::vector<uint8_t>{10, 20, 30, 40, 50, 60, 70, 80, 90}));
 }
 
 TEST(Jpeg2000Files, WriteImageLeavesOptionsFourToSixAtTheirDefaults) {
@@ -226,7 +227,8 @@ size_t BoxContents(const std::string& file, std::string_view type) {
 TEST(Jpeg2000Files, DamagedFilesAreRefused) {
   const TempDir folder;
   const std::string path = folder / "image.jp2";
-  ASSERT_EQ(WriteImage(TestImage(QZ_IMAGE_U8, 24, 16), path.c_str(), nullptr, "JPEG2000", nullptr), QZ_OK);
+  const TestImage image(QZ_IMAGE_U8, 24, 16);
+  ASSERT_EQ(WriteImage(image, path.c_str(), nullptr, "JPEG2000", nullptr), QZ_OK);
   const std::string good = ReadFile(path);
   const size_t header = BoxContents(good, "ihdr");  // height, width, components, bits per component
   struct Case {
@@ -253,6 +255,16 @@ TEST(Jpeg2000Files, DamagedFilesAreRefused) {
     WriteFile(path, c.bytes);
     const TestImage read(QZ_IMAGE_U8, 3, 3);
     EXPECT_EQ(Read(read, path), c.status);
+  }
+
+  // Every cut fails, or gives the whole image when only the end marker is gone.
+  for (size_t size = 0; size < good.size(); ++size) {
+    SCOPED_TRACE(size);
+    WriteFile(path, good.substr(0, size));
+    const TestImage read(QZ_IMAGE_U8, 3, 3);
+    if (Read(read, path) == QZ_OK) {
+      EXPECT_TRUE(SamePixels(read, image));
+    }
   }
 }
 
