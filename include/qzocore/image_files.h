@@ -70,12 +70,18 @@ QZ_API int32_t GetFileStringInfo(const void* data, uint32_t size, Array1D_struct
 /// Writes `image` to `path` in the format named `typeName`. When `options` is given and its word 0 is not
 /// 0, words 1 to 3 are the format's options; otherwise every format uses its defaults. A missing or empty
 /// path is QZ_ERROR_INVALID_PARAMETER; a name of no format, "RAW" included, QZ_ERROR_UNSUPPORTED_FILE_TYPE.
+/// "JPEG2000" takes its words 1 to 3 from here and is always lossless, with no quantisation step.
 QZ_API int32_t WriteImage(const Image* image, const char* path, const uint32_t* options, const char* typeName,
                           Array1D_struct* palette);
 
 /// Writes in the format of `typeIndex`. `options`, or null, are the format's option words as they stand: a
 /// format reads at most words 0 to 6. For PNG, word 0 / 10 is the quality (0 to 100; more than 1000 gives
 /// 100), and word 1 not 0 stores the image's bit depth.
+/// For JPEG 2000 (U8, I16, U16, RGB32 and RGBU64 images), words 1 to 6 and their defaults without
+/// `options`: 1 the colour transform of colour images, 0 for none (1); 2 the wavelet, 0 integer or 1
+/// floating point (0); 3 the most decomposition levels, 0 to 255 (5); 4 lossless when not 0 (1); 5 the
+/// compression ratio of lossy coding, a float of at least 1, truncated (50); 6 the quantisation step, a
+/// float, 0 for none (0). A record whose word 0 is 20, as `WriteImage` builds, has only words 1 to 3.
 QZ_API int32_t WriteImageEx(const Image* image, const char* path, const uint32_t* options, uint32_t typeIndex,
                             Array1D_struct* palette);
 

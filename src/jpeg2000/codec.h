@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <span>
 
+#include "jpeg2000/byte_chain.h"
 #include "jpeg2000/encode_params.h"
 #include "jpeg2000/output_format.h"
 
@@ -15,6 +16,9 @@ namespace qz::jp2 {
 // The rows are read from `*image.rowCursor`, which is advanced past them. The file is written in one piece
 // once the whole codestream is built; a write failure is `FileException` 1.
 void EncodeJP2Image(const JP2EncodeParams& params, JP2ImageDesc& image);
+// As `EncodeJP2Image`, appending the file's bytes to `file` instead of writing them; `params.filePath` is not
+// used.
+void BuildJP2File(const JP2EncodeParams& params, JP2ImageDesc& image, ByteChain& file);
 
 // Reads the boxes in front of the codestream of the file at `params.filePath`. The palette is reported
 // only when asked for and when the file maps exactly three channels through one.

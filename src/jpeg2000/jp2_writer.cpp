@@ -246,7 +246,7 @@ void ExtractPlanes(JP2ImageDesc& image, EncodePlanes& planes) {
 
 }  // namespace
 
-void EncodeJP2Image(const JP2EncodeParams& params, JP2ImageDesc& image) {
+void BuildJP2File(const JP2EncodeParams& params, JP2ImageDesc& image, ByteChain& file) {
   const uint32_t components = JP2FormatComponentCount(image.outputFormat);
   EncodePlanes planes;
   planes.components = components;
@@ -261,7 +261,6 @@ void EncodeJP2Image(const JP2EncodeParams& params, JP2ImageDesc& image) {
   JP2EncodeParams coding = params;
   coding.outputFormat = image.outputFormat;
 
-  ByteChain file;
   file.WriteU32(12);
   file.WriteU32(BoxType("jP  "));
   file.WriteU32(0x0D0A870A);
@@ -278,7 +277,11 @@ void EncodeJP2Image(const JP2EncodeParams& params, JP2ImageDesc& image) {
   file.WriteU32(0);  // the codestream runs to the end of the file
   file.WriteU32(BoxType("jp2c"));
   WriteCodestream(file, coding, image, planes, levels, ssiz);
+}
 
+void EncodeJP2Image(const JP2EncodeParams& params, JP2ImageDesc& image) {
+  ByteChain file;
+  BuildJP2File(params, image, file);
   MapFile output;
   output.OpenWrite(params.filePath, file.count());
   file.Read(output.data(), file.count());
