@@ -99,6 +99,18 @@ TEST(DamagedFiles, ZideHeadersAreChecked) {
   }
   EXPECT_EQ(image->width, 0);
   EXPECT_EQ(image->height, 0);
+
+  // The header alone is refused for a negative side too, rather than read as a huge one.
+  for (const auto& [width, height] : {std::pair<int16_t, int16_t>{-2, 2}, {2, -1}}) {
+    const TempFile damaged(header(1, 1, width, height));
+    uint32_t reportedWidth = 7, reportedHeight = 7;
+    EXPECT_EQ(qzocore_GetFileInfo(damaged.path(), nullptr, nullptr, nullptr, &reportedWidth, &reportedHeight,
+                                  nullptr),
+              QZ_ERROR_INVALID_FILE_HEADER)
+        << width << " x " << height;
+    EXPECT_EQ(reportedWidth, 7u);
+    EXPECT_EQ(reportedHeight, 7u);
+  }
 }
 
 TEST(ZideFiles, HeaderAndRowsAreLaidOutAsStored) {

@@ -150,6 +150,8 @@ class ZIDEFileIO final : public FileIO {
       throw QZ_ERROR_INVALID_FILE_HEADER;
     width_ = header_.width;
     height_ = header_.height;
+    // Also for the file information, which would report such a side as some four billion pixels.
+    if (width_ < 0 || height_ < 0) throw QZ_ERROR_INVALID_FILE_HEADER;
     dataFormat_ = code->format;
     bitsPerFilePixel_ = code->bitsPerPixel;
     rowBytes_ = static_cast<uint32_t>(std::max(0, bitsPerFilePixel_ * width_ / 8));
