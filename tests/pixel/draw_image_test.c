@@ -24,6 +24,7 @@ static struct {
   __typeof__(&QzDeleteDC) QzDeleteDC;
   __typeof__(&NewImage) NewImage;
   __typeof__(&DisposeImage) DisposeImage;
+  __typeof__(&FakeImage) FakeImage;
   __typeof__(&DrawImageToDC) DrawImageToDC;
   __typeof__(&DrawImageBackground2) DrawImageBackground2;
 } qz;
@@ -133,6 +134,25 @@ static void StretchesAndStaysInside(QzDC* context) {
   qz.DisposeImage(image);
 }
 
+/* Records over a caller's pixels: packed 3-byte colour, and I16 words that hold unsigned data. They are
+ * no registered images, so they draw only without the lock flag. */
+static void DrawsFakeRecords(QzDC* context) {
+  uint8_t packed[8] = {1, 2, 3, 4, 5, 6, 0, 0};
+  Image record;
+  CHECK(qz.FakeImage(&record, packed, QZ_IMAGE_RGB32, 2, 1, 4) == QZ_OK);
+  Clear();
+  qz.DrawImageToDC(context, 0, 0, 2, 1, &record, 0, 0, 2, 1, 1, 0, NULL, NULL, NULL);
+  CHECK(surface[0] == kUntouched);
+  qz.DrawImageToDC(context, 0, 0, 2, 1, &record, 0, 0, 2, 1, 0, 0, NULL, NULL, NULL);
+  CHECK(surface[0] == 0x030201 && surface[1] == 0x060504 && surface[2] == kUntouched);
+
+  uint16_t words[2] = {0x7000, 0x9000};
+  CHECK(qz.FakeImage(&record, words, QZ_IMAGE_I16, 2, 1, 2) == QZ_OK);
+  Clear();
+  qz.DrawImageToDC(context, 0, 0, 2, 1, &record, 0, 0, 2, 1, 0, 0, NULL, NULL, NULL);
+  CHECK(surface[0] == 0 && surface[1] == 0xFFFFFF); /* 0x9000 is the larger when unsigned */
+}
+
 /* Bad arguments draw nothing. */
 static void RefusesQuietly(QzDC* context) {
   Image fake;
@@ -180,6 +200,7 @@ int main(int argc, char** argv) {
   FIND(QzDeleteDC);
   FIND(NewImage);
   FIND(DisposeImage);
+  FIND(FakeImage);
   FIND(DrawImageToDC);
   FIND(DrawImageBackground2);
 
@@ -188,6 +209,7 @@ int main(int argc, char** argv) {
   DrawsEveryType(context);
   CentresTheSpectrum(context);
   StretchesAndStaysInside(context);
+  DrawsFakeRecords(context);
   RefusesQuietly(context);
   PaintsTheBackground(context);
   qz.QzDeleteDC(context);
