@@ -6,6 +6,7 @@
 #pragma once
 
 #include "qzocore/base.h"
+#include "qzocore/device_context.h"
 #include "qzocore/pixels.h"
 
 QZ_BEGIN_C
@@ -77,5 +78,33 @@ QZ_API void* CreateRGBFromRGBU64Image(const QzPixelRGBU64* source, int32_t width
 
 /// The bytes from one row of the display buffer to the next.
 QZ_API uint32_t GetDisplayBufferLineBytes(void);
+
+/// Draws the source rectangle of `image`, pixel (`sourceX`, `sourceY`) at its top left, into the
+/// destination rectangle of `context`, in its logical coordinates, taking the nearest source pixel for each
+/// destination pixel; a negative size mirrors. Every pixel type is shown: U8 through the colour table of
+/// `info` (a grey ramp when `info` is null), I16 and U16 through `mapping` (or null for the full range),
+/// SGL from its minimum to its maximum, Complex as its centred spectrum, the colour types as 8-bit colour.
+/// Destination pixels whose source pixel lies outside the image stay as they are. With `lock` non-zero the
+/// image must be a registered one and is read under a shared lock. A non-null `info` receives the width,
+/// height and bit count of the bitmap drawn. With a `background` rectangle, that rectangle is then painted
+/// with the background pattern around the destination, as `DrawImageBackground` does. Failures draw
+/// nothing. Each call converts into storage of its own, so threads may draw into different contexts at
+/// once. `bottomUp` has no effect.
+QZ_API void DrawImageToDC(QzDC* context, int32_t x, int32_t y, int32_t width, int32_t height,
+                          const Image* image, int32_t sourceX, int32_t sourceY, int32_t sourceWidth,
+                          int32_t sourceHeight, int32_t lock, int32_t bottomUp, QzBitmapInfo* info,
+                          QzRect* background, DisplayMapping* mapping);
+
+/// Paints `area` with the background pattern (rows of white dots on the button face, 0xF0F0F0), leaving
+/// out `imageRect` when it is given. `area` is turned into pixels, the context's mapping is reset to plain
+/// pixels with origins at (0, 0), and the clip stays as it was. `color` has no effect. Returns 1, or 0 for
+/// a null context or area.
+QZ_API int32_t DrawImageBackground(QzDC* context, QzRect* area, const QzRect* imageRect, uint32_t color);
+
+/// As `DrawImageBackground`, with the brush chosen by `brushStyle`: 0 solid in `color`, 1 none, 2 hatched
+/// (`hatchStyle` 0 to 5) in `color` on `backgroundColor`, and 3, 5, 6, 7 and 8 the background pattern.
+/// Style 4 or above 8, or a hatch style outside 0 to 5, draws nothing and returns 0.
+QZ_API int32_t DrawImageBackground2(QzDC* context, QzRect* area, const QzRect* imageRect, uint32_t color,
+                                    uint32_t backgroundColor, uint32_t brushStyle, int32_t hatchStyle);
 
 QZ_END_C

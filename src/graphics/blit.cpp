@@ -1,6 +1,7 @@
 #include "graphics/blit.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <vector>
 
@@ -82,6 +83,80 @@ void StretchPixels(Painter& painter, DevicePoint d0, DevicePoint d1, const Bitma
   const double top = static_cast<double>(std::min(d0.y, d1.y));
   const double spanX = std::abs(width);
   const double spanY = std::abs(height);
+  const auto sourceColumn = [&](int32_t x) {
+    double u = (x + 0.5 - left) / spanX;
+    if (flipX) u = 1 - u;
+    return sx0 + static_cast<int64_t>(std::floor(u * static_cast<double>(std::abs(sw))));
+  };
+  const auto sourceRow = [&](int32_t y) {
+    double v = (y + 0.5 - top) / spanY;
+    if (flipY) v = 1 - v;
+    return sy0 + static_cast<int64_t>(std::floor(v * static_cast<double>(std::abs(sh))));
+  };
+  if (!mask) {
+    // Row by row: the source column of each destination column is worked out once, and the columns whose
+    // source lies inside the bitmap are one run, as the mapping is monotonic.
+    const PixelRect area = Intersection(box, painter.ClipBox());
+    if (area.empty()) return;
+    std::vector<int32_t> columns;
+    int32_t first = area.right, last = area.left;
+    for (int32_t x = area.left; x < area.right; ++x) {
+      const int64_t sx = sourceColumn(x);
+      if (sx < 0 || sx >= source->width) continue;
+      if (columns.empty()) first = x;
+      columns.resize(static_cast<size_t>(x - first) + 1);
+      columns.back() = static_cast<int32_t>(sx);
+      last = x + 1;
+    }
+    if (columns.empty()) return;
+    const bool unitCopy =
+        op == RasterOp::kCopy && !flipX && columns.back() - columns.front() == last - first - 1;
+    std::array<uint32_t, 256> palette{};
+    for (size_t i = 0; i < palette.size(); ++i) {
+      palette[i] = i < source->palette.size() ? source->palette[i] & 0xFFFFFF : 0;
+    }
+    for (int32_t y = area.top; y < area.bottom; ++y) {
+      const int64_t sy = sourceRow(y);
+      if (sy < 0 || sy >= source->height) continue;
+      const uint8_t* in = source->topRow + sy * source->lineBytes;
+      painter.ForEachSpan(y, first, last, [&](uint32_t* row, int32_t a, int32_t b) {
+        const int32_t* column = columns.data() - first;
+        if (unitCopy) {
+          // The common 1:1 copy, with nothing to combine.
+          const int32_t offset = column[a];
+          if (source->bitCount == 8) {
+            const uint8_t* from = in + offset;
+            for (int32_t x = a; x < b; ++x) row[x] = palette[*from++];
+            return;
+          }
+          if (source->bitCount == 32) {
+            const uint8_t* from = in + 4 * static_cast<ptrdiff_t>(offset);
+            for (int32_t x = a; x < b; ++x, from += 4) {
+              row[x] = from[0] | from[1] << 8 | static_cast<uint32_t>(from[2]) << 16;
+            }
+            return;
+          }
+        }
+        switch (source->bitCount) {
+          case 8:
+            for (int32_t x = a; x < b; ++x) row[x] = Combine(row[x], palette[in[column[x]]], op);
+            break;
+          case 32:
+            for (int32_t x = a; x < b; ++x) {
+              const uint8_t* p = in + 4 * static_cast<ptrdiff_t>(column[x]);
+              row[x] = Combine(row[x], p[0] | p[1] << 8 | static_cast<uint32_t>(p[2]) << 16, op);
+            }
+            break;
+          default:
+            for (int32_t x = a; x < b; ++x) {
+              row[x] = Combine(row[x], source->PixelAt(column[x], static_cast<int32_t>(sy)), op);
+            }
+            break;
+        }
+      });
+    }
+    return;
+  }
   painter.ForEachPixel(box, [&](int32_t x, int32_t y, uint32_t& pixel) {
     double u = (x + 0.5 - left) / spanX;
     double v = (y + 0.5 - top) / spanY;

@@ -67,6 +67,19 @@ class Painter {
     if (recorded_) recorded_->Mark(y, x, x + 1);
   }
 
+  // Calls `paint(row, x0, x1)` for each part of row y from x0 up to x1 that lies inside the clip; every
+  // pixel of those parts counts as painted.
+  template <class PaintRow>
+  void ForEachSpan(int32_t y, int32_t x0, int32_t x1, PaintRow&& paint) {
+    for (const PixelRect& clip : clip_) {
+      if (y < clip.top || y >= clip.bottom) continue;
+      const int32_t a = x0 > clip.left ? x0 : clip.left, b = x1 < clip.right ? x1 : clip.right;
+      if (a >= b) continue;
+      paint(surface_.Row(y), a, b);
+      if (recorded_) recorded_->Mark(y, a, b);
+    }
+  }
+
   // Calls `pixelAt(x, y, destination)` for every clipped pixel of `rect`; it returns whether it painted.
   template <class PixelAt>
   void ForEachPixel(const PixelRect& rect, PixelAt&& pixelAt) {

@@ -340,7 +340,9 @@ TEST(Annuli, DrawBothArcsAndTheRadialSegments) {
   EXPECT_TRUE(pixels.contains({20, 20}));                               // the centre
   EXPECT_TRUE(pixels.contains({25, 20}) && pixels.contains({20, 15}));  // on the radial segments
   EXPECT_TRUE(pixels.contains({30, 20}) && pixels.contains({20, 10}));
-  EXPECT_EQ(DrawFlatShape(image, QZ_SHAPE_ANNULUS, ring, 6, 1, 0xFFFFFF), QZ_ERROR_UNSUPPORTED_SHAPE_MODE);
+  ClearImage(image);
+  ASSERT_EQ(DrawFlatShape(image, QZ_SHAPE_ANNULUS, ring, 6, 1, 0xFFFFFF), 0);
+  EXPECT_TRUE(Changed(image).contains({24, 16}));  // filled
 }
 
 TEST(ShapeKernels, EveryShapeInEveryModeAndTypeStaysInsideTheImage) {

@@ -8,6 +8,7 @@
 #include "pixel/colour/colour_modes.h"
 #include "pixel/convert/quadrants.h"
 #include "pixel/display/display_buffer.h"
+#include "pixel/display/display_images.h"
 #include "pixel/display/map16to8.h"
 #include "sbk/checked.h"
 
@@ -62,59 +63,33 @@ Mapping ChooseMapping(const DisplayMapping* record, bool isSigned, uint32_t rawB
 
 uint8_t* DisplayOf16Bit(const uint16_t* source, int32_t width, int32_t height, int32_t lineWidth,
                         bool isSigned, const DisplayMapping* record, uint32_t bitDepth) {
-  const auto from = SourceView(source, width, height, lineWidth);
   const auto to = DisplayView<uint8_t>(width, height);
-  MapTo8({from, isSigned}, to, ChooseMapping(record, isSigned, bitDepth));
+  Display16Bit(SourceView(source, width, height, lineWidth), to, isSigned, record, bitDepth);
   return to.address(0, 0);
 }
 
 uint8_t* DisplayOfFloats(const float* source, int32_t width, int32_t height, int32_t lineWidth) {
-  const auto from = SourceView(source, width, height, lineWidth);
   const auto to = DisplayView<uint8_t>(width, height);
-  float minimum = std::numeric_limits<float>::max(), maximum = -std::numeric_limits<float>::max();
-  for (int y = 0; y < from.height(); ++y) {
-    for (const float v : from.row(y)) {
-      if (v < minimum) minimum = v;
-      if (v > maximum) maximum = v;
-    }
-  }
-  const float range = maximum - minimum;
-  MapPixels(from, to, [&](float v) { return SaturatingCast<uint8_t>(((v - minimum) * 255) / range); });
+  DisplayFloats(SourceView(source, width, height, lineWidth), to);
   return to.address(0, 0);
 }
 
 uint8_t* DisplayOfComplex(const PixelComplex64* source, int32_t width, int32_t height, int32_t lineWidth) {
-  const auto from = SourceView(source, width, height, lineWidth);
   const auto to = DisplayView<uint8_t>(width, height);
-  const float scale = 128.0f / static_cast<float>(int64_t{from.width()} * from.height());
-  MapPixels(from, to, [&](PixelComplex64 c) {
-    return SaturatingCast<uint8_t>(std::sqrt(c.imaginary * c.imaginary + c.real * c.real) * scale);
-  });
-  ExchangeQuadrants(to);
+  DisplayComplex(SourceView(source, width, height, lineWidth), to);
   return to.address(0, 0);
 }
 
 void* DisplayOfHsl(const PixelHSL32* source, int32_t width, int32_t height, int32_t lineWidth) {
-  const auto from = SourceView(source, width, height, lineWidth);
   const auto to = DisplayView<PixelRGB32>(width, height);
-  MapPixels(from, to, [](PixelHSL32 pixel) {
-    const Rgb c = HslToRgb(pixel);
-    return PixelRGB32{c.blue, c.green, c.red, 0};
-  });
+  DisplayHsl(SourceView(source, width, height, lineWidth), to);
   return to.address(0, 0);
 }
 
 void* DisplayOfRgbU64(const PixelRGBU64* source, int32_t width, int32_t height, int32_t lineWidth,
                       uint32_t rawBitDepth) {
-  const auto from = SourceView(source, width, height, lineWidth);
   const auto to = DisplayView<PixelRGB32>(width, height);
-  const int bitDepth = LimitedBitDepth(rawBitDepth) == 0 ? 16 : LimitedBitDepth(rawBitDepth);
-  const uint32_t overflow = 0xFFFFu << bitDepth;
-  const int shift = bitDepth - 8;
-  const auto byte = [&](uint16_t channel) {
-    return static_cast<uint8_t>(channel & overflow ? 255 : channel >> shift);
-  };
-  MapPixels(from, to, [&](PixelRGBU64 p) { return PixelRGB32{byte(p.blue), byte(p.green), byte(p.red), 0}; });
+  DisplayRgbU64(SourceView(source, width, height, lineWidth), to, rawBitDepth);
   return to.address(0, 0);
 }
 
@@ -125,6 +100,49 @@ auto DisplayDoor(Work&& work) {
 }
 
 }  // namespace
+
+void Display16Bit(PixelView<const uint16_t> from, PixelView<uint8_t> to, bool isSigned,
+                  const DisplayMapping* record, uint32_t bitDepth) {
+  MapTo8({from, isSigned}, to, ChooseMapping(record, isSigned, bitDepth));
+}
+
+void DisplayFloats(PixelView<const float> from, PixelView<uint8_t> to) {
+  float minimum = std::numeric_limits<float>::max(), maximum = -std::numeric_limits<float>::max();
+  for (int y = 0; y < from.height(); ++y) {
+    for (const float v : from.row(y)) {
+      if (v < minimum) minimum = v;
+      if (v > maximum) maximum = v;
+    }
+  }
+  const float range = maximum - minimum;
+  MapPixels(from, to, [&](float v) { return SaturatingCast<uint8_t>(((v - minimum) * 255) / range); });
+}
+
+void DisplayComplex(PixelView<const PixelComplex64> from, PixelView<uint8_t> to) {
+  const float scale = 128.0f / static_cast<float>(int64_t{from.width()} * from.height());
+  MapPixels(from, to, [&](PixelComplex64 c) {
+    return SaturatingCast<uint8_t>(std::sqrt(c.imaginary * c.imaginary + c.real * c.real) * scale);
+  });
+  ExchangeQuadrants(to);
+}
+
+void DisplayHsl(PixelView<const PixelHSL32> from, PixelView<PixelRGB32> to) {
+  MapPixels(from, to, [](PixelHSL32 pixel) {
+    const Rgb c = HslToRgb(pixel);
+    return PixelRGB32{c.blue, c.green, c.red, 0};
+  });
+}
+
+void DisplayRgbU64(PixelView<const PixelRGBU64> from, PixelView<PixelRGB32> to, uint32_t rawBitDepth) {
+  const int bitDepth = LimitedBitDepth(rawBitDepth) == 0 ? 16 : LimitedBitDepth(rawBitDepth);
+  const uint32_t overflow = 0xFFFFu << bitDepth;
+  const int shift = bitDepth - 8;
+  const auto byte = [&](uint16_t channel) {
+    return static_cast<uint8_t>(channel & overflow ? 255 : channel >> shift);
+  };
+  MapPixels(from, to, [&](PixelRGBU64 p) { return PixelRGB32{byte(p.blue), byte(p.green), byte(p.red), 0}; });
+}
+
 }  // namespace qz
 
 using namespace qz;

@@ -5,6 +5,7 @@
 #include "qzocore/image_pixels.h"
 #include "roi/draw/ink.h"
 #include "roi/draw/kernels.h"
+#include "roi/draw/shape_into_dc.h"
 #include "sbk/checked.h"
 
 using namespace qz;
@@ -16,29 +17,11 @@ bool IsDrawableType(ImageType type) {
          type == QZ_IMAGE_HSL32 || type == QZ_IMAGE_U16;
 }
 
-// The values that each shape code needs.
-int32_t NeededValues(int32_t shape) {
-  switch (shape) {
-    case QZ_SHAPE_CROSS:
-    case QZ_SHAPE_POINT:
-    case QZ_SHAPE_POLYGON:
-    case QZ_SHAPE_POLYLINE:
-      return 2;
-    case QZ_SHAPE_ARC:
-    case QZ_SHAPE_ANNULUS:
-      return 6;
-    case QZ_SHAPE_ROTATED_RECTANGLE:
-      return 5;
-    default:
-      return 4;
-  }
-}
-
 void DrawShape(Image& image, int32_t shape, const int32_t* v, int32_t count, uint32_t mode, uint32_t color) {
   if (shape < QZ_SHAPE_CROSS || shape > QZ_SHAPE_ROTATED_RECTANGLE || shape == -1) {
     throw QZ_ERROR_UNSUPPORTED_SHAPE_MODE;
   }
-  if (count < NeededValues(shape)) throw QZ_ERROR_INSUFFICIENT_POINTS;
+  if (count < NeededShapeValues(shape)) throw QZ_ERROR_INSUFFICIENT_POINTS;
   NonNull(v);
   const float value = DrawValueOfColor(color);
   const auto moved = [](int32_t a, int64_t d) { return SaturatingCast<int32_t>(a + d); };

@@ -28,4 +28,7 @@ void DrawShapeThroughDIB(Image& image, int32_t shapeCode, std::span<const int32_
 
 double ArcAngleToRadians(int32_t angle);
 
+// More than nothing and at most a half turn, counterclockwise from s to e (radians in [0, 2 pi)).
+bool IsShortArc(double s, double e);
+
 }  // namespace qz

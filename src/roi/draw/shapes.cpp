@@ -18,16 +18,15 @@ double PolarAngle(double x, double y, double cx, double cy) {
   return angle < 0 ? angle + 2 * std::numbers::pi : angle;
 }
 
-// More than nothing and at most a half turn, counterclockwise from s to e (radians in [0, 2 pi)).
-bool IsShortArc(double s, double e) {
-  return s - e > std::numbers::pi || (e - s <= std::numbers::pi && e > s);
-}
-
 void DrawPixel(Image& image, QzPoint p, uint32_t mode, float drawValue) {
   DrawLineIntoImage(image, p.x, p.y, p.x, p.y, mode, drawValue);
 }
 
 }  // namespace
+
+bool IsShortArc(double s, double e) {
+  return s - e > std::numbers::pi || (e - s <= std::numbers::pi && e > s);
+}
 
 double ArcAngleToRadians(int32_t angle) {
   double degrees = angle / 1000.0;
@@ -145,11 +144,6 @@ void DrawAnnulusIntoImage(Image& image, const int32_t* v, uint32_t mode, uint32_
   }
   DrawLineIntoImage(image, p.innerEnd.x, p.innerEnd.y, p.outerEnd.x, p.outerEnd.y, mode, drawValue);
   DrawLineIntoImage(image, p.innerStart.x, p.innerStart.y, p.outerStart.x, p.outerStart.y, mode, drawValue);
-}
-
-void DrawShapeThroughDIB(Image&, int32_t, std::span<const int32_t>, uint32_t, uint32_t) {
-  // The device-context painter of filled shapes is not part of this library yet.
-  throw QZ_ERROR_UNSUPPORTED_SHAPE_MODE;
 }
 
 }  // namespace qz

@@ -1,0 +1,330 @@
+// Text written into a copy of an image, through a device context over the rectangle that it covers.
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <numbers>
+#include <string_view>
+#include <vector>
+
+#include "core/guard.h"
+#include "core/image/attributes.h"
+#include "core/image/copy.h"
+#include "core/image/pixel_view.h"
+#include "graphics/device_context.h"
+#include "qzocore/drawing.h"
+#include "sbk/checked.h"
+#include "sbk/text.h"
+
+namespace qz {
+namespace {
+
+enum FontKind : uint32_t { kMadeFont = 0, kAnsiVariableFont = 1, kSystemFont = 2, kDefaultGuiFont = 3 };
+enum TextMode : uint32_t { kOpaqueBackground = 0, kTransparentBackground = 1, kInvertText = 2 };
+enum Horizontal : uint32_t { kLeft = 0, kCentre = 1, kRight = 2 };
+enum Vertical : uint32_t { kBottom = 0, kTop = 1, kBaseline = 2 };
+
+constexpr uint32_t kStyleBold = 1, kStyleItalic = 2, kStyleUnderline = 4, kStyleStrikeOut = 32;
+constexpr uint32_t kTransparentByte = 0xFF000000u;
+
+bool IsTransparent(uint32_t word) { return (word & kTransparentByte) != 0; }
+ColorRef GdiColor(uint32_t word) { return ColorOfPixel(word & 0xFFFFFF); }
+
+FontSpec FontOf(uint32_t kind, int32_t size, int32_t tenths, uint32_t style, const char* face) {
+  switch (kind) {
+    case kAnsiVariableFont:
+      return StockFont(kStockAnsiVariableFont);
+    case kSystemFont:
+      return StockFont(kStockSystemFont);
+    case kDefaultGuiFont:
+      return StockFont(kStockDefaultGuiFont);
+    default: {
+      FontSpec font;
+      font.height = size;
+      font.escapement = tenths;
+      font.weight = style & kStyleBold ? 700 : 400;
+      font.italic = style & kStyleItalic;
+      font.underline = style & kStyleUnderline;
+      font.strikeOut = style & kStyleStrikeOut;
+      font.face = face ? face : "";
+      return font;
+    }
+  }
+}
+
+struct TextLine {
+  std::u32string text;
+  TextExtent extent;
+};
+
+struct MeasuredText {
+  std::vector<TextLine> lines;
+  int32_t width = 0;
+  int64_t height = 0;
+  int32_t firstHeight = 0;
+};
+
+MeasuredText MeasureLines(const DeviceContext& context, std::string_view text) {
+  MeasuredText measured;
+  size_t start = 0;
+  while (true) {
+    const size_t end = std::min(text.find('\n', start), text.size());
+    TextLine line{DecodeTextBytes(text.substr(start, end - start)), {}};
+    line.extent = context.GetTextExtent(line.text.empty() ? std::u32string_view(U" ") : line.text);
+    measured.width = std::max(measured.width, line.extent.cx);
+    measured.height += line.extent.cy;
+    measured.lines.push_back(std::move(line));
+    if (end == text.size()) break;
+    start = end + 1;
+  }
+  measured.firstHeight = measured.lines.front().extent.cy;
+  return measured;
+}
+
+// Moves the anchor so that the text stays inside an image of width x height.
+void KeepInside(uint32_t horizontal, int64_t width, int64_t height, int64_t imageWidth, int64_t imageHeight,
+                int64_t& x, int64_t& y) {
+  switch (horizontal) {
+    case kLeft:
+      if (x + width >= imageWidth) x = imageWidth - width - 1;
+      if (x < 0) x = 0;
+      break;
+    case kRight:
+      if (x - width < 0) x = width;
+      if (x >= imageWidth) x = imageWidth - 1;
+      break;
+    case kCentre: {
+      const int64_t half = width / 2;
+      if (x - half < 0) x = half;
+      if (x + half >= imageWidth) x = imageWidth - half - 1;
+      break;
+    }
+    default:
+      break;
+  }
+  if (y - height < 0) y = height;
+  if (y >= imageHeight) y = imageHeight - 1;
+}
+
+struct Box {
+  int64_t left, top, right, bottom;
+};
+
+struct Placement {
+  Box box;
+  double anchorX, anchorY;  // of the first line's bottom left, relative to the clipped box
+};
+
+// The bounding box of the text box turned by `angle` about (x, y), and the first line's anchor in it.
+Placement RotateBox(const Box& box, double angle, int32_t firstHeight, int64_t x, int64_t y,
+                    int32_t imageWidth, int32_t imageHeight) {
+  const double s = std::sin(angle), c = std::cos(angle);
+  const double w = double(box.right - box.left), h = double(box.bottom - box.top);
+  const double dx = double(box.left - x), dy = double(box.top - y);
+  const double p0x = dx * c + dy * s + x, p0y = dy * c - dx * s + y;
+  const double p1x = p0x + w * c, p1y = p0y - w * s;
+  const double p3x = p0x + h * s, p3y = p0y + h * c;
+  const double p2x = p1x + h * s, p2y = p1y + h * c;
+  const double minX = std::min({double(imageWidth - 1), p0x, p1x, p2x, p3x});
+  const double minY = std::min({double(imageHeight - 1), p0y, p1y, p2y, p3y});
+  const double maxX = std::max({0.0, p0x, p1x, p2x, p3x});
+  const double maxY = std::max({0.0, p0y, p1y, p2y, p3y});
+  const auto truncated = [](double v) { return static_cast<int64_t>(std::clamp(v, -4e18, 4e18)); };
+  return {{truncated(minX), truncated(minY), truncated(maxX), truncated(maxY)},
+          std::trunc(firstHeight * s + p0x - std::max(0.0, minX)),
+          std::trunc(firstHeight * c + p0y - std::max(0.0, minY))};
+}
+
+struct TextRequest {
+  std::string_view text;
+  uint32_t fontKind;
+  const char* face;
+  int32_t size;
+  uint32_t style;
+  uint32_t horizontal;
+  uint32_t vertical;
+  uint32_t textColor;
+  uint32_t backgroundColor;
+  uint32_t mode;
+  int32_t x, y;
+  double angle;
+  bool keepInside;
+};
+
+// Paints the lines in the context's font, the first anchored at its bottom left.
+void DrawLines(DeviceContext& context, const MeasuredText& measured, double x, double y, uint32_t textColor,
+               uint32_t backgroundColor, double angle) {
+  const bool textShown = !IsTransparent(textColor);
+  const bool backgroundShown = !IsTransparent(backgroundColor);
+  if (textShown) {
+    context.SetTextColor(GdiColor(textColor));
+    context.SetBackgroundMode(backgroundShown ? BackgroundMode::kOpaque : BackgroundMode::kTransparent);
+    context.SetBackgroundColor(GdiColor(backgroundColor));
+  } else if (!backgroundShown) {
+    return;
+  }
+  const double xStart = x, yStart = y;
+  double xd = xStart, yd = yStart;
+  int32_t px = static_cast<int32_t>(xStart), py = static_cast<int32_t>(yStart);
+  for (const TextLine& line : measured.lines) {
+    if (textShown) {
+      context.TextOut({px, py}, line.text);
+    } else {
+      context.FillTextGlyphs({px, py}, line.text, Brush::Solid(GdiColor(backgroundColor)));
+    }
+    xd += std::sin(angle) * line.extent.cy;
+    yd += std::cos(angle) * line.extent.cy;
+    px = SaturatingCast<int32_t>(std::trunc(xd + 0.5));
+    py = SaturatingCast<int32_t>(std::trunc(yd + 0.5));
+  }
+}
+
+void DrawText(const Image& source, Image& destination, const TextRequest& r, uint32_t& widthOut,
+              uint32_t* fontFound) {
+  widthOut = 0;
+  if (destination.pixelType != source.pixelType) throw QZ_ERROR_INCOMPATIBLE_IMAGE_TYPE;
+  if (source.width <= 0 || source.height <= 0) {
+    if (&destination != &source) CopyPixels(source, destination);
+    return;
+  }
+  const bool grey = source.pixelType == QZ_IMAGE_U8;
+  if (!grey && source.pixelType != QZ_IMAGE_RGB32) throw QZ_ERROR_INVALID_IMAGE_TYPE;
+  if (r.text.size() > INT32_MAX) throw QZ_ERROR_CONTAINER_LIMIT_INT32;
+  if (!source.pixels) throw QZ_ERROR_NULL_POINTER;
+  const auto greyWord = [](uint32_t word) { return (word & 0xFF) * 0x010101u; };
+  uint32_t textColor = grey ? greyWord(r.textColor) : r.textColor;
+  uint32_t backgroundColor = grey ? greyWord(r.backgroundColor) : r.backgroundColor;
+
+  const int32_t tenths = static_cast<int32_t>(std::clamp(std::trunc(r.angle), -1e6, 1e6)) * 10;
+  const FontSpec font = FontOf(r.fontKind, r.size, tenths, r.style, r.face);
+  // Measuring needs no pixels: a one-pixel context stands in for the screen.
+  uint32_t scratch = 0;
+  DeviceContext screen(Surface{reinterpret_cast<uint8_t*>(&scratch), 1, 1, 4});
+  if (r.fontKind <= kDefaultGuiFont) screen.SelectFont(font);
+  const TextMetrics metrics = screen.GetTextMetrics();
+  if (fontFound) {
+    *fontFound =
+        r.fontKind != kMadeFont || sbk::CompareStringNoCase(metrics.face.c_str(), font.face.c_str()) == 0;
+  }
+  const MeasuredText measured = MeasureLines(screen, r.text);
+  int64_t x = r.x, y = r.y;
+  if (r.keepInside)
+    KeepInside(r.horizontal, measured.width, measured.height, source.width, source.height, x, y);
+
+  Box box;
+  box.left = r.horizontal == kLeft    ? x
+             : r.horizontal == kRight ? x - measured.width
+                                      : x - (measured.width + 1) / 2;
+  box.top = r.vertical == kBottom ? y - measured.firstHeight : r.vertical == kTop ? y : y - metrics.ascent;
+  box.right = box.left + measured.width;
+  box.bottom = box.top + measured.height;
+  Placement place{box, double(std::min<int64_t>(box.left, 0)),
+                  double(measured.firstHeight + std::min<int64_t>(box.top, 0))};
+  double angle = 0;
+  if (r.fontKind == kMadeFont && tenths != 0) {
+    angle = tenths / 1800.0 * std::numbers::pi;
+    place = RotateBox(box, angle, measured.firstHeight, x, y, source.width, source.height);
+  }
+
+  if (&destination != &source) {
+    CopyPixels(source, destination);
+    CopyImageAttributes(source, destination);
+  }
+  const int64_t cl = std::max<int64_t>(place.box.left, 0), ct = std::max<int64_t>(place.box.top, 0);
+  const int64_t cr = std::min<int64_t>(place.box.right, source.width - 1);
+  const int64_t cb = std::min<int64_t>(place.box.bottom, source.height - 1);
+  if (cr - cl < 1 || cb - ct < 1 || cl >= source.width - 1 || cr < 1 || ct >= source.height - 1 || cb < 1)
+    return;
+
+  const auto w = static_cast<int32_t>(cr - cl), h = static_cast<int32_t>(cb - ct);
+  const bool invert = r.mode == kInvertText;
+  std::vector<uint32_t> pixels(static_cast<size_t>(w) * h, 0);
+  if (!invert) {
+    VisitPixels(source, [&]<class Pixel>(PixelView<const Pixel> from) {
+      if constexpr (std::is_same_v<Pixel, PixelU8> || std::is_same_v<Pixel, PixelRGB32>) {
+        for (int32_t j = 0; j < h; ++j) {
+          for (int32_t i = 0; i < w; ++i) {
+            const Pixel p = from.at(cl + i, ct + j);
+            uint32_t v;
+            if constexpr (std::is_same_v<Pixel, PixelU8>) {
+              v = p * 0x010101u;
+            } else {
+              std::memcpy(&v, &p, 4);
+            }
+            pixels[static_cast<size_t>(j) * w + i] = v;
+          }
+        }
+      }
+    });
+  }
+  if (r.mode == kOpaqueBackground) backgroundColor &= ~kTransparentByte;
+  if (r.mode == kTransparentBackground) backgroundColor |= kTransparentByte;
+  if (invert) {
+    textColor = 0xFFFFFF;
+    backgroundColor |= kTransparentByte;
+  }
+  DeviceContext context(Surface{reinterpret_cast<uint8_t*>(pixels.data()), w, h, ptrdiff_t{w} * 4});
+  if (r.fontKind <= kDefaultGuiFont) context.SelectFont(font);
+  context.SetTextAlign(kAlignBottom | kAlignLeft);
+  context.StartRecording();
+  DrawLines(context, measured, place.anchorX, place.anchorY, textColor, backgroundColor, angle);
+  widthOut = static_cast<uint32_t>(measured.width);
+
+  const PaintedPixels* painted = context.recorded();
+  VisitPixels(destination, [&]<class Pixel>(PixelView<Pixel> to) {
+    if constexpr (std::is_same_v<Pixel, PixelU8> || std::is_same_v<Pixel, PixelRGB32>) {
+      for (int32_t j = 0; j < h; ++j) {
+        for (int32_t i = 0; i < w; ++i) {
+          const uint32_t v = pixels[static_cast<size_t>(j) * w + i];
+          Pixel& out = to.at(cl + i, ct + j);
+          if (invert) {
+            if ((v & 0xFF) == 0) continue;
+            if constexpr (std::is_same_v<Pixel, PixelU8>) {
+              out = static_cast<uint8_t>(out ^ 0xFF);
+            } else {
+              out = {static_cast<uint8_t>(out.blue ^ 0xFF), static_cast<uint8_t>(out.green ^ 0xFF),
+                     static_cast<uint8_t>(out.red ^ 0xFF), out.alpha};
+            }
+          } else if (painted && painted->Contains(i, j)) {
+            if constexpr (std::is_same_v<Pixel, PixelU8>) {
+              out = static_cast<uint8_t>(v);
+            } else {
+              out = {static_cast<uint8_t>(v), static_cast<uint8_t>(v >> 8), static_cast<uint8_t>(v >> 16), 0};
+            }
+          }
+        }
+      }
+    }
+  });
+}
+
+}  // namespace
+}  // namespace qz
+
+using namespace qz;
+
+int32_t KPDrawText(const Image* source, Image* destination, const char* text, uint32_t fontKind,
+                   const char* faceName, int32_t size, uint32_t style, uint32_t horizontalAlignment,
+                   uint32_t verticalAlignment, uint32_t textColor, uint32_t backgroundColor, uint32_t mode,
+                   int32_t x, int32_t y, uint32_t* width, uint32_t* fontFound, double angle,
+                   int32_t keepInside) {
+  return Guarded([&] {
+    uint32_t& widthOut = Required(width);
+    widthOut = 0;
+    if (!text) throw QZ_ERROR_NULL_POINTER;
+    const TextRequest request{text,
+                              fontKind,
+                              faceName,
+                              size,
+                              style,
+                              horizontalAlignment,
+                              verticalAlignment,
+                              textColor,
+                              backgroundColor,
+                              mode,
+                              x,
+                              y,
+                              angle,
+                              keepInside != 0};
+    DrawText(Required(source), Required(destination), request, widthOut, fontFound);
+  });
+}
