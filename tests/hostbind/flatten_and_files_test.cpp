@@ -449,6 +449,8 @@ TEST(SaveBuffer, RefusesWhatItCannotWrite) {
       {png.c_str(), pixels, 32, 13, QZ_BUFFER_UNSUPPORTED_DEPTH},
       {png.c_str(), pixels, 4, 17, QZ_BUFFER_UNSUPPORTED_DEPTH},
       {png.c_str(), pixels, 16, 0, QZ_BUFFER_UNSUPPORTED_DEPTH},
+      {png.c_str(), pixels, 8, 4, QZ_BUFFER_UNSUPPORTED_DEPTH},  // would be read as 4 bytes a pixel
+      {png.c_str(), pixels, 16, 4, QZ_BUFFER_UNSUPPORTED_DEPTH},
       {unreachable.c_str(), pixels, 8, 17, QZ_BUFFER_WRITE_FAILED},
   };
   for (const auto& c : kCases) {

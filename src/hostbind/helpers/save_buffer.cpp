@@ -41,7 +41,10 @@ BufferKind KindOf(int32_t format, uint32_t bits) {
       if (bits == 32) return kRgb;
       break;
     case kColorFormatBitFields:
-      return bits == 24 ? kPacked : kRgb;
+      // Fewer than 32 bits but not 24 would be read as 4 bytes a pixel, past the caller's buffer.
+      if (bits == 24) return kPacked;
+      if (bits >= 32) return kRgb;
+      break;
     case kColorFormatPacked24:
       if (bits == 24) return kPacked;
       break;
