@@ -20,6 +20,7 @@ enum FunctionId : uint32_t {
   kEnumerateCustomKeysId = 471,
   kReconstructId = 40264,
   kImageBitDepthId = 40296,
+  kBayerToRGBId = 40532,
 };
 
 }  // namespace qz
