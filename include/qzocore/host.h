@@ -271,6 +271,12 @@ QZ_API void PX_ColorImageToArray_Bounded(QzHostImage* value, QzHostHandle rect, 
 QZ_API void PX_ColorImageToArray_Bounded_v2(QzHostImage* value, QzHostHandle rect, QzHostHandle colors32,
                                             QzHostHandle colors64, QzErrorCluster* error);
 
+/// As `CommonBayerDecode` from the image of `source` into that of `destination`, both locked for the call.
+/// A destination that does not resolve is reported as such (QZ_ERROR_NOT_INITIALIZED with a host that keeps
+/// no sessions); a source that does not resolve fails at its lock.
+QZ_API void PX_BayerToRGB(QzHostImage* source, QzHostImage* destination, uint32_t pattern, uint32_t algorithm,
+                          double blueGain, double greenGain, double redGain, QzErrorCluster* error);
+
 /// As `ReadCustomData`, into the host string `bytes`, and the value's length into `size`.
 QZ_API void PX_ReadCustomData(QzHostImage* value, const char* key, QzHostHandle bytes, uint32_t* size,
                               QzErrorCluster* error);

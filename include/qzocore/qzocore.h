@@ -21,6 +21,7 @@
 #include "qzocore/extra_info.h"
 #include "qzocore/flatten.h"
 #include "qzocore/host.h"
+#include "qzocore/host_regions.h"
 #include "qzocore/image.h"
 #include "qzocore/image_files.h"
 #include "qzocore/image_pixels.h"

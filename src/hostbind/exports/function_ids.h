@@ -36,6 +36,7 @@ enum FunctionId : uint32_t {
   kFlattenImageOptionsId = 40351,
   kRemoteDisplayOptionsId = 40352,
   kWriteImageAndInfoStringId = 40386,
+  kBayerToRGBId = 40532,
 };
 
 }  // namespace qz
