@@ -13,6 +13,7 @@
 #include "qzocore/colour.h"
 #include "qzocore/com.h"
 #include "qzocore/custom_data.h"
+#include "qzocore/dib.h"
 #include "qzocore/display.h"
 #include "qzocore/environment.h"
 #include "qzocore/errors.h"
