@@ -9,6 +9,7 @@ using FormatMaker = std::unique_ptr<FileIO> (*)();
 constexpr FormatMaker kFormatMakers[] = {
     &MakeBmpFileIO,
     &MakeZideFileIO,
+    &MakeJpegFileIO,
     &MakePngFileIO,
 };
 

@@ -28,6 +28,7 @@ class FileIOFormatSet {
 // Made where a format is built, one for each format, listed in the set's source.
 std::unique_ptr<FileIO> MakeBmpFileIO();
 std::unique_ptr<FileIO> MakeZideFileIO();
+std::unique_ptr<FileIO> MakeJpegFileIO();
 std::unique_ptr<FileIO> MakePngFileIO();
 
 // Reads a headerless raw file as `descriptor` says. None while this library has no raw reader.
