@@ -7,10 +7,7 @@ using FormatMaker = std::unique_ptr<FileIO> (*)();
 
 // In probe order: BMP, ZIDE, TIFF, JPEG, PNG, JPEG 2000. Each format adds its maker here.
 constexpr FormatMaker kFormatMakers[] = {
-    &MakeBmpFileIO,
-    &MakeZideFileIO,
-    &MakeJpegFileIO,
-    &MakePngFileIO,
+    &MakeBmpFileIO, &MakeZideFileIO, &MakeTiffFileIO, &MakeJpegFileIO, &MakePngFileIO,
 };
 
 }  // namespace

@@ -28,6 +28,7 @@ class FileIOFormatSet {
 // Made where a format is built, one for each format, listed in the set's source.
 std::unique_ptr<FileIO> MakeBmpFileIO();
 std::unique_ptr<FileIO> MakeZideFileIO();
+std::unique_ptr<FileIO> MakeTiffFileIO();
 std::unique_ptr<FileIO> MakeJpegFileIO();
 std::unique_ptr<FileIO> MakePngFileIO();
 
