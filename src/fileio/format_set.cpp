@@ -28,6 +28,4 @@ FileIO* FileIOFormatSet::ByIndex(uint32_t index) const {
   return nullptr;
 }
 
-RawReader GetRawReader() { return nullptr; }
-
 }  // namespace qz

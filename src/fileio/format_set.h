@@ -32,7 +32,7 @@ std::unique_ptr<FileIO> MakeTiffFileIO();
 std::unique_ptr<FileIO> MakeJpegFileIO();
 std::unique_ptr<FileIO> MakePngFileIO();
 
-// Reads a headerless raw file as `descriptor` says. None while this library has no raw reader.
+// Reads a headerless raw file as the request's descriptor says.
 using RawReader = bool (*)(const char* path, FILE* file, Image& image, const ReadRequest& request);
 RawReader GetRawReader();
 
