@@ -12,6 +12,7 @@
 #include "core/guard.h"
 #include "core/image/layout.h"
 #include "fileio/format_set.h"
+#include "fileio/rgb_rows.h"
 
 namespace qz {
 namespace {
@@ -230,6 +231,12 @@ bool BMPFileIO::ReadHeader(bool readPixels, Palette* palette, const uint32_t*) {
 }
 
 void BMPFileIO::BeginRead() {
+  // 24-bit rows go straight into an RGB32 image, without a converter.
+  expandRows_ = compression_ == kNone && dataFormat_ == FileDataRGB24 && imageType_ == QZ_IMAGE_RGB32;
+  if (expandRows_) {
+    swapRow_.resize(rowBytes_);
+    rowBytes_ = 4 * static_cast<uint32_t>(width_);
+  }
   rleState_ = RleState::kCode;
   rleSkipRows_ = 0;
   rleColumn_ = 0;
@@ -237,7 +244,7 @@ void BMPFileIO::BeginRead() {
 }
 
 void BMPFileIO::SkipPadding() {
-  const uint32_t padding = strideBytes_ - rowBytes_;
+  const uint32_t padding = strideBytes_ - (expandRows_ ? 3 * static_cast<uint32_t>(width_) : rowBytes_);
   if (padding == 0) return;
   if (dibMode_) {
     dibReadCursor_ += padding;
@@ -250,6 +257,12 @@ void BMPFileIO::SkipPadding() {
 void BMPFileIO::ReadRow(uint8_t* row) {
   switch (compression_) {
     case kNone:
+      if (expandRows_) {
+        TakeBytes(swapRow_.data(), swapRow_.size());
+        SkipPadding();
+        ExpandBgrRow(swapRow_.data(), row, width_);
+        return;
+      }
       TakeBytes(row, rowBytes_);
       SkipPadding();
       if (dataFormat_ == FileDataRGB24) SwapRedBlue24(row, static_cast<uint64_t>(width_));
@@ -398,7 +411,8 @@ void BMPFileIO::WriteHeader(WriteOptions options, std::span<const PaletteEntry> 
     if (rle) compression_ = kRle8;
   } else {
     count = std::min(palette.size(), kMaxColourTable);
-    dataFormat_ = FileDataRGB24;
+    // The image's rows are taken as they are and packed to 24 bits here.
+    dataFormat_ = FileDataRGB32;
     bits = 24;
   }
   bitsPerFilePixel_ = static_cast<int32_t>(bits);
@@ -412,10 +426,11 @@ void BMPFileIO::WriteHeader(WriteOptions options, std::span<const PaletteEntry> 
     }
   }
   bottomUp_ = true;
-  rowBytes_ = static_cast<uint32_t>(uint64_t{bits} * static_cast<uint64_t>(width_) / 8);
+  packedBytes_ = static_cast<uint32_t>(uint64_t{bits} * static_cast<uint64_t>(width_) / 8);
+  rowBytes_ = imageType_ == QZ_IMAGE_RGB32 ? 4 * static_cast<uint32_t>(width_) : packedBytes_;
   if (compression_ == kRle8) {
-    strideBytes_ = rowBytes_;
-    encoder_.emplace(rowBytes_);
+    strideBytes_ = packedBytes_;
+    encoder_.emplace(packedBytes_);
   } else {
     strideBytes_ = StrideOf(bits, width_);
   }
@@ -449,8 +464,9 @@ void BMPFileIO::WriteHeader(WriteOptions options, std::span<const PaletteEntry> 
     if (tableBytes) std::memcpy(block + kInfoHeaderSize, table.data(), tableBytes);
     return;
   }
-  if (dataFormat_ == FileDataRGB24) swapRow_.assign(strideBytes_, 0);
+  if (imageType_ == QZ_IMAGE_RGB32) swapRow_.assign(strideBytes_, 0);
   pixelOffset_ = kWrittenHeaderBytes + tableBytes;
+  memoryOutput().reserve(pixelOffset_ + pixelBytes);
   ByteWriter header;
   header.Write<uint8_t>('B');
   header.Write<uint8_t>('M');
@@ -475,23 +491,26 @@ void BMPFileIO::WriteHeader(WriteOptions options, std::span<const PaletteEntry> 
 }
 
 void BMPFileIO::WriteRow(const uint8_t* row) {
-  const uint32_t padding = strideBytes_ - rowBytes_;
+  const uint32_t padding = strideBytes_ - packedBytes_;
+  const bool colour = imageType_ == QZ_IMAGE_RGB32;
   if (compression_ == kRle8) {
-    encoder_->Encode(std::span(row, rowBytes_), memoryOutput());
+    encoder_->Encode(std::span(row, packedBytes_), memoryOutput());
     const uint8_t end[2] = {0, static_cast<uint8_t>(rowsWritten_ < height_ - 1 ? 0 : 1)};
     WriteBytes(end, 2);
   } else if (dibMode_) {
-    std::memcpy(dibCursor_, row, rowBytes_);
-    if (dataFormat_ == FileDataRGB24) SwapRedBlue24(dibCursor_, static_cast<uint64_t>(width_));
-    std::memset(dibCursor_ + rowBytes_, 0, padding);
+    if (colour) {
+      PackRgb32Row(row, dibCursor_, width_, true);
+    } else {
+      std::memcpy(dibCursor_, row, packedBytes_);
+    }
+    std::memset(dibCursor_ + packedBytes_, 0, padding);
     dibCursor_ += strideBytes_;
-  } else if (dataFormat_ == FileDataRGB24) {
-    std::memcpy(swapRow_.data(), row, rowBytes_);
-    SwapRedBlue24(swapRow_.data(), static_cast<uint64_t>(width_));
+  } else if (colour) {
+    PackRgb32Row(row, swapRow_.data(), width_, true);
     WriteBytes(swapRow_.data(), strideBytes_);
   } else {
     static constexpr uint8_t kZeros[4] = {};
-    WriteBytes(row, rowBytes_);
+    WriteBytes(row, packedBytes_);
     WriteBytes(kZeros, padding);
   }
   ++rowsWritten_;

@@ -54,6 +54,7 @@ class BMPFileIO final : public FileIO {
   void ReadRow(uint8_t* row) override;
   void WriteRow(const uint8_t* row) override;
   int MapRowIndex(int row) const override { return bottomUp_ ? height_ - 1 - row : row; }
+  uint32_t RowDataFormat() const override { return expandRows_ ? FileDataRGB32 : dataFormat_; }
   uint8_t* GetWriteRowPointer(const Image& image, int row) override;
   uint8_t* GetReadRowPointer(Image& image, int row) override;
   Calibration GetCalibration() const override;
@@ -73,6 +74,8 @@ class BMPFileIO final : public FileIO {
   uint32_t compression_ = 0;
   bool bottomUp_ = true;
   uint32_t strideBytes_ = 0;  // a stored row, with its padding to 4 bytes
+  uint32_t packedBytes_ = 0;  // the pixels of a stored row
+  bool expandRows_ = false;   // 24-bit rows are read straight into RGB32 rows
 
   // The decoder's state, kept from row to row.
   enum class RleState { kCode, kEndOfLine, kEndOfBitmap };

@@ -12,6 +12,7 @@
 
 #include "core/errors/file_errors.h"
 #include "fileio/format_set.h"
+#include "fileio/rgb_rows.h"
 
 namespace qz {
 namespace {
@@ -108,6 +109,7 @@ class TIFFFileIO final : public FileIO {
   float yResolution_ = 0;
   bool offsetBinary_ = false;
   bool foreign_ = false;
+  bool expandRows_ = false;   // 8-bit colour rows are read straight into RGB32 rows
   Vector<uint8_t> samples_;   // 16-bit samples, the RGBA raster, or one row
   Vector<uint8_t> fileCopy_;  // a tiled file, whole
 };
@@ -351,6 +353,13 @@ void TIFFFileIO::BuildPalette(Palette& palette, uint32_t count) {
 
 void TIFFFileIO::BeginRead() {
   rowIndex_ = 0;
+  // 8-bit colour rows go straight into an RGB32 image, without a converter.
+  expandRows_ = method_ == ReadMethod::kColourScanlines && samplesPerPixel_ == 3 &&
+                dataFormat_ == FileDataRGB24 && imageType_ == QZ_IMAGE_RGB32;
+  if (expandRows_) {
+    rowFormat_ = FileDataRGB32;
+    rowBytes_ = 4 * static_cast<uint32_t>(width_);
+  }
   const uint64_t pixels = uint64_t{static_cast<uint32_t>(width_)} * static_cast<uint32_t>(height_);
   if (method_ == ReadMethod::kRgba) {
     const uint64_t size = (uint64_t{static_cast<uint32_t>(height_)} + 1) * static_cast<uint32_t>(width_) * 4;
@@ -364,7 +373,7 @@ void TIFFFileIO::BeginRead() {
     if (pixels * 2 > kLargestBlock) throw QZ_ERROR_OUT_OF_MEMORY;
     samples_.assign(pixels * 2, 0);
     Prepare16BitSamples();
-  } else if (method_ == ReadMethod::kColourScanlines && samplesPerPixel_ > 3) {
+  } else if (method_ == ReadMethod::kColourScanlines && (samplesPerPixel_ > 3 || expandRows_)) {
     samples_.assign(static_cast<size_t>(TIFFScanlineSize(tiff_)), 0);
   }
 }
@@ -401,7 +410,10 @@ void TIFFFileIO::ReadRow(uint8_t* row) {
     std::memcpy(row, samples_.data() + uint64_t{y} * width_ * 2, static_cast<size_t>(width_) * 2);
     return;
   }
-  if (method_ == ReadMethod::kColourScanlines && samplesPerPixel_ > 3) {
+  if (expandRows_) {
+    if (TIFFReadScanline(tiff_, samples_.data(), y, 0) < 0) throw QZ_ERROR_UNABLE_TO_READ_DATA;
+    ExpandRgbRow(samples_.data(), row, width_);
+  } else if (method_ == ReadMethod::kColourScanlines && samplesPerPixel_ > 3) {
     // The first three of the samples of each pixel.
     if (TIFFReadScanline(tiff_, samples_.data(), y, 0) < 0) throw QZ_ERROR_UNABLE_TO_READ_DATA;
     for (int32_t x = 0; x < width_; ++x)
@@ -483,7 +495,8 @@ void TIFFFileIO::WriteHeader(WriteOptions options, std::span<const PaletteEntry>
       bitsPerSample_ = 16;
       break;
     case QZ_IMAGE_RGB32:
-      dataFormat_ = FileDataRGB24;
+      // The image's rows are taken as they are and packed to red, green, blue here.
+      dataFormat_ = FileDataRGB32;
       bitsPerSample_ = 8;
       samples = 3;
       photometric = PHOTOMETRIC_RGB;
@@ -499,6 +512,7 @@ void TIFFFileIO::WriteHeader(WriteOptions options, std::span<const PaletteEntry>
   bitsPerFilePixel_ = samples * bitsPerSample_;
   rowBytes_ = static_cast<uint32_t>((uint64_t{static_cast<uint32_t>(bitsPerFilePixel_)} * width_ + 7) / 8);
   const size_t paletteCount = std::min<size_t>(palette.size(), size_t{1} << bitsPerSample_);
+  memoryOutput().reserve(uint64_t{rowBytes_} * static_cast<uint32_t>(height_) + 4096);
 
   TIFFSetField(tiff_, TIFFTAG_IMAGELENGTH, static_cast<uint32_t>(height_));
   TIFFSetField(tiff_, TIFFTAG_IMAGEWIDTH, static_cast<uint32_t>(width_));
@@ -510,6 +524,7 @@ void TIFFFileIO::WriteHeader(WriteOptions options, std::span<const PaletteEntry>
   }
   // libtiff swaps big-endian samples in the row it is given: it always gets a copy.
   samples_.assign(rowBytes_, 0);
+  if (imageType_ == QZ_IMAGE_RGB32) rowBytes_ = 4 * static_cast<uint32_t>(width_);
   TIFFSetField(tiff_, TIFFTAG_PHOTOMETRIC, photometric);
   TIFFSetField(tiff_, TIFFTAG_COMPRESSION, compression);
   TIFFSetField(tiff_, TIFFTAG_FILLORDER, FILLORDER_MSB2LSB);
@@ -540,7 +555,11 @@ void TIFFFileIO::WriteHeader(WriteOptions options, std::span<const PaletteEntry>
 }
 
 void TIFFFileIO::WriteRow(const uint8_t* row) {
-  std::memcpy(samples_.data(), row, rowBytes_);
+  if (imageType_ == QZ_IMAGE_RGB32) {
+    PackRgb32Row(row, samples_.data(), width_, false);
+  } else {
+    std::memcpy(samples_.data(), row, rowBytes_);
+  }
   if (offsetBinary_) {
     auto* values = reinterpret_cast<uint16_t*>(samples_.data());
     for (int32_t x = 0; x < width_; ++x) values[x] ^= 0x8000;
