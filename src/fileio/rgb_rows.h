@@ -25,6 +25,14 @@ inline void PackRgb32Row(const uint8_t* __restrict from, uint8_t* __restrict to,
 
 // From blue, green, red.
 inline void ExpandBgrRow(const uint8_t* __restrict from, uint8_t* __restrict to, int64_t count) {
+  // Four pixels from three words at a time.
+  for (; count > 4; count -= 4, from += 12, to += 16) {
+    uint32_t in[3];
+    std::memcpy(in, from, 12);
+    const uint32_t out[4] = {in[0] & 0xFFFFFF, in[0] >> 24 | (in[1] & 0xFFFF) << 8,
+                             in[1] >> 16 | (in[2] & 0xFF) << 16, in[2] >> 8};
+    std::memcpy(to, out, 16);
+  }
   for (int64_t i = 0; i + 1 < count; ++i, from += 3, to += 4) {
     uint32_t pixel;
     std::memcpy(&pixel, from, 4);
