@@ -315,6 +315,13 @@ TEST(DeviceIndependentBitmaps, RefusedImagesLeaveNothing) {
   EXPECT_EQ(block, nullptr);
   EXPECT_EQ(pixels, nullptr);
   EXPECT_EQ(ImageToDIB(image, nullptr, nullptr, nullptr, 0), QZ_ERROR_NULL_POINTER);
+  // A caller's block needs the address of its pixels.
+  uint8_t own[64];
+  void* ownBlock = own;
+  void* noPixels = nullptr;
+  EXPECT_EQ(ImageToDIB(TestImage(QZ_IMAGE_U8, 2, 2), nullptr, &ownBlock, &noPixels, 0),
+            QZ_ERROR_NULL_POINTER);
+  EXPECT_EQ(ownBlock, own);
 }
 
 }  // namespace

@@ -446,7 +446,7 @@ void BMPFileIO::WriteHeader(WriteOptions options, std::span<const PaletteEntry> 
       dibCursor_ = block + kInfoHeaderSize + tableBytes;
       if (dibTarget_.pixels) *dibTarget_.pixels = dibCursor_;
     } else {
-      dibCursor_ = *NonNull(dibTarget_.pixels);
+      dibCursor_ = NonNull(*NonNull(dibTarget_.pixels));
     }
     ByteWriter header;
     header.Write<uint32_t>(kInfoHeaderSize);
