@@ -28,6 +28,8 @@ struct TiffSpec {
   uint16_t planar = PLANARCONFIG_CONTIG;
   std::vector<uint16_t> colourMap = {};  // red, green, blue tables one after another
   int pages = 1;
+  uint16_t minimum = 0;  // tags 280 and 281, when the maximum is not 0
+  uint16_t maximum = 0;
 };
 
 // Writes the file with libtiff itself, as another program would; tiled files are made of it by tiffcp.
@@ -51,6 +53,10 @@ void WriteTiff(const std::string& path, const TiffSpec& s) {
     TIFFSetField(tiff, TIFFTAG_PLANARCONFIG, s.planar);
     if (s.sampleFormat) TIFFSetField(tiff, TIFFTAG_SAMPLEFORMAT, s.sampleFormat);
     if (s.software) TIFFSetField(tiff, TIFFTAG_SOFTWARE, s.software);
+    if (s.maximum) {
+      TIFFSetField(tiff, TIFFTAG_MINSAMPLEVALUE, s.minimum);
+      TIFFSetField(tiff, TIFFTAG_MAXSAMPLEVALUE, s.maximum);
+    }
     if (s.samples == 5) {
       const uint16_t extra[2] = {EXTRASAMPLE_UNSPECIFIED, EXTRASAMPLE_UNSPECIFIED};
       TIFFSetField(tiff, TIFFTAG_EXTRASAMPLES, 2, extra);
@@ -174,6 +180,15 @@ TEST(TiffFiles, OtherWritersFilesReadAsTheTableSays) {
        {1, 1, 5, 8, PHOTOMETRIC_RGB, "\x10\x20\x30\x40\x50"},
        QZ_IMAGE_RGB32,
        {0x30, 0x20, 0x10, 0}},
+      // Equal range tags, and a range beyond the depth, stand for the whole depth.
+      {"equal range tags",
+       {2, 1, 1, 8, PHOTOMETRIC_MINISBLACK, "\x07\xFF", 0, nullptr, false, false, 1, {}, 1, 5, 5},
+       QZ_IMAGE_RGB32,
+       {7, 7, 7, 0, 255, 255, 255, 0}},
+      {"range beyond the colour map",
+       {1, 1, 1, 8, PHOTOMETRIC_PALETTE, "\xFF", 0, nullptr, false, false, 1, narrowMap, 1, 0, 60000},
+       QZ_IMAGE_RGB32,
+       {0, 0, 254, 0}},
       {"first page",
        {1, 1, 1, 8, PHOTOMETRIC_MINISBLACK, "\x09", 0, nullptr, false, false, 1, {}, 2},
        QZ_IMAGE_U8,
