@@ -149,17 +149,28 @@ class IntelJPEGFileIO final : public FileIO {
 
   void BeginRead() override {
     jpeg_decompress_struct& info = decoder_->info;
-    info.out_color_space = grey_ ? JCS_GRAYSCALE : JCS_RGB;
+    // Colour goes straight into an RGB32 image, without a converter.
+    direct_ = !grey_ && imageType_ == QZ_IMAGE_RGB32;
+    info.out_color_space = grey_ ? JCS_GRAYSCALE : direct_ ? JCS_EXT_BGRX : JCS_RGB;
+    if (direct_) rowBytes_ = 4 * static_cast<uint32_t>(width_);
     jpeg_start_decompress(&info);
   }
+
+  uint32_t RowDataFormat() const override { return direct_ ? FileDataRGB32 : dataFormat_; }
 
   void ReadRow(uint8_t* row) override {
     jpeg_decompress_struct& info = decoder_->info;
     jpeg_read_scanlines(&info, &row, 1);
+    // The codec fills the fourth byte; a file has no alpha, which reads as 0.
+    if (direct_)
+      for (int32_t x = 0; x < width_; ++x) row[4 * x + 3] = 0;
     if (info.output_scanline == info.output_height) jpeg_finish_decompress(&info);
   }
 
-  void EndRead() noexcept override { decoder_.reset(); }
+  void EndRead() noexcept override {
+    decoder_.reset();
+    direct_ = false;
+  }
 
   void WriteHeader(WriteOptions options, std::span<const PaletteEntry> palette) override {
     memoryMode_ = true;
@@ -248,6 +259,7 @@ class IntelJPEGFileIO final : public FileIO {
   std::unique_ptr<Decompressor> decoder_;
   std::unique_ptr<Compressor> encoder_;
   bool grey_ = false;
+  bool direct_ = false;  // colour rows are decoded straight into RGB32 rows
   uint16_t densityUnit_ = kUnitNone;
   int32_t xDensity_ = 0;
   int32_t yDensity_ = 0;
