@@ -1,5 +1,6 @@
 #include "fileio/bmp/bmp_file_io.h"
 
+#include <algorithm>
 #include <bit>
 #include <cerrno>
 #include <cmath>
@@ -30,6 +31,7 @@ enum BmpCompression : uint32_t { kNone = 0, kRle8 = 1, kRle4 = 2, kBitFields = 3
 constexpr uint32_t kUnitMetre = 5;
 constexpr uint32_t kWriteOptionRle8 = 1;
 constexpr size_t kMaxColourTable = 256;
+constexpr uint32_t kChunkBytes = 1 << 18;
 
 // Pixels per metre of one step of each calibration unit, 1 to 11.
 constexpr double kUnitsPerMetre[] = {1e10,
@@ -234,7 +236,12 @@ void BMPFileIO::BeginRead() {
   // 24-bit rows go straight into an RGB32 image, without a converter.
   expandRows_ = compression_ == kNone && dataFormat_ == FileDataRGB24 && imageType_ == QZ_IMAGE_RGB32;
   if (expandRows_) {
-    swapRow_.resize(rowBytes_);
+    // Stored rows are read a chunk at a time.
+    chunkRows_ =
+        std::max(1u, std::min(kChunkBytes / std::max(strideBytes_, 1u), static_cast<uint32_t>(height_)));
+    swapRow_.resize(uint64_t{chunkRows_} * strideBytes_);
+    chunkNext_ = chunkRows_;
+    rowsLeft_ = static_cast<uint32_t>(height_);
     rowBytes_ = 4 * static_cast<uint32_t>(width_);
   }
   rleState_ = RleState::kCode;
@@ -258,9 +265,13 @@ void BMPFileIO::ReadRow(uint8_t* row) {
   switch (compression_) {
     case kNone:
       if (expandRows_) {
-        TakeBytes(swapRow_.data(), swapRow_.size());
-        SkipPadding();
-        ExpandBgrRow(swapRow_.data(), row, width_);
+        if (chunkNext_ == chunkRows_) {
+          const uint32_t rows = std::min(chunkRows_, rowsLeft_);
+          TakeBytes(swapRow_.data(), uint64_t{rows} * strideBytes_);
+          rowsLeft_ -= rows;
+          chunkNext_ = 0;
+        }
+        ExpandBgrRow(swapRow_.data() + uint64_t{chunkNext_++} * strideBytes_, row, width_);
         return;
       }
       TakeBytes(row, rowBytes_);

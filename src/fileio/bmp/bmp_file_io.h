@@ -76,6 +76,9 @@ class BMPFileIO final : public FileIO {
   uint32_t strideBytes_ = 0;  // a stored row, with its padding to 4 bytes
   uint32_t packedBytes_ = 0;  // the pixels of a stored row
   bool expandRows_ = false;   // 24-bit rows are read straight into RGB32 rows
+  uint32_t chunkRows_ = 0;    // stored rows that the swap row holds
+  uint32_t chunkNext_ = 0;    // the next of them to hand out
+  uint32_t rowsLeft_ = 0;     // stored rows not yet read
 
   // The decoder's state, kept from row to row.
   enum class RleState { kCode, kEndOfLine, kEndOfBitmap };
