@@ -14,6 +14,7 @@
 #include "qzocore/com.h"
 #include "qzocore/custom_data.h"
 #include "qzocore/device_context.h"
+#include "qzocore/dib.h"
 #include "qzocore/display.h"
 #include "qzocore/drawing.h"
 #include "qzocore/environment.h"

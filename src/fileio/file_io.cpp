@@ -57,14 +57,14 @@ bool FileIO::ReadFile(const char* path, FILE* file, Image& image, const ReadRequ
     fileName_ = nullptr;
     file_ = nullptr;
   });
-  if (!ReadImage(image, request.rawDescriptor, request.paletteWanted, request.palette)) return false;
+  if (!ReadImage(image, request)) return false;
   StoreIfWanted(request.dataFormat, dataFormat_);
   if (request.typeName) FileTypeNameToArray(typeCode_, *request.typeName);
   return true;
 }
 
-bool FileIO::ReadImage(Image& image, const uint32_t* readOptions, bool paletteWanted,
-                       Array1D_struct* paletteOutput) {
+bool FileIO::ReadImage(Image& image, const ReadRequest& request) {
+  const uint32_t* readOptions = request.rawDescriptor;
   imageType_ = image.pixelType;
   image_ = &image;
   imageFlags_ = image.molestationFlags;
@@ -95,9 +95,9 @@ bool FileIO::ReadImage(Image& image, const uint32_t* readOptions, bool paletteWa
         // A depth that the image cannot carry is only not kept.
       }
     }
-    DeleteExtraInfo(image);
+    if (!request.keepExtraInfo) DeleteExtraInfo(image);
     BeginRead();
-    if (paletteWanted && paletteOutput) DeliverPalette(palette, *paletteOutput);
+    if (request.paletteWanted && request.palette) DeliverPalette(palette, *request.palette);
     ReadRows(image, palette);
   } catch (...) {
     if (resized) {

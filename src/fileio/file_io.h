@@ -49,6 +49,7 @@ struct ReadRequest {
   Array1D_struct* typeName = nullptr;
   uint32_t* dataFormat = nullptr;
   Array1D_struct* palette = nullptr;
+  bool keepExtraInfo = false;  // the image keeps the extra information that it had
 };
 
 class FileIO {
@@ -148,8 +149,7 @@ class FileIO {
   uint32_t imageFlags_ = 0;
 
  private:
-  bool ReadImage(Image& image, const uint32_t* readOptions, bool paletteWanted,
-                 Array1D_struct* paletteOutput);
+  bool ReadImage(Image& image, const ReadRequest& request);
   void ReadRows(Image& image, std::span<const PaletteEntry> palette);
   void WriteRows(const Image& image);
   void DeliverToHostArray();

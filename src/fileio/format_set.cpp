@@ -7,9 +7,7 @@ using FormatMaker = std::unique_ptr<FileIO> (*)();
 
 // In probe order: BMP, ZIDE, TIFF, JPEG, PNG, JPEG 2000. Each format adds its maker here.
 constexpr FormatMaker kFormatMakers[] = {
-    &MakeZideFileIO,
-    &MakePngFileIO,
-    &MakeJpeg2000FileIO,
+    &MakeBmpFileIO, &MakeZideFileIO, &MakeTiffFileIO, &MakeJpegFileIO, &MakePngFileIO, &MakeJpeg2000FileIO,
 };
 
 }  // namespace
@@ -29,7 +27,5 @@ FileIO* FileIOFormatSet::ByIndex(uint32_t index) const {
   }
   return nullptr;
 }
-
-RawReader GetRawReader() { return nullptr; }
 
 }  // namespace qz

@@ -26,11 +26,14 @@ class FileIOFormatSet {
 };
 
 // Made where a format is built, one for each format, listed in the set's source.
+std::unique_ptr<FileIO> MakeBmpFileIO();
 std::unique_ptr<FileIO> MakeZideFileIO();
+std::unique_ptr<FileIO> MakeTiffFileIO();
+std::unique_ptr<FileIO> MakeJpegFileIO();
 std::unique_ptr<FileIO> MakePngFileIO();
 std::unique_ptr<FileIO> MakeJpeg2000FileIO();
 
-// Reads a headerless raw file as `descriptor` says. None while this library has no raw reader.
+// Reads a headerless raw file as the request's descriptor says.
 using RawReader = bool (*)(const char* path, FILE* file, Image& image, const ReadRequest& request);
 RawReader GetRawReader();
 

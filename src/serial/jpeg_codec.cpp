@@ -18,7 +18,12 @@ void Silent(j_common_ptr) {}
 
 void Warn(j_common_ptr info, int level) {
   const auto& handler = *static_cast<JpegErrorHandler*>(info->err);
-  if (level < 0 && handler.truncationIsError && handler.msg_code == JWRN_JPEG_EOF) throw handler.status;
+  if (level >= 0) return;
+  const int code = handler.msg_code;
+  if ((handler.truncationIsError || handler.damageIsError) && code == JWRN_JPEG_EOF) throw handler.status;
+  if (handler.damageIsError && (code == JWRN_HIT_MARKER || code == JWRN_HUFF_BAD_CODE ||
+                                code == JWRN_ARITH_BAD_CODE || code == JWRN_MUST_RESYNC))
+    throw handler.status;
 }
 
 // Grows a C heap block as the compressor fills it, and frees it unless the stream was finished.
@@ -75,8 +80,8 @@ struct Compressor {
 
 }  // namespace
 
-JpegErrorHandler::JpegErrorHandler(KPLIBError_enum failure, bool truncation)
-    : jpeg_error_mgr{}, status(failure), truncationIsError(truncation) {
+JpegErrorHandler::JpegErrorHandler(KPLIBError_enum failure, bool truncation, bool damage)
+    : jpeg_error_mgr{}, status(failure), truncationIsError(truncation), damageIsError(damage) {
   jpeg_std_error(this);
   error_exit = ThrowStatus;
   emit_message = Warn;

@@ -14,11 +14,15 @@
 namespace qz {
 
 // Fails with `status` on every error of the JPEG library, and on a stream that ends too soon, which the
-// library only warns of, when `truncationIsError`.
+// library only warns of, when `truncationIsError`. With `damageIsError` it also fails on the warnings of
+// damaged data, after which the library would go on with filler: a cut stream, a marker inside the coded
+// data, a bad Huffman or arithmetic code, and a lost restart marker.
 struct JpegErrorHandler : jpeg_error_mgr {
-  explicit JpegErrorHandler(KPLIBError_enum status, bool truncationIsError = false);
+  explicit JpegErrorHandler(KPLIBError_enum status, bool truncationIsError = false,
+                            bool damageIsError = false);
   KPLIBError_enum status;
   bool truncationIsError;
+  bool damageIsError;
 };
 
 // A decompressor over bytes in memory whose header has been read.
