@@ -14,6 +14,10 @@
 namespace qz {
 namespace {
 
+// A region that reaches past a mask of a given size is painted as into a mask of its own rectangle with
+// this border, of which only the pixels inside the given mask are kept.
+constexpr int32_t kBeyondBorder = 5;
+
 void PaintContour(const MaskCanvas& canvas, ROIContour& contour, uint8_t value) {
   const uint32_t shape = contour.shapeType;
   if (shape == 0 || shape == 8 || shape == 9 || shape > QZ_ROI_ROTATED_RECTANGLE) return;
@@ -131,7 +135,13 @@ void PaintMask(Image& mask, int32_t width, int32_t height, const ROI& roi, uint8
       return;
     }
     FillMask(mask, outside);
-    const MaskCanvas canvas(mask);
+    MaskCanvas canvas(mask);
+    if (beyond) {
+      canvas.reachLeft = int64_t{roi.left} - kBeyondBorder,
+      canvas.reachTop = int64_t{roi.top} - kBeyondBorder;
+      canvas.reachRight = int64_t{roi.right} + kBeyondBorder;
+      canvas.reachBottom = int64_t{roi.bottom} + kBeyondBorder;
+    }
     for (ROIContour* contour = roi.firstContour; contour; contour = contour->next) {
       PaintContour(canvas, *contour, contour->contourType == QZ_CONTOUR_EXCLUDED ? 0 : inside);
     }

@@ -19,12 +19,19 @@ struct MaskCanvas {
   int32_t border = 0;
   int32_t offsetX = 0;
   int32_t offsetY = 0;
+  // Where a point or the start of a segment may lie, in mask coordinates, right and bottom exclusive:
+  // the mask and its border.
+  int64_t reachLeft = 0, reachTop = 0, reachRight = 0, reachBottom = 0;
 
   explicit MaskCanvas(Image& mask)
       : pixels(static_cast<uint8_t*>(mask.pixels), mask.width, mask.height, mask.lineWidth),
         border(mask.border),
         offsetX(mask.offsetX),
-        offsetY(mask.offsetY) {}
+        offsetY(mask.offsetY),
+        reachLeft(-int64_t{mask.border}),
+        reachTop(-int64_t{mask.border}),
+        reachRight(int64_t{mask.width} + mask.border),
+        reachBottom(int64_t{mask.height} + mask.border) {}
 
   int32_t width() const { return pixels.width(); }
   int32_t height() const { return pixels.height(); }
@@ -35,7 +42,7 @@ struct MaskCanvas {
   }
   bool Inside(int64_t x, int64_t y) const { return x >= 0 && y >= 0 && x < width() && y < height(); }
   bool InsideBorder(int64_t x, int64_t y) const {
-    return x >= -border && y >= -border && x < int64_t{width()} + border && y < int64_t{height()} + border;
+    return x >= reachLeft && y >= reachTop && x < reachRight && y < reachBottom;
   }
   void Set(int64_t x, int64_t y, uint8_t value) const {
     if (Inside(x, y)) pixels.at(x, y) = value;

@@ -320,11 +320,18 @@ TEST(Arcs, WriteTheOutlineBetweenTheirEndsAndTheColourWordIntoRGB32) {
     }
   }
   // Arcs into every pixel type: grey types take the draw value, Complex stays.
-  for (ImageType type : {QZ_IMAGE_I16, QZ_IMAGE_U16, QZ_IMAGE_SGL, QZ_IMAGE_HSL32}) {
+  // Pure red is the draw value 255, whose HSL32 pixel is {76, 255, 0, 0}.
+  const auto arcPixel = [&]<class Pixel>(ImageType type, Pixel) {
     const TestImage other(type, 24, 24);
     ClearImage(other);
-    ASSERT_EQ(DrawFlatShape(other, QZ_SHAPE_ARC, quarter, 6, 0, 0x000005), 0);
-  }
+    EXPECT_EQ(DrawFlatShape(other, QZ_SHAPE_ARC, quarter, 6, 0, 0x00FF0000), 0) << type;
+    return other.at<Pixel>(20, 10);
+  };
+  EXPECT_EQ(arcPixel(QZ_IMAGE_U8, uint8_t{}), 255);
+  EXPECT_EQ(arcPixel(QZ_IMAGE_I16, int16_t{}), 255);
+  EXPECT_EQ(arcPixel(QZ_IMAGE_U16, uint16_t{}), 255);
+  EXPECT_EQ(arcPixel(QZ_IMAGE_SGL, float{}), 255.0f);
+  EXPECT_EQ(arcPixel(QZ_IMAGE_HSL32, PixelHSL32{}), (PixelHSL32{76, 255, 0, 0}));
   const TestImage complex(QZ_IMAGE_COMPLEX, 24, 24);
   ClearImage(complex);
   ASSERT_EQ(DrawFlatShape(complex, QZ_SHAPE_ARC, quarter, 6, 0, 0x000005), 0);

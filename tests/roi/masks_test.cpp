@@ -238,6 +238,23 @@ TEST(Masks, MendedCases) {
   ASSERT_EQ(ToMask(one, 1, 1, special.get()), 0);
   EXPECT_EQ(cv::countNonZero(AsMatWithBorder(one) == kIn), 1);
 
+  // Points and segments that start beyond a given mask and its border, but within the region's own
+  // rectangle and border, are painted as far as they reach into the mask.
+  const OwnedRoi across = NewRoi();
+  AddContour(across.get(), QZ_ROI_LINE, {-8, 4, 5, 4});
+  AddContour(across.get(), QZ_ROI_POINT, {-9, -9});
+  std::tie(status, pixels) = guarded(10, 10, across.get());
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(cv::countNonZero(pixels == kIn), 5);
+  EXPECT_EQ(cv::countNonZero(pixels(cv::Rect(0, 4, 5, 1)) == kIn), 5);
+  // Beyond the rectangle that the region states they are refused, whether or not it reaches past the mask.
+  for (const QzRect stated : {QzRect{0, 0, 6, 5}, QzRect{-2, -2, 11, 11}}) {
+    SetROIBoundingRect(across.get(), stated.left, stated.top, stated.right, stated.bottom);
+    const TestImage refused(QZ_IMAGE_U8, 1, 1, 3);
+    EXPECT_EQ(ToMask(refused, 10, 10, across.get()), QZ_ERROR_INVALID_COORDINATE) << stated.left;
+    EXPECT_EQ(cv::countNonZero(AsMat(refused)), 0);
+  }
+
   // Corners a pixel apart far from the origin stay apart.
   const OwnedRoi far = NewRoi();
   AddContour(far.get(), QZ_ROI_ROTATED_RECTANGLE, {20000, 5, 20002, 9, 0});
@@ -256,7 +273,7 @@ TEST(Masks, MendedCases) {
                 {QZ_ROI_ANNULUS, {1, 1, 2, 3}, QZ_ERROR_INVALID_ROI},
                 {QZ_ROI_POLYGON, {}, 0},
                 {QZ_ROI_BROKEN_LINE, {}, 0},
-                {QZ_ROI_LINE, {50, 50, 60, 60}, QZ_ERROR_INVALID_COORDINATE}};
+                {QZ_ROI_LINE, {50, 50, 60, 60}, 0}};
   for (const auto& c : counts) {
     const OwnedRoi roi = NewRoi();
     AddContour(roi.get(), c.shape, c.values);
