@@ -1,13 +1,22 @@
-/* One inspection of a camera frame, through the C interface alone. It grows with the library; for now it
- * makes a colour frame, paints a mark into it and reads the mark back. */
+/* One inspection of a camera frame, through the C interface alone: the camera's mosaic is demosaiced, a
+ * round region around the part is turned into a mask and measured, the verdict goes into the image as
+ * custom data, and the image is saved with it and read back. */
 #include <qzocore/qzocore.h>
 #include <stdio.h>
+#include <string.h>
+#include <unistd.h>
 
 enum { kWidth = 640, kHeight = 480 };
 
-/* Pixels of RGB32 images are bytes in the order blue, green, red, alpha. */
+/* The part: a red disc of radius 40 around (320, 240) on a grey belt. */
+enum { kCentreX = 320, kCentreY = 240, kRadius = 40 };
+
+/* The sensor's mosaic: red at even rows and columns, blue at odd ones, green elsewhere. */
+enum { kMosaicPattern = 3, kBilinear = 0 };
+
+/* Pixels of RGB32 images are bytes in the order blue, green, red, fourth. */
 typedef struct Bgra {
-  uint8_t blue, green, red, alpha;
+  uint8_t blue, green, red, fourth;
 } Bgra;
 
 static int Failed(const char* what, int32_t status) {
@@ -15,34 +24,108 @@ static int Failed(const char* what, int32_t status) {
   return 1;
 }
 
+/* What the sensor sees at (x, y) through its colour filter. */
+static uint8_t Sensed(int x, int y) {
+  const int dx = x - kCentreX, dy = y - kCentreY;
+  const int onPart = dx * dx + dy * dy < kRadius * kRadius;
+  const int red = (x % 2 == 0 && y % 2 == 0), blue = (x % 2 == 1 && y % 2 == 1);
+  if (!onPart) return 96;
+  return red ? 230 : blue ? 20 : 30;
+}
+
+static int32_t ExposeFrame(Image* mosaic) {
+  for (int y = 0; y < kHeight; ++y) {
+    void* row = NULL;
+    const int32_t status = GetImagePixel(mosaic, 0, y, &row);
+    if (status != QZ_OK) return status;
+    for (int x = 0; x < kWidth; ++x) ((uint8_t*)row)[x] = Sensed(x, y);
+  }
+  return QZ_OK;
+}
+
+/* The mean red of the frame's pixels that the mask selects, and how many there are. */
+static int32_t MeasureRed(Image* frame, Image* mask, double* meanRed, long* count) {
+  double sum = 0;
+  *count = 0;
+  for (int y = 0; y < kHeight; ++y) {
+    void* pixels = NULL;
+    void* selected = NULL;
+    int32_t status = GetImagePixel(frame, 0, y, &pixels);
+    if (status == QZ_OK) status = GetImagePixel(mask, 0, y, &selected);
+    if (status != QZ_OK) return status;
+    for (int x = 0; x < kWidth; ++x) {
+      if (((const uint8_t*)selected)[x] == 0) continue;
+      sum += ((const Bgra*)pixels)[x].red;
+      ++*count;
+    }
+  }
+  *meanRed = *count ? sum / (double)*count : 0;
+  return QZ_OK;
+}
+
 int main(void) {
   SetThreadCore(0); /* a C program, not the host environment */
   printf("The library runs parallel work on %u cores.\n", GetNumCores());
 
+  Image* mosaic = NULL;
   Image* frame = NULL;
-  int32_t status = NewImage(&frame, QZ_IMAGE_RGB32, kWidth, kHeight, 3);
-  if (status != QZ_OK) return Failed("making the frame", status);
-  printf("Made a %d x %d RGB frame with a border of 3 pixels.\n", kWidth, kHeight);
+  Image* mask = NULL;
+  Image* reread = NULL;
+  int32_t status = NewImage(&mosaic, QZ_IMAGE_U8, kWidth, kHeight, 0);
+  if (status == QZ_OK) status = NewImage(&frame, QZ_IMAGE_RGB32, 0, 0, 3);
+  if (status == QZ_OK) status = NewImage(&mask, QZ_IMAGE_U8, 0, 0, 0);
+  if (status == QZ_OK) status = NewImage(&reread, QZ_IMAGE_RGB32, 0, 0, 3);
+  if (status != QZ_OK) return Failed("making the images", status);
 
-  const Bgra grey = {96, 96, 96, 0};
-  const Bgra red = {0, 0, 255, 0};
-  const QzRect mark = {300, 200, 340, 240};
-  if ((status = FillImage(frame, &grey)) != QZ_OK) return Failed("filling the frame", status);
-  if ((status = FillImageRect(frame, &mark, &red)) != QZ_OK) return Failed("painting the mark", status);
-  printf("Filled it with grey and painted a red mark from (%d, %d) to (%d, %d).\n", mark.left, mark.top,
-         mark.right - 1, mark.bottom - 1);
+  if ((status = ExposeFrame(mosaic)) != QZ_OK) return Failed("exposing the frame", status);
+  printf("Exposed a %d x %d frame through the sensor's colour mosaic.\n", kWidth, kHeight);
 
-  const QzPoint probes[] = {{320, 220}, {10, 10}};
-  for (size_t i = 0; i < sizeof probes / sizeof probes[0]; ++i) {
-    void* address = NULL;
-    if ((status = GetImagePixel(frame, probes[i].x, probes[i].y, &address)) != QZ_OK)
-      return Failed("reading a pixel", status);
-    const Bgra* pixel = address;
-    printf("Pixel (%d, %d) reads red %u, green %u, blue %u.\n", probes[i].x, probes[i].y, pixel->red,
-           pixel->green, pixel->blue);
-  }
+  if ((status = CommonBayerDecode(frame, mosaic, kMosaicPattern, kBilinear, 1.0, 1.0, 1.0)) != QZ_OK)
+    return Failed("demosaicing", status);
+  printf("Demosaiced it into an RGB frame.\n");
 
+  ROI* region = CreateROI();
+  if (!region) return Failed("making the region", QZ_ERROR_OUT_OF_MEMORY);
+  const TXRRect around = {kCentreY - kRadius + 4, kCentreX - kRadius + 4, 2 * kRadius - 8, 2 * kRadius - 8};
+  if ((status = AddOvalContour(region, &around, NULL)) != QZ_OK) return Failed("adding the oval", status);
+  status = ROIToMaskImpl2(mask, kWidth, kHeight, region, 255, 0, NULL);
+  DestroyROI(region);
+  if (status != QZ_OK) return Failed("making the mask", status);
+
+  double meanRed = 0;
+  long count = 0;
+  if ((status = MeasureRed(frame, mask, &meanRed, &count)) != QZ_OK) return Failed("measuring", status);
+  const char* verdict = meanRed > 200 ? "part present" : "part missing";
+  printf("Masked an oval of %ld pixels inside the part: mean red %.1f, so \"%s\".\n", count, meanRed,
+         verdict);
+
+  if ((status = WriteCustomData(frame, "verdict", verdict, (uint32_t)strlen(verdict))) != QZ_OK)
+    return Failed("storing the verdict", status);
+
+  char path[64];
+  snprintf(path, sizeof path, "/tmp/qzocore-inspection-%d.png", (int)getpid());
+  if ((status = WriteImageAndOculonInfo(frame, path, NULL)) != QZ_OK) return Failed("saving", status);
+  printf("Saved the frame with its verdict to %s.\n", path);
+
+  if ((status = ReadImageAndOculonInfo(reread, path, 0, NULL)) != QZ_OK)
+    return Failed("reading back", status);
+  void* stored = NULL;
+  uint32_t size = 0;
+  if ((status = ReadCustomData(reread, "verdict", &stored, &size)) != QZ_OK)
+    return Failed("reading the verdict", status);
+  double rereadRed = 0;
+  long rereadCount = 0;
+  if ((status = MeasureRed(reread, mask, &rereadRed, &rereadCount)) != QZ_OK)
+    return Failed("measuring again", status);
+  printf("Read it back: verdict \"%.*s\", mean red %.1f over the same mask.\n", (int)size,
+         (const char*)stored, rereadRed);
+  const int same = size == strlen(verdict) && memcmp(stored, verdict, size) == 0 && rereadRed == meanRed;
+  DisposeMemory(stored);
+
+  DisposeImage(reread);
+  DisposeImage(mask);
   DisposeImage(frame);
-  printf("Disposed of the frame; no files were written.\n");
-  return 0;
+  DisposeImage(mosaic);
+  printf("Disposed of the images; the saved frame stays at %s.\n", path);
+  return same ? 0 : 1;
 }
