@@ -96,6 +96,51 @@ TEST(AviRefnum, WrittenFramesReadBackAndTheFirstFixesTheSize) {
   EXPECT_EQ(reader.fourccText, "FFV1");
 }
 
+TEST(AviRefnum, FramesArriveInTheImagesType) {
+  const TempDir dir;
+  const std::string path = dir / "colour.avi";
+  const TestImage first(QZ_IMAGE_RGB32, 4, 2);
+  auto* pixels = static_cast<uint32_t*>(first->pixels);
+  pixels[0] = 0x00102030;
+  pixels[1] = 0x00FFFFFF;
+  {
+    AviRefnum session;
+    ASSERT_EQ(OpenForWriting(session, path), QZ_OK);
+    session.WriteFrame(*first, kCatalogue);
+    session.WriteFrame(*TestImage(QZ_IMAGE_RGB32, 4, 2), kCatalogue);
+    session.FinishWriting();
+  }
+  AviRefnum reader;
+  ASSERT_EQ(reader.Open(path.c_str(), 0, 0, nullptr, -1, 2, kCatalogue), QZ_OK);
+  EXPECT_EQ(reader.imageType, static_cast<uint32_t>(QZ_IMAGE_RGB32));
+  const TestImage colour(QZ_IMAGE_RGB32);
+  uint32_t type = 99;
+  reader.ReadFrame(*colour, 0, &type);
+  EXPECT_EQ(type, static_cast<uint32_t>(QZ_IMAGE_RGB32));
+  ASSERT_EQ(colour->width, 4);
+  EXPECT_EQ(static_cast<uint32_t*>(colour->pixels)[0], 0x00102030u);
+  EXPECT_EQ(static_cast<uint32_t*>(colour->pixels)[1], 0x00FFFFFFu);
+  const TestImage deep(QZ_IMAGE_RGBU64);
+  reader.ReadFrame(*deep, 1, nullptr);
+  EXPECT_EQ(deep->pixelType, QZ_IMAGE_RGBU64);
+  EXPECT_EQ(deep->width, 4);
+  for (uint32_t index : {2u, 0xFFFFFFFFu}) {
+    try {
+      reader.ReadFrame(*colour, index, nullptr);
+      ADD_FAILURE() << index;
+    } catch (KPLIBError_enum status) {
+      EXPECT_EQ(status, QZ_ERROR_INVALID_FRAME_NUMBER) << index;
+    }
+  }
+  const TestImage complex(QZ_IMAGE_COMPLEX);
+  try {
+    reader.ReadFrame(*complex, 0, nullptr);
+    ADD_FAILURE() << "complex";
+  } catch (KPLIBError_enum status) {
+    EXPECT_EQ(status, QZ_ERROR_INCOMPATIBLE_IMAGE_TYPE);
+  }
+}
+
 TEST(AviRefnum, SessionsRefuseTheWrongWork) {
   const TempDir dir;
   AviRefnum failed;

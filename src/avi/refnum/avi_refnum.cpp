@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "qzocore/extra_info.h"
 #include "qzocore/pixel_conversion.h"
 
 namespace qz::avi {
@@ -26,6 +27,43 @@ std::string FourccText(uint32_t fourcc) {
   std::string text(4, ' ');
   for (int i = 0; i < 4; ++i) text[static_cast<size_t>(i)] = static_cast<char>(fourcc >> (8 * i) & 0xFF);
   return text;
+}
+
+void Check(int32_t status) {
+  if (status != QZ_OK) throw static_cast<KPLIBError_enum>(status);
+}
+
+// Every kind of extra information.
+constexpr uint32_t kAllExtraInfo = 0x7FFFFFFF;
+
+// Puts `frame` into `image`, which takes the frame's type and size first.
+void FrameToImage(const VideoFrame& frame, Image& image) {
+  const bool grey = frame.channels == 1;
+  Check(ResizeAndCastImage(&image, frame.width, frame.height, grey ? QZ_IMAGE_U8 : QZ_IMAGE_RGB32));
+  auto* pixels = static_cast<uint8_t*>(image.pixels);
+  for (int32_t y = 0; y < frame.height; ++y) {
+    const uint8_t* from = frame.data + static_cast<ptrdiff_t>(y) * frame.rowPitch;
+    if (grey) {
+      std::memcpy(pixels + static_cast<ptrdiff_t>(y) * image.lineWidth, from,
+                  static_cast<size_t>(frame.width));
+      continue;
+    }
+    uint8_t* to = pixels + static_cast<ptrdiff_t>(y) * image.lineWidth * 4;
+    for (int32_t x = 0; x < frame.width; ++x) {
+      std::memcpy(to + x * 4, from + x * 3, 3);
+      to[x * 4 + 3] = 0;
+    }
+  }
+}
+
+// Converts `image` in place into `type`.
+void ConvertInPlace(Image& image, ImageType type) {
+  Image* converted = nullptr;
+  Check(NewImage(&converted, type, 0, 0, image.border));
+  const int32_t status = Convert(&image, converted);
+  const int32_t swapped = status == QZ_OK ? SwapImages(converted, &image) : status;
+  DisposeImage(converted);
+  Check(swapped);
 }
 
 int32_t Property(VideoCapture* capture, CaptureProperty id) {
@@ -98,6 +136,11 @@ void AviRefnum::OpenForReading() {
   fourccText = FourccText(fourcc);
   frameCount = static_cast<uint32_t>(Property(capture.get(), CaptureProperty::kFrameCount));
   lastFrameIndex = 0;
+  // The first frame tells the type that frames arrive in; its read is the test that the file is readable.
+  Image* first = nullptr;
+  Check(NewImage(&first, QZ_IMAGE_U8, 0, 0, 0));
+  const std::unique_ptr<Image, int32_t (*)(Image*)> holder(first, DisposeImage);
+  ReadFrame(*first, 0, &imageType);
 }
 
 void AviRefnum::OpenForWriting(const char* codec, const CodecCatalogue& catalogue) {
@@ -187,6 +230,26 @@ void AviRefnum::WriteFrame(const Image& image, const CodecCatalogue& catalogue) 
     throw QZ_ERROR_AVI_FILE_TOO_LARGE;
   if (avi::WriteFrame(writer.get(), &frame) == 0) throw QZ_ERROR_WRITING_AVI_FRAME;
   ++frameCount;
+}
+
+void AviRefnum::ReadFrame(Image& image, uint32_t index, uint32_t* frameType) {
+  if (mode != AviMode::kRead) throw QZ_ERROR_AVI_READ_SESSION_REQUIRED;
+  const ImageType asked = image.pixelType;
+  if (asked == QZ_IMAGE_COMPLEX) throw QZ_ERROR_INCOMPATIBLE_IMAGE_TYPE;
+  // Compared as unsigned numbers, as the file's count is.
+  if (index > frameCount - 1) throw QZ_ERROR_INVALID_FRAME_NUMBER;
+  // Frames read in order need no seek.
+  if (index != lastFrameIndex + 1 &&
+      !SetCaptureProperty(capture.get(), static_cast<int32_t>(CaptureProperty::kPositionFrames), index)) {
+    throw QZ_ERROR_READING_AVI_FRAME;
+  }
+  lastFrameIndex = index;
+  const VideoFrame* frame = QueryFrame(capture.get());
+  if (!frame) throw QZ_ERROR_READING_AVI_FRAME;
+  FrameToImage(*frame, image);
+  if (frameType) *frameType = static_cast<uint32_t>(image.pixelType);
+  if (image.pixelType != asked) ConvertInPlace(image, asked);
+  Check(RemoveOculonInfo2(&image, kAllExtraInfo));
 }
 
 }  // namespace qz::avi

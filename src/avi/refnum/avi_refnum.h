@@ -42,6 +42,9 @@ struct AviRefnum {
   // Completes a write session's file; QZ_ERROR_WRITING_AVI_FRAME when its index or headers could not be
   // written. The writer is gone afterwards in any case.
   void FinishWriting();
+  // Reads frame `index` into `image`, which keeps its type; `frameType`, if given, receives the type that
+  // the frame arrives in. Throws.
+  void ReadFrame(Image& image, uint32_t index, uint32_t* frameType);
   // Writes `image` as the next frame; throws. The first frame fixes the size.
   void WriteFrame(const Image& image, const CodecCatalogue& catalogue);
 
