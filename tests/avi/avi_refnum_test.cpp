@@ -141,6 +141,39 @@ TEST(AviRefnum, FramesArriveInTheImagesType) {
   }
 }
 
+TEST(AviRefnum, SixteenBitImagesAreShiftedByTheirBitDepth) {
+  const TempDir dir;
+  const std::string path = dir / "deep.avi";
+  const TestImage deep(QZ_IMAGE_I16, 3, 2);
+  auto* values = static_cast<int16_t*>(deep->pixels);
+  values[0] = 4095;
+  values[1] = 0x123;
+  values[2] = -5;
+  {
+    AviRefnum session;
+    ASSERT_EQ(OpenForWriting(session, path), QZ_OK);
+    try {
+      session.WriteFrame(*deep, kCatalogue);
+      ADD_FAILURE() << "no bit depth";
+    } catch (KPLIBError_enum status) {
+      EXPECT_EQ(status, QZ_ERROR_IMAGE_INCOMPATIBLE_WITH_CODEC);
+    }
+    ASSERT_EQ(SetBitDepth(deep.get(), 12), QZ_OK);
+    session.WriteFrame(*deep, kCatalogue);
+    EXPECT_EQ(session.frameCount, 1u);
+    session.FinishWriting();
+  }
+  AviRefnum reader;
+  ASSERT_EQ(reader.Open(path.c_str(), 0, 0, nullptr, -1, 2, kCatalogue), QZ_OK);
+  EXPECT_EQ(reader.imageType, static_cast<uint32_t>(QZ_IMAGE_U8));
+  const TestImage grey(QZ_IMAGE_U8);
+  reader.ReadFrame(*grey, 0, nullptr);
+  const auto* bytes = static_cast<const uint8_t*>(grey->pixels);
+  EXPECT_EQ(bytes[0], 255);
+  EXPECT_EQ(bytes[1], 0x12);
+  EXPECT_EQ(bytes[2], 0);
+}
+
 TEST(AviRefnum, SessionsRefuseTheWrongWork) {
   const TempDir dir;
   AviRefnum failed;

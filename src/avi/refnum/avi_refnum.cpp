@@ -2,8 +2,12 @@
 
 #include <strings.h>
 
+#include <algorithm>
 #include <cstring>
 
+#include "core/image/pixel_view.h"
+#include "pixel/display/map16to8.h"
+#include "qzocore/colour.h"
 #include "qzocore/extra_info.h"
 #include "qzocore/pixel_conversion.h"
 
@@ -66,11 +70,37 @@ void ConvertInPlace(Image& image, ImageType type) {
   Check(swapped);
 }
 
+using ImageHolder = std::unique_ptr<Image, int32_t (*)(Image*)>;
+
+ImageHolder NewWorkImage(ImageType type) {
+  Image* image = nullptr;
+  Check(NewImage(&image, type, 0, 0, 0));
+  return {image, DisposeImage};
+}
+
+// The significant bits of a 16-bit or 64-bit image; an image without them cannot be reduced to bytes.
+int32_t SignificantBits(const Image& image) {
+  uint32_t depth = 0;
+  GetBitDepth(&image, &depth);
+  if (depth == 0) throw QZ_ERROR_IMAGE_INCOMPATIBLE_WITH_CODEC;
+  return static_cast<int32_t>(depth);
+}
+
 int32_t Property(VideoCapture* capture, CaptureProperty id) {
   return static_cast<int32_t>(GetCaptureProperty(capture, static_cast<int32_t>(id)));
 }
 
 }  // namespace
+
+void Shift16To8Image(const Image& source, Image& destination, int32_t shift) {
+  const bool isSigned = source.pixelType == QZ_IMAGE_I16;
+  if ((!isSigned && source.pixelType != QZ_IMAGE_U16) || destination.pixelType != QZ_IMAGE_U8)
+    throw QZ_ERROR_INVALID_IMAGE_TYPE;
+  Check(ResizeImage(&destination, source.width, source.height));
+  Check(CopyAttributes(&source, &destination));
+  ShiftTo8({PixelsOf<const uint16_t>(source), isSigned}, PixelsOf<uint8_t>(destination),
+           std::clamp(shift, 0, 8));
+}
 
 AviRefnum::~AviRefnum() {
   writer.reset();
@@ -176,6 +206,32 @@ VideoFrame AviRefnum::MakeFrame(const Image& image, const CodecCatalogue& catalo
         source = workImage;
       }
       break;
+    case QZ_IMAGE_I16:
+    case QZ_IMAGE_U16: {
+      const int32_t depth = SignificantBits(image);
+      const ImageType answer =
+          catalogue.imageTypeFor(QZ_IMAGE_U8, image.width, image.height, fourcc, backEnd);
+      Check(ResizeAndCastImage(workImage, image.width, image.height, QZ_IMAGE_U8));
+      Shift16To8Image(image, *workImage, depth - 8);
+      if (answer == QZ_IMAGE_RGB32) ConvertInPlace(*workImage, QZ_IMAGE_RGB32);
+      source = workImage;
+      break;
+    }
+    case QZ_IMAGE_RGBU64: {
+      catalogue.imageTypeFor(QZ_IMAGE_RGBU64, image.width, image.height, fourcc, backEnd);
+      const int32_t depth = SignificantBits(image);
+      Check(ResizeAndCastImage(workImage, image.width, image.height, QZ_IMAGE_RGB32));
+      ImageHolder planes[3] = {NewWorkImage(QZ_IMAGE_U16), NewWorkImage(QZ_IMAGE_U16),
+                               NewWorkImage(QZ_IMAGE_U16)};
+      ImageHolder bytes[3] = {NewWorkImage(QZ_IMAGE_U8), NewWorkImage(QZ_IMAGE_U8),
+                              NewWorkImage(QZ_IMAGE_U8)};
+      Check(ExtractColorPlanes(&image, planes[0].get(), planes[1].get(), planes[2].get(), QZ_COLOR_RGB));
+      for (int i = 0; i < 3; ++i) Shift16To8Image(*planes[i], *bytes[i], depth - 8);
+      Check(ReplaceColorPlane(nullptr, workImage, bytes[0].get(), bytes[1].get(), bytes[2].get(),
+                              QZ_COLOR_RGB));
+      source = workImage;
+      break;
+    }
     case QZ_IMAGE_RGB32:
       catalogue.imageTypeFor(QZ_IMAGE_RGB32, image.width, image.height, fourcc, backEnd);
       break;

@@ -75,4 +75,7 @@ struct AviRefnum {
                        bool& colour);
 };
 
+// Reduces an I16 or U16 image to U8 by a right shift of 0 to 8 bits (other shifts are limited to that).
+void Shift16To8Image(const Image& source, Image& destination, int32_t shift);
+
 }  // namespace qz::avi
