@@ -21,7 +21,7 @@ constexpr uint32_t kFfv1 = 0x31564646;
 
 const CodecCatalogue kCatalogue{
     [](const std::string& name, AviBackEnd) -> uint32_t { return name == "FFV1" ? kFfv1 : 0; },
-    [](uint32_t, AviBackEnd) { return std::string(); },
+    [](uint32_t fourcc, AviBackEnd) { return std::string(fourcc == kFfv1 ? "FFV1 lossless" : ""); },
     [](ImageType asked, int32_t, int32_t, uint32_t, AviBackEnd) { return asked; }};
 
 int32_t OpenForWriting(AviRefnum& session, const std::string& name, uint32_t rate = 25, int32_t quality = -1,
@@ -94,6 +94,7 @@ TEST(AviRefnum, WrittenFramesReadBackAndTheFirstFixesTheSize) {
   EXPECT_EQ(reader.width, 5u);
   EXPECT_EQ(reader.framesPerSecond, 25u);
   EXPECT_EQ(reader.fourccText, "FFV1");
+  EXPECT_EQ(reader.codecName, "FFV1 lossless");
 }
 
 TEST(AviRefnum, FramesArriveInTheImagesType) {

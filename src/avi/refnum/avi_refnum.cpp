@@ -124,7 +124,7 @@ int32_t AviRefnum::Open(const char* name, uint32_t openMode, uint32_t rate, cons
     if (fileName.empty()) throw QZ_ERROR_NULL_FILE_NAME;
     if (!HasAviExtension(fileName)) throw QZ_ERROR_AVI_EXTENSION_REQUIRED;
     if (mode == AviMode::kRead) {
-      OpenForReading();
+      OpenForReading(catalogue);
     } else {
       framesPerSecond = rate;
       quality = filterQuality;
@@ -139,7 +139,7 @@ int32_t AviRefnum::Open(const char* name, uint32_t openMode, uint32_t rate, cons
   }
 }
 
-void AviRefnum::OpenForReading() {
+void AviRefnum::OpenForReading(const CodecCatalogue& catalogue) {
   if (static_cast<uint32_t>(backEnd) > static_cast<uint32_t>(AviBackEnd::kCodecLibrary))
     throw QZ_ERROR_INVALID_CODEC_SOURCE;
   try {
@@ -164,6 +164,7 @@ void AviRefnum::OpenForReading() {
   framesPerSecond = static_cast<uint32_t>(Property(capture.get(), CaptureProperty::kFramesPerSecond));
   fourcc = static_cast<uint32_t>(Property(capture.get(), CaptureProperty::kFourCC));
   fourccText = FourccText(fourcc);
+  codecName = catalogue.nameFromFourcc(fourcc, backEnd);
   frameCount = static_cast<uint32_t>(Property(capture.get(), CaptureProperty::kFrameCount));
   lastFrameIndex = 0;
   // The first frame tells the type that frames arrive in; its read is the test that the file is readable.

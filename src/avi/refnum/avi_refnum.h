@@ -19,7 +19,8 @@ enum class AviBackEnd : uint32_t { kSystemFirst = 0, kSystem = 1, kCodecLibrary 
 struct CodecCatalogue {
   // The FOURCC of a codec name under `backEnd`; 0 when the name is unknown.
   uint32_t (*fourccFromName)(const std::string& name, AviBackEnd backEnd);
-  // The name of a FOURCC under `backEnd`; empty when none is known.
+  // The name of a FOURCC under `backEnd` (the system's names first, unless the back end is the codec
+  // library's); empty when none is known.
   std::string (*nameFromFourcc)(uint32_t fourcc, AviBackEnd backEnd);
   // The image type that the codec takes for frames of `askedType` (QZ_IMAGE_RGB32 for colour); throws
   // when it takes none.
@@ -68,7 +69,7 @@ struct AviRefnum {
   bool opened = false;  // Open succeeded: a write session whose Open failed takes no frames.
 
  private:
-  void OpenForReading();
+  void OpenForReading(const CodecCatalogue& catalogue);
   void OpenForWriting(const char* codec, const CodecCatalogue& catalogue);
   // The frame that the writer receives: one grey channel, or blue, green, red. Sets `colour`.
   VideoFrame MakeFrame(const Image& image, const CodecCatalogue& catalogue, OwnedFrame& colourFrame,
