@@ -61,6 +61,7 @@ TEST(AviRefnum, OpenRefusesBadSettingsAndLeavesAnExistingFile) {
     AviRefnum session;
     EXPECT_EQ(OpenForWriting(session, dir / name, 99'999, 1000), QZ_OK) << name;
   }
+  EXPECT_EQ(ReadFile(dir / "b.AVI"), "") << "a session closed without frames leaves an empty file";
 }
 
 TEST(AviRefnum, WrittenFramesReadBackAndTheFirstFixesTheSize) {
