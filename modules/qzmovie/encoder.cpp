@@ -124,6 +124,8 @@ MovieResult EncodeFrame(MovieEncoder* encoder, const uint8_t* pixels, size_t str
   sws_scale(encoder->scaler, planes, strides, 0, encoder->codec->height, encoder->frame->data,
             encoder->frame->linesize);
   encoder->frame->pict_type = AV_PICTURE_TYPE_I;
+  // A fixed quantiser is taken from each frame; without this every quality gives the same picture.
+  encoder->frame->quality = encoder->codec->global_quality;
   av_packet_unref(encoder->packet);
   if (avcodec_send_frame(encoder->codec, encoder->frame) < 0) return MovieResult::kFailed;
   if (avcodec_receive_packet(encoder->codec, encoder->packet) < 0) return MovieResult::kFailed;

@@ -1,0 +1,208 @@
+#include "avi/refnum/avi_refnum.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "qzocore/qzocore.h"
+#include "support/files.h"
+#include "support/images.h"
+
+namespace qz::avi {
+namespace {
+
+using test::ReadFile;
+using test::RunCommand;
+using test::TempDir;
+using test::TestImage;
+using test::WriteFile;
+
+constexpr uint32_t kFfv1 = 0x31564646;
+
+const CodecCatalogue kCatalogue{
+    [](const std::string& name, AviBackEnd) -> uint32_t { return name == "FFV1" ? kFfv1 : 0; },
+    [](uint32_t fourcc, AviBackEnd) { return std::string(fourcc == kFfv1 ? "FFV1 lossless" : ""); },
+    [](ImageType asked, int32_t, int32_t, uint32_t, AviBackEnd) { return asked; }};
+
+int32_t OpenForWriting(AviRefnum& session, const std::string& name, uint32_t rate = 25, int32_t quality = -1,
+                       const char* codec = "FFV1") {
+  return session.Open(name.c_str(), 1, rate, codec, quality, 2, kCatalogue);
+}
+
+TEST(AviRefnum, OpenRefusesBadSettingsAndLeavesAnExistingFile) {
+  const TempDir dir;
+  const std::string existing = dir / "old.avi";
+  WriteFile(existing, "an old movie");
+  struct Case {
+    std::string name;
+    uint32_t rate;
+    int32_t quality;
+    const char* codec;
+    int32_t status;
+  };
+  const Case cases[] = {
+      {"", 25, -1, "FFV1", QZ_ERROR_NULL_FILE_NAME},
+      {dir / "a.avi2", 25, -1, "FFV1", QZ_ERROR_AVI_EXTENSION_REQUIRED},
+      {dir / "a.av", 25, -1, "FFV1", QZ_ERROR_AVI_EXTENSION_REQUIRED},
+      {dir / "a.mp4", 25, -1, "FFV1", QZ_ERROR_AVI_EXTENSION_REQUIRED},
+      {dir / "dir.avi/file", 25, -1, "FFV1", QZ_ERROR_AVI_EXTENSION_REQUIRED},
+      {existing, 0, -1, "FFV1", QZ_ERROR_INVALID_FRAMES_PER_SECOND},
+      {existing, 100'000, -1, "FFV1", QZ_ERROR_INVALID_FRAMES_PER_SECOND},
+      {existing, 25, -2, "FFV1", QZ_ERROR_INVALID_FILTER_QUALITY},
+      {existing, 25, 1001, "FFV1", QZ_ERROR_INVALID_FILTER_QUALITY},
+      {existing, 25, -1, "FFV2", QZ_ERROR_UNKNOWN_CODEC},
+  };
+  for (const Case& c : cases) {
+    AviRefnum session;
+    EXPECT_EQ(OpenForWriting(session, c.name, c.rate, c.quality, c.codec), c.status) << c.name;
+  }
+  EXPECT_EQ(ReadFile(existing), "an old movie");
+  for (const char* name : {"b.AVI", "c.Avi"}) {
+    AviRefnum session;
+    EXPECT_EQ(OpenForWriting(session, dir / name, 99'999, 1000), QZ_OK) << name;
+  }
+  EXPECT_EQ(ReadFile(dir / "b.AVI"), "") << "a session closed without frames leaves an empty file";
+}
+
+TEST(AviRefnum, WrittenFramesReadBackAndTheFirstFixesTheSize) {
+  const TempDir dir;
+  const std::string path = dir / "movie.avi";
+  {
+    AviRefnum session;
+    ASSERT_EQ(OpenForWriting(session, path), QZ_OK);
+    // The file is reserved until the first frame.
+    AviRefnum reader;
+    EXPECT_EQ(reader.Open(path.c_str(), 0, 0, nullptr, -1, 2, kCatalogue), QZ_ERROR_FILE_ACCESS_DENIED);
+    for (int i = 0; i < 3; ++i) session.WriteFrame(*TestImage(QZ_IMAGE_RGB32, 5, 3), kCatalogue);
+    try {
+      session.WriteFrame(*TestImage(QZ_IMAGE_RGB32, 6, 3), kCatalogue);
+      ADD_FAILURE() << "another size was written";
+    } catch (KPLIBError_enum status) {
+      EXPECT_EQ(status, QZ_ERROR_INCOMPATIBLE_IMAGE_SIZE);
+    }
+    EXPECT_EQ(session.frameCount, 3u);
+    session.FinishWriting();
+  }
+  EXPECT_EQ(RunCommand("ffprobe -v error -select_streams v:0 -count_frames -show_entries "
+                       "stream=codec_tag_string,nb_read_frames,width -of csv=p=0 '" +
+                       path + "'")
+                .output,
+            "FFV1,5,3\n");
+  AviRefnum reader;
+  ASSERT_EQ(reader.Open(path.c_str(), 0, 0, nullptr, -1, 1, kCatalogue), QZ_OK);
+  EXPECT_EQ(reader.backEnd, AviBackEnd::kCodecLibrary) << "the system back end does not read FFV1";
+  EXPECT_EQ(reader.frameCount, 3u);
+  EXPECT_EQ(reader.width, 5u);
+  EXPECT_EQ(reader.framesPerSecond, 25u);
+  EXPECT_EQ(reader.fourccText, "FFV1");
+  EXPECT_EQ(reader.codecName, "FFV1 lossless");
+}
+
+TEST(AviRefnum, FramesArriveInTheImagesType) {
+  const TempDir dir;
+  const std::string path = dir / "colour.avi";
+  const TestImage first(QZ_IMAGE_RGB32, 4, 2);
+  auto* pixels = static_cast<uint32_t*>(first->pixels);
+  pixels[0] = 0x00102030;
+  pixels[1] = 0x00FFFFFF;
+  {
+    AviRefnum session;
+    ASSERT_EQ(OpenForWriting(session, path), QZ_OK);
+    session.WriteFrame(*first, kCatalogue);
+    session.WriteFrame(*TestImage(QZ_IMAGE_RGB32, 4, 2), kCatalogue);
+    session.FinishWriting();
+  }
+  AviRefnum reader;
+  ASSERT_EQ(reader.Open(path.c_str(), 0, 0, nullptr, -1, 2, kCatalogue), QZ_OK);
+  EXPECT_EQ(reader.imageType, static_cast<uint32_t>(QZ_IMAGE_RGB32));
+  const TestImage colour(QZ_IMAGE_RGB32);
+  uint32_t type = 99;
+  reader.ReadFrame(*colour, 0, &type);
+  EXPECT_EQ(type, static_cast<uint32_t>(QZ_IMAGE_RGB32));
+  ASSERT_EQ(colour->width, 4);
+  EXPECT_EQ(static_cast<uint32_t*>(colour->pixels)[0], 0x00102030u);
+  EXPECT_EQ(static_cast<uint32_t*>(colour->pixels)[1], 0x00FFFFFFu);
+  const TestImage deep(QZ_IMAGE_RGBU64);
+  reader.ReadFrame(*deep, 1, nullptr);
+  EXPECT_EQ(deep->pixelType, QZ_IMAGE_RGBU64);
+  EXPECT_EQ(deep->width, 4);
+  for (uint32_t index : {2u, 0xFFFFFFFFu}) {
+    try {
+      reader.ReadFrame(*colour, index, nullptr);
+      ADD_FAILURE() << index;
+    } catch (KPLIBError_enum status) {
+      EXPECT_EQ(status, QZ_ERROR_INVALID_FRAME_NUMBER) << index;
+    }
+  }
+  const TestImage complex(QZ_IMAGE_COMPLEX);
+  try {
+    reader.ReadFrame(*complex, 0, nullptr);
+    ADD_FAILURE() << "complex";
+  } catch (KPLIBError_enum status) {
+    EXPECT_EQ(status, QZ_ERROR_INCOMPATIBLE_IMAGE_TYPE);
+  }
+}
+
+TEST(AviRefnum, SixteenBitImagesAreShiftedByTheirBitDepth) {
+  const TempDir dir;
+  const std::string path = dir / "deep.avi";
+  const TestImage deep(QZ_IMAGE_I16, 3, 2);
+  auto* values = static_cast<int16_t*>(deep->pixels);
+  values[0] = 4095;
+  values[1] = 0x123;
+  values[2] = -5;
+  {
+    AviRefnum session;
+    ASSERT_EQ(OpenForWriting(session, path), QZ_OK);
+    try {
+      session.WriteFrame(*deep, kCatalogue);
+      ADD_FAILURE() << "no bit depth";
+    } catch (KPLIBError_enum status) {
+      EXPECT_EQ(status, QZ_ERROR_IMAGE_INCOMPATIBLE_WITH_CODEC);
+    }
+    ASSERT_EQ(SetBitDepth(deep.get(), 12), QZ_OK);
+    session.WriteFrame(*deep, kCatalogue);
+    EXPECT_EQ(session.frameCount, 1u);
+    session.FinishWriting();
+  }
+  AviRefnum reader;
+  ASSERT_EQ(reader.Open(path.c_str(), 0, 0, nullptr, -1, 2, kCatalogue), QZ_OK);
+  EXPECT_EQ(reader.imageType, static_cast<uint32_t>(QZ_IMAGE_U8));
+  const TestImage grey(QZ_IMAGE_U8);
+  reader.ReadFrame(*grey, 0, nullptr);
+  const auto* bytes = static_cast<const uint8_t*>(grey->pixels);
+  EXPECT_EQ(bytes[0], 255);
+  EXPECT_EQ(bytes[1], 0x12);
+  EXPECT_EQ(bytes[2], 0);
+}
+
+TEST(AviRefnum, SessionsRefuseTheWrongWork) {
+  const TempDir dir;
+  AviRefnum failed;
+  ASSERT_EQ(OpenForWriting(failed, dir / "x.avi", 0), QZ_ERROR_INVALID_FRAMES_PER_SECOND);
+  AviRefnum written;
+  ASSERT_EQ(OpenForWriting(written, dir / "y.avi"), QZ_OK);
+  struct Case {
+    AviRefnum* session;
+    ImageType type;
+    int32_t width;
+    KPLIBError_enum status;
+  };
+  AviRefnum reading;
+  const Case cases[] = {{&failed, QZ_IMAGE_U8, 4, QZ_ERROR_AVI_SESSION_NOT_OPEN},
+                        {&reading, QZ_IMAGE_U8, 4, QZ_ERROR_AVI_WRITE_SESSION_REQUIRED},
+                        {&written, QZ_IMAGE_SGL, 4, QZ_ERROR_INVALID_IMAGE_TYPE},
+                        {&written, QZ_IMAGE_COMPLEX, 4, QZ_ERROR_INVALID_IMAGE_TYPE},
+                        {&written, QZ_IMAGE_U8, 0, QZ_ERROR_INCOMPATIBLE_IMAGE_SIZE}};
+  for (const Case& c : cases) {
+    try {
+      c.session->WriteFrame(*TestImage(c.type, c.width, 3), kCatalogue);
+      ADD_FAILURE() << c.status;
+    } catch (KPLIBError_enum status) {
+      EXPECT_EQ(status, c.status);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace qz::avi
