@@ -26,6 +26,7 @@ MapFile::~MapFile() { Release(); }
 void MapFile::Release() {
   if (stream_ != nullptr) std::fclose(stream_);
   stream_ = nullptr;
+  output_.Abandon();
   buffer_.reset();
   size_ = 0;
   mode_ = Mode::kClosed;
@@ -55,9 +56,7 @@ void MapFile::OpenRead(const char* path) {
 void MapFile::OpenWrite(const char* path, uint64_t size) {
   Release();
   if (size > kLargestFile) throw FileException(1, EFBIG);
-  errno = 0;
-  stream_ = std::fopen(path, "wb");
-  if (stream_ == nullptr) throw FileException(1);
+  if (const int error = output_.Open(path)) throw FileException(1, error);
   mode_ = Mode::kWriting;
   size_ = size;
   buffer_ = TryAllocate(size);
@@ -65,17 +64,11 @@ void MapFile::OpenWrite(const char* path, uint64_t size) {
 }
 
 void MapFile::Close() {
-  if (mode_ == Mode::kWriting && stream_ != nullptr) {
-    errno = 0;
-    const bool written = std::fwrite(buffer_.get(), 1, size_, stream_) == size_;
-    const int writeError = errno;
-    FILE* stream = stream_;
-    stream_ = nullptr;
-    const bool closed = std::fclose(stream) == 0;
-    const int closeError = errno;
+  if (mode_ == Mode::kWriting) {
+    int error = output_.Write(buffer_.get(), static_cast<size_t>(size_));
+    if (error == 0) error = output_.Commit();
     Release();
-    if (!written) throw FileException(1, writeError == 0 ? EIO : writeError);
-    if (!closed) throw FileException(1, closeError == 0 ? EIO : closeError);
+    if (error != 0) throw FileException(1, error);
     return;
   }
   Release();

@@ -6,6 +6,7 @@
 #include <span>
 
 #include "core/memory.h"
+#include "platform/replacement_file.h"
 
 namespace qz::jp2 {
 
@@ -22,7 +23,8 @@ class MapFile {
   // Loads the whole file. `FileException` 0 if it cannot be opened, sized or read; 4 GiB or more fails with
   // errno EFBIG.
   void OpenRead(const char* path);
-  // Opens the file for a buffer of `size` bytes, which the caller fills. `FileException` 1 on failure.
+  // Opens the file for a buffer of `size` bytes, which the caller fills. The bytes go to a new file that
+  // replaces the old one only once all of them are written. `FileException` 1 on failure.
   void OpenWrite(const char* path, uint64_t size);
   // Writes the buffer when open for writing, then closes. A short write or a failing close is
   // `FileException` 1. Closing a closed file does nothing.
@@ -39,6 +41,7 @@ class MapFile {
   Mode mode_ = Mode::kClosed;
   uint64_t size_ = 0;
   FILE* stream_ = nullptr;
+  ReplacementFile output_;
   Block<uint8_t> buffer_;
 };
 

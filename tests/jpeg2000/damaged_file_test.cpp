@@ -209,5 +209,27 @@ TEST(DamagedFiles, PaletteEntriesAreScaledToEightBits) {
             Kind(DJP2BoxException(kEmptyPalette)));
 }
 
+TEST(DamagedFiles, DirectChannelKeepsItsComponentsSign) {
+  const Samples indices = NoiseSamples(JP2FormatGrey8, 8, 8);
+  std::vector<JP2PaletteEntry> palette(256);
+  for (int i = 0; i < 256; ++i) palette[i] = {uint8_t(i), uint8_t(255 - i), uint8_t(i * 7)};
+  const TempDir dir;
+  EncodeFile(indices, dir / "x.jp2", {}, palette);
+  std::string file = ReadFile(dir / "x.jp2");
+  // Red takes the component itself, which becomes signed: its samples are the indices less 128.
+  file[Find(file, "cmap") + 4 + 2] = 0;
+  file[Find(file, "\xFF\x51") + 4 + 2 + 32 + 2] = char(0x87);
+  WriteFile(dir / "x.jp2", file);
+  const Samples decoded = OurDecode(dir / "x.jp2");
+  ASSERT_EQ(decoded.format, JP2FormatRGB8);
+  for (uint32_t y = 0; y < 8; ++y) {
+    for (uint32_t x = 0; x < 8; ++x) {
+      const int32_t index = indices.at(0, x, y);
+      EXPECT_EQ(decoded.at(0, x, y), index) << x << ", " << y;
+      EXPECT_EQ(decoded.at(1, x, y), 255 - std::max(index - 128, 0)) << x << ", " << y;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace qz::test

@@ -1,11 +1,16 @@
 // The encoder's choices and the bytes it writes, held against the values of the standard.
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
 #include <cerrno>
+#include <csignal>
+#include <filesystem>
 
 #include "jpeg2000/band_weights.h"
 #include "jpeg2000/codec_support.h"
 #include "jpeg2000/exceptions.h"
+#include "jpeg2000/map_file.h"
 #include "jpeg2000/tile_encoder.h"
 #include "support/files.h"
 
@@ -195,6 +200,44 @@ TEST(EncoderOutput, FailedWriteIsAFileExceptionAndTheFullDiskIsReported) {
   } catch (const FileException& e) {
     EXPECT_EQ(e.code(), 1u);
     EXPECT_EQ(e.error(), ENOENT);
+  }
+}
+
+TEST(EncoderOutput, WriteFailingHalfWayLeavesTheOldFile) {
+  const Samples samples = NoiseSamples(JP2FormatRGB8, 200, 200);
+  const TempFile file("old contents");
+  std::signal(SIGXFSZ, SIG_IGN);
+  rlimit old;
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
+  rlimit small = old;
+  small.rlim_cur = 4096;
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+  int error = 0;
+  try {
+    EncodeFile(samples, file.path());
+  } catch (const FileException& e) {
+    error = e.code() == 1 ? e.error() : -1;
+  }
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &old), 0);
+  EXPECT_EQ(error, EFBIG);
+  EXPECT_EQ(file.contents(), "old contents");
+  EXPECT_EQ(file.folder().names(), std::vector<std::string>{"file"});
+}
+
+TEST(EncoderOutput, FilesOfFourGibibytesAreNotRead) {
+  const TempDir dir;
+  const std::filesystem::path path = dir / "huge.jp2";
+  WriteFile(path, "");
+  std::error_code failed;
+  std::filesystem::resize_file(path, uint64_t{1} << 32, failed);
+  if (failed) GTEST_SKIP() << "no sparse file of 4 GiB here";
+  MapFile file;
+  try {
+    file.OpenRead(path.c_str());
+    FAIL() << "no exception";
+  } catch (const FileException& e) {
+    EXPECT_EQ(e.code(), 0u);
+    EXPECT_EQ(e.error(), EFBIG);
   }
 }
 
