@@ -15,6 +15,7 @@
 
 #include "qzocore/arrays.h"
 #include "qzocore/base.h"
+#include "qzocore/device_context.h"
 #include "qzocore/image_files.h"
 
 QZ_BEGIN_C
@@ -393,13 +394,14 @@ QZ_API int32_t Gen_ReconstructImageAndMarkAsExternal2TXR(Image* image, uint32_t 
 QZ_API void D273(QzHostImage* value, int32_t* width, int32_t* height, int32_t* border, int32_t keepSize,
                  QzErrorCluster* error);
 
-/// The outcomes of `Gen_SaveBuffer`, which have no texts.
+/// The outcomes of `Gen_SaveBuffer` and the plotting calls, which have no texts.
 typedef enum QzBufferStatus QZ_BASE_INT32 {
-  QZ_BUFFER_OUT_OF_MEMORY = (int32_t)0xBFF60003,
-  QZ_BUFFER_NO_PATH = (int32_t)0xBFF60005,
+  QZ_BUFFER_OUT_OF_MEMORY = (int32_t)0xBFF60003,  ///< Also a plotted buffer too large to describe.
+  QZ_BUFFER_NO_PATH = (int32_t)0xBFF60005,        ///< Also no device context to plot into.
   QZ_BUFFER_NO_PIXELS = (int32_t)0xBFF60006,
   QZ_BUFFER_UNSUPPORTED_DEPTH = (int32_t)0xBFF60046,  ///< Also a pixel type that the format cannot write.
   QZ_BUFFER_UNKNOWN_EXTENSION = (int32_t)0xBFF60047,
+  QZ_BUFFER_UNKNOWN_FORMAT = (int32_t)0xBFF6004E,  ///< A plot format that is not listed.
   QZ_BUFFER_WRITE_FAILED = (int32_t)0xBFF60050,
 } QzBufferStatus;
 
@@ -411,6 +413,21 @@ typedef enum QzBufferStatus QZ_BASE_INT32 {
 /// thread into the C environment.
 QZ_API int32_t Gen_SaveBuffer(const char* path, const void* pixels, uint32_t bitsPerPixel,
                               int32_t colorFormat, uint32_t width, uint32_t height);
+
+/// Draws the caller's packed pixels into the device context, the buffer's pixel (`xOffset`, `yOffset`) at
+/// logical (`x`, `y`), `width` x `height` of them unscaled. The buffer holds rows of `xOffset` + `width`
+/// pixels without padding, `yOffset` + `height` of them. The format without its lowest bit says what the
+/// pixels are: 0 U8 (a grey ramp), 2 3-byte colours blue, green, red, 4 4-byte colours, 8, 16, 32 and 64
+/// unsigned 16-bit values shown shifted right by 2, 4, 6 and 8; any other format is
+/// QZ_BUFFER_UNKNOWN_FORMAT. The lowest bit changes nothing. A null context is QZ_BUFFER_NO_PATH. Puts the
+/// calling thread into the C environment.
+QZ_API int32_t Gen_PlotImageToDC(QzDC* context, const void* pixels, uint32_t width, uint32_t height,
+                                 uint32_t xOffset, uint32_t yOffset, int32_t x, int32_t y, uint32_t format);
+
+/// As `Gen_PlotImageToDC` into the window's device context, which is given back afterwards. A window
+/// without one is QZ_BUFFER_NO_PATH.
+QZ_API int32_t Gen_PlotImage(const QzWindow* window, const void* pixels, uint32_t width, uint32_t height,
+                             uint32_t xOffset, uint32_t yOffset, int32_t x, int32_t y, uint32_t format);
 
 /// Flattens the image of `value` with the flatten settings (compression 2 counts as 0) for a caller that
 /// asks twice: with `bytes` null it stores the byte count in `*size` and keeps the bytes for this value's
