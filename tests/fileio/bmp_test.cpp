@@ -208,16 +208,25 @@ TEST(BmpFiles, WrittenFilesAreReadByOpenCv) {
 }
 
 TEST(BmpFiles, WrittenPaddingIsZero) {
-  const TestImage image(QZ_IMAGE_U8, 3, 2);
-  const TempDir folder;
-  const std::string path = folder / "pad.bmp";
-  ASSERT_EQ(WriteImageEx(image, path.c_str(), nullptr, 0, nullptr), QZ_OK);
-  const std::string file = ReadFile(path);
-  ASSERT_EQ(file.size(), 1078u + 8u);
-  EXPECT_EQ(file[1078 + 3], '\0');
-  EXPECT_EQ(file[1078 + 7], '\0');
-  // The colour table is the grey ramp.
-  EXPECT_EQ(file.substr(54 + 4 * 200, 4), std::string("\xC8\xC8\xC8\0", 4));
+  // Rows of 3 bytes padded to 4; the image's border beside each row holds noise, which must not be stored.
+  for (ImageType type : {QZ_IMAGE_U8, QZ_IMAGE_RGB32}) {
+    SCOPED_TRACE(type);
+    const bool grey = type == QZ_IMAGE_U8;
+    const TestImage image(type, grey ? 3 : 1, 2, 2);
+    ASSERT_NE(AsMatWithBorder(image).at<uint8_t>(2, grey ? 5 : 12), 0);
+    const TempDir folder;
+    const std::string path = folder / "pad.bmp";
+    ASSERT_EQ(WriteImageEx(image, path.c_str(), nullptr, 0, nullptr), QZ_OK);
+    const std::string file = ReadFile(path);
+    const size_t pixels = grey ? 1078 : 54;
+    ASSERT_EQ(file.size(), pixels + 8u);
+    EXPECT_EQ(file[pixels + 3], '\0');
+    EXPECT_EQ(file[pixels + 7], '\0');
+    // The colour table is the grey ramp.
+    if (grey) {
+      EXPECT_EQ(file.substr(54 + 4 * 200, 4), std::string("\xC8\xC8\xC8\0", 4));
+    }
+  }
 }
 
 TEST(BmpFiles, ResolutionsBecomeMetreSteps) {

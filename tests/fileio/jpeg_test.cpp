@@ -110,10 +110,21 @@ TEST(JpegFiles, DamagedAndUnsupportedStreamsFail) {
   const size_t scan = good.find("\xFF\xDA") + 20;
   ASSERT_LT(scan + 4, good.size());
   damaged.replace(scan, 2, "\xFF\xD9");
+  // Twelve-bit samples, and the lossless process, in the frame header.
+  const size_t frame = good.find("\xFF\xC0");
+  ASSERT_NE(frame, std::string::npos);
+  std::string twelveBits = good;
+  twelveBits[frame + 4] = 12;
+  std::string lossless = good;
+  lossless[frame + 1] = '\xC3';
   const struct {
     const char* name;
     std::string file;
-  } cases[] = {{"cut", good.substr(0, good.size() / 2)}, {"damaged", damaged}, {"CMYK", CmykJpeg()}};
+  } cases[] = {{"cut", good.substr(0, good.size() / 2)},
+               {"damaged", damaged},
+               {"CMYK", CmykJpeg()},
+               {"12 bits", twelveBits},
+               {"lossless", lossless}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     WriteFile(path, c.file);

@@ -30,6 +30,7 @@ struct TiffSpec {
   int pages = 1;
   uint16_t minimum = 0;  // tags 280 and 281, when the maximum is not 0
   uint16_t maximum = 0;
+  bool bigTiff = false;
 };
 
 // Writes the file with libtiff itself, as another program would; tiled files are made of it by tiffcp.
@@ -42,7 +43,7 @@ void WriteTiff(const std::string& path, const TiffSpec& s) {
     ASSERT_EQ(RunCommand("tiffcp -t -w 16 -l 16 " + path + ".strips " + path).exitCode, 0);
     return;
   }
-  TIFF* tiff = TIFFOpen(path.c_str(), s.bigEndian ? "wb" : "wl");
+  TIFF* tiff = TIFFOpen(path.c_str(), s.bigTiff ? "w8" : s.bigEndian ? "wb" : "wl");
   ASSERT_NE(tiff, nullptr);
   for (int page = 0; page < s.pages; ++page) {
     TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, s.width);
@@ -185,6 +186,14 @@ TEST(TiffFiles, OtherWritersFilesReadAsTheTableSays) {
        {2, 1, 1, 8, PHOTOMETRIC_MINISBLACK, "\x07\xFF", 0, nullptr, false, false, 1, {}, 1, 5, 5},
        QZ_IMAGE_RGB32,
        {7, 7, 7, 0, 255, 255, 255, 0}},
+      {"palette of a small range: the whole map",
+       {1, 1, 1, 8, PHOTOMETRIC_PALETTE, "\xFF", 0, nullptr, false, false, 1, narrowMap, 1, 0, 1},
+       QZ_IMAGE_RGB32,
+       {0, 0, 254, 0}},
+      {"CMYK 8",
+       {2, 1, 4, 8, PHOTOMETRIC_SEPARATED, std::string("\0\0\0\0\0\0\0\xFF", 8)},
+       QZ_IMAGE_RGB32,
+       {255, 255, 255, 0, 0, 0, 0, 0}},
       {"range beyond the colour map",
        {1, 1, 1, 8, PHOTOMETRIC_PALETTE, "\xFF", 0, nullptr, false, false, 1, narrowMap, 1, 0, 60000},
        QZ_IMAGE_RGB32,
@@ -216,6 +225,9 @@ TEST(TiffFiles, UnsupportedLayoutsFail) {
        {1, 1, 1, 32, PHOTOMETRIC_MINISBLACK, std::string(4, '\0'), SAMPLEFORMAT_IEEEFP},
        QZ_ERROR_INVALID_FILE_HEADER},
       {"RGBA 16", {1, 1, 4, 16, PHOTOMETRIC_RGB, std::string(8, '\0')}, QZ_ERROR_INVALID_FILE_HEADER},
+      {"BigTIFF",
+       {1, 1, 1, 8, PHOTOMETRIC_MINISBLACK, "\x09", 0, nullptr, false, false, 1, {}, 1, 0, 0, true},
+       QZ_ERROR_UNSUPPORTED_FILE_TYPE},
   };
   const TempDir folder;
   for (const auto& c : cases) {
@@ -226,6 +238,59 @@ TEST(TiffFiles, UnsupportedLayoutsFail) {
     ValuesOf(path, QZ_IMAGE_RGB32, &status);
     EXPECT_EQ(status, c.status);
   }
+}
+
+// A little-endian file of one uncompressed strip, its directory first. `data` may be shorter than the strip
+// that the directory states.
+std::string HandMadeTiff(uint32_t width, uint32_t height, uint16_t samples, uint16_t bits,
+                         const std::string& data) {
+  const auto le16 = [](uint32_t v) { return std::string{char(v), char(v >> 8)}; };
+  const auto le32 = [&](uint32_t v) { return le16(v) + le16(v >> 16); };
+  struct Entry {
+    uint16_t tag, type;
+    uint32_t count, value;
+  };
+  constexpr uint16_t kShort = 3, kLong = 4;
+  const uint32_t dataOffset = 8 + 2 + 10 * 12 + 4;
+  const auto stripBytes = static_cast<uint32_t>(uint64_t{width} * height * samples * bits / 8);
+  const Entry entries[10] = {
+      {256, kLong, 1, width},
+      {257, kLong, 1, height},
+      {258, kShort, samples, samples == 1 ? bits : uint32_t{bits} | uint32_t{bits} << 16},
+      {259, kShort, 1, COMPRESSION_NONE},
+      {262, kShort, 1, PHOTOMETRIC_MINISBLACK},
+      {273, kLong, 1, dataOffset},
+      {277, kShort, 1, samples},
+      {278, kLong, 1, height},
+      {279, kLong, 1, stripBytes},
+      {338, kShort, samples - 1u, EXTRASAMPLE_UNASSALPHA},
+  };
+  const size_t count = samples == 1 ? 9 : 10;
+  std::string file = "II*" + std::string(1, '\0') + le32(8) + le16(uint32_t(count));
+  for (size_t i = 0; i < count; ++i)
+    file += le16(entries[i].tag) + le16(entries[i].type) + le32(entries[i].count) + le32(entries[i].value);
+  file += le32(0);
+  file.resize(dataOffset, '\0');
+  return file + data;
+}
+
+TEST(TiffFiles, InformationDecodesNoPixels) {
+  // Strips cut short: the header alone reads, the pixels do not.
+  for (uint16_t samples : {1, 2}) {
+    const uint16_t bits = samples == 1 ? 16 : 8;
+    const TempFile file(HandMadeTiff(300, 200, samples, bits, std::string(10, '\x11')));
+    uint32_t width = 0, height = 0;
+    EXPECT_EQ(qzocore_GetFileInfo(file.path(), nullptr, nullptr, nullptr, &width, &height, nullptr), QZ_OK)
+        << samples;
+    EXPECT_EQ(width, 300u);
+    EXPECT_EQ(height, 200u);
+    const TestImage image(samples == 1 ? QZ_IMAGE_I16 : QZ_IMAGE_RGB32);
+    EXPECT_NE(Read(image, file.path()), QZ_OK) << samples;
+  }
+  // A side that the image cannot have.
+  const TempFile wide(HandMadeTiff(0x80000000u, 1, 1, 8, ""));
+  EXPECT_EQ(qzocore_GetFileInfo(wide.path(), nullptr, nullptr, nullptr, nullptr, nullptr, nullptr),
+            QZ_ERROR_INVALID_FILE_HEADER);
 }
 
 TEST(TiffFiles, EveryWrittenVariantIsReadByPeers) {
