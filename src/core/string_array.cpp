@@ -68,6 +68,8 @@ uint64_t SetHostStringArrayCount(Array1D_struct& array, uint64_t count) {
 }
 
 void ResizeHostStringArray(Array1D_struct& array, uint64_t count) {
+  // A count that no array can hold leaves the array as it was; only a failed resize empties it.
+  if (count >= QZ_ARRAY_HOST_FORM) throw QZ_ERROR_CONTAINER_LIMIT_UINT32;
   const int32_t status = StatusOf([&] {
     const uint64_t kept = SetHostStringArrayCount(array, count);
     for (void*& added : Elements(array).subspan(kept)) added = NewEmptyString(array);

@@ -1,3 +1,4 @@
+#include <tiffio.h>
 #include <opencv2/imgcodecs.hpp>
 
 #include <chrono>
@@ -427,6 +428,27 @@ TEST(SaveBuffer, WritesEachKindOfBufferAsItsPixels) {
   uint32_t core = 1;
   GetThreadCore(&core);
   EXPECT_EQ(core, 0u);
+}
+
+// Grey in a TIFF file says "zero is black" and keeps its samples, so it is no negative of the other formats.
+TEST(SaveBuffer, GreyTiffIsTaggedZeroIsBlack) {
+  const test::TempDir folder;
+  const uint8_t grey[6] = {0, 50, 100, 150, 200, 250};
+  const std::string path = folder / "grey.tif";
+  ASSERT_EQ(Gen_SaveBuffer(path.c_str(), grey, 8, 17, 3, 2), QZ_OK);
+  TIFF* tiff = TIFFOpen(path.c_str(), "r");
+  ASSERT_NE(tiff, nullptr);
+  uint16_t photometric = 99;
+  EXPECT_EQ(TIFFGetField(tiff, TIFFTAG_PHOTOMETRIC, &photometric), 1);
+  EXPECT_EQ(photometric, PHOTOMETRIC_MINISBLACK);
+  std::vector<uint8_t> row(static_cast<size_t>(TIFFScanlineSize(tiff)));
+  for (uint32_t y = 0; y < 2; ++y) {
+    ASSERT_EQ(TIFFReadScanline(tiff, row.data(), y, 0), 1);
+    EXPECT_EQ(std::vector<uint8_t>(row.begin(), row.begin() + 3),
+              std::vector<uint8_t>(grey + 3 * y, grey + 3 * y + 3))
+        << "row " << y;
+  }
+  TIFFClose(tiff);
 }
 
 TEST(SaveBuffer, RefusesWhatItCannotWrite) {

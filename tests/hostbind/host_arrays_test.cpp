@@ -1,4 +1,5 @@
 #include "core/array.h"
+#include "core/guard.h"
 #include "core/string_array.h"
 #include "host_support.h"
 
@@ -154,6 +155,14 @@ TEST_F(HostArrays, StringArraysHoldHostStringsBehindTheirCounts) {
   ResizeHostStringArray(*array, 2);
   EXPECT_EQ(host.Counts().liveHandles, 3u);
   EXPECT_EQ(HostStringArrayElement(*array, 1), "middle");
+  // More strings than a count can hold are refused, and the strings stay.
+  EXPECT_EQ(StatusOf([&] { ResizeHostStringArray(*array, uint64_t{1} << 32); }),
+            QZ_ERROR_CONTAINER_LIMIT_UINT32);
+  uint32_t count = 0;
+  EXPECT_EQ(GetArray1DSize(array, &count), QZ_OK);
+  ASSERT_EQ(count, 2u);
+  EXPECT_EQ(HostStringArrayElement(*array, 1), "middle");
+  EXPECT_EQ(host.Counts().liveHandles, 3u);
   DisposeHostStringArray(array);
 }
 

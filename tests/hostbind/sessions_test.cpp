@@ -139,9 +139,21 @@ TEST_F(Sessions, UnknownCookiesAreNoImageAndConversionsStillWriteNewOnes) {
   EXPECT_EQ(back.image, made);
   EXPECT_EQ(Text(name), "");
 
+  // Creating into a value with an unknown cookie registers the new image under a new one.
+  QzHostImage stale{0xBEEF, dangling};
+  Cluster cluster;
+  PX_Create(nullptr, 0, QZ_IMAGE_U8, 2, 2, 0, &stale, &cluster);
+  ASSERT_EQ(cluster.code, QZ_OK) << cluster.source();
+  EXPECT_NE(stale.cookie, 0xBEEFu);
+  Image* created = nullptr;
+  ASSERT_EQ(ResolveStatus(stale, &created), QZ_OK);
+  EXPECT_NE(created, dangling);
+  EXPECT_EQ(IsImage(created), 1);
+  Dispose(stale);
+
   EXPECT_EQ(DisposeImage(made), QZ_OK);
   host.Dispose(name);
-  host.ExpectCleanBooks(1);
+  host.ExpectCleanBooks(2);
 }
 
 TEST_F(Sessions, ImagesDisposedOnACThreadEndTheirSessions) {

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <thread>
 
 #include "serial/flatten_table.h"
@@ -60,6 +61,26 @@ TEST(FlattenTable, SecondSizeQueryReplacesTheFirst) {
   FillImage(image, &value);
   EXPECT_EQ(SizeQuery(image), size);
   EXPECT_EQ(Fetch(image, size), FlattenedNow(image));
+}
+
+// A fetch without an entry waits for its image outside the table, so the thread that holds the image can
+// still dispose of another one meanwhile.
+TEST(FlattenTable, AFetchWaitingForItsImageLetsTheHolderDisposeAnother) {
+  const TestImage image(QZ_IMAGE_U8, 4, 4);
+  const Bytes expected = FlattenedNow(image);
+  const TestImage cached(QZ_IMAGE_U8, 2, 2);
+  SizeQuery(cached);  // the table exists
+  LockObjectsArray held[] = {{image, 1, nullptr, 0}};
+  ASSERT_EQ(LockImages(held, 1), QZ_OK);
+  Bytes fetched;
+  std::thread waiting([&] { fetched = Fetch(image, static_cast<int32_t>(expected.size())); });
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  Image* other = nullptr;
+  ASSERT_EQ(NewImage(&other, QZ_IMAGE_U8, 2, 2, 0), QZ_OK);
+  EXPECT_EQ(DisposeImage(other), QZ_OK);
+  ASSERT_EQ(UnlockImages(held, 1), QZ_OK);
+  waiting.join();
+  EXPECT_EQ(fetched, expected);
 }
 
 TEST(FlattenTable, FetchIntoATooSmallBufferWritesTheMarker) {
