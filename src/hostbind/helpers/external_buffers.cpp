@@ -4,6 +4,7 @@
 #include "core/image/external_buffer.h"
 #include "core/image/image_locks.h"
 #include "core/image/resize.h"
+#include "core/settings/settings.h"
 #include "core/thread_core.h"
 #include "hostbind/exports/host_export.h"
 #include "hostbind/sessions/sessions.h"
@@ -38,6 +39,7 @@ int32_t ReconstructAndMark(Image* image, uint32_t type, uint32_t width, uint32_t
 // The image of a host value, for the helpers that report a null pointer first.
 Image* ResolvedOrThrow(const QzHostImage* value) {
   PX_SetThreadCore(kHostThreadCore);
+  InitSettingsOnce();
   return &Resolved(&Required(value));
 }
 
@@ -80,6 +82,7 @@ int32_t Gen_MarkExternalBuffer(QzHostImage* value, uint32_t mark, uint64_t* addr
 
 int32_t Gen_MarkExternalBufferTXR(Image* image, uint32_t mark, uint64_t* address) {
   SetThreadCore(kCThreadCore);
+  if (const int32_t status = StatusOf(InitSettingsOnce); status != QZ_OK) return status;
   return SetImageBufferExternal(image, mark, address, GoneImageBuffer::kRecordField);
 }
 
@@ -116,6 +119,7 @@ int32_t Gen_ReconstructImageAndMarkAsExternal2TXR(Image* image, uint32_t type, u
                                                   uint32_t bitDepth, uint32_t physicalFlag,
                                                   uint64_t* pixelAddress, uint32_t* lineWidth) {
   SetThreadCore(kCThreadCore);
+  if (const int32_t status = StatusOf(InitSettingsOnce); status != QZ_OK) return status;
   return ReconstructAndMark(image, type, width, height, border, reconstructFlag, bitDepth, physicalFlag,
                             pixelAddress, lineWidth);
 }

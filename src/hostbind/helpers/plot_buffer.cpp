@@ -3,6 +3,7 @@
 
 #include "core/guard.h"
 #include "core/image/lifecycle.h"
+#include "core/settings/settings.h"
 #include "core/thread_core.h"
 #include "qzocore/device_context.h"
 #include "qzocore/display.h"
@@ -74,8 +75,10 @@ int32_t PlotBuffer(QzDC* context, const void* pixels, uint32_t width, uint32_t h
 int32_t Gen_PlotImageToDC(QzDC* context, const void* pixels, uint32_t width, uint32_t height,
                           uint32_t xOffset, uint32_t yOffset, int32_t x, int32_t y, uint32_t format) {
   SetThreadCore(qz::kCThreadCore);
-  return qz::StatusOf(
-      [&] { return qz::PlotBuffer(context, pixels, width, height, xOffset, yOffset, x, y, format); });
+  return qz::StatusOf([&] {
+    qz::InitSettingsOnce();
+    return qz::PlotBuffer(context, pixels, width, height, xOffset, yOffset, x, y, format);
+  });
 }
 
 int32_t Gen_PlotImage(const QzWindow* window, const void* pixels, uint32_t width, uint32_t height,

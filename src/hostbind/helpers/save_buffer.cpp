@@ -5,6 +5,7 @@
 #include "core/guard.h"
 #include "core/image/lifecycle.h"
 #include "core/image/pixel_types.h"
+#include "core/settings/settings.h"
 #include "core/thread_core.h"
 #include "fileio/file_types.h"
 #include "qzocore/environment.h"
@@ -136,5 +137,8 @@ int32_t SaveBuffer(const char* path, const void* pixels, uint32_t bits, int32_t 
 int32_t Gen_SaveBuffer(const char* path, const void* pixels, uint32_t bitsPerPixel, int32_t colorFormat,
                        uint32_t width, uint32_t height) {
   SetThreadCore(qz::kCThreadCore);
-  return qz::StatusOf([&] { return qz::SaveBuffer(path, pixels, bitsPerPixel, colorFormat, width, height); });
+  return qz::StatusOf([&] {
+    qz::InitSettingsOnce();
+    return qz::SaveBuffer(path, pixels, bitsPerPixel, colorFormat, width, height);
+  });
 }
