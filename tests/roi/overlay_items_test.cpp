@@ -329,3 +329,58 @@ TEST(OverlayShapeItem, RotatesQuarterTurnsExactlyAndOtherTurnsIntoPolygons) {
 
 }  // namespace
 }  // namespace qz
+
+namespace qz {
+namespace {
+
+TEST(OverlayShapeItem, ScalingAnAnnulusPutsItsArcsAndEndLineInFront) {
+  std::vector<std::unique_ptr<OverlayItem>> items;
+  const std::vector<double> annulus{50, 50, 10, 20, 0, 90000};
+  ShapeStyle style = Style(0x123456, 3);
+  style.mode = 1;
+  items.push_back(
+      std::make_unique<OverlayShapeItem>(QZ_SHAPE_ANNULUS, std::span<const double>(annulus), style));
+  items.push_back(
+      std::make_unique<OverlayShapeItem>(QZ_SHAPE_POINT, std::span<const double>(annulus), style));
+  size_t position = 0;
+  items[0]->Transform(2, 1, items, position);
+  ASSERT_EQ(items.size(), 5u);
+  EXPECT_EQ(position, 4u) << "the walk goes on with the item after the annulus";
+  const auto& inner = static_cast<const OverlayShapeItem&>(*items[0]);
+  const auto& outer = static_cast<const OverlayShapeItem&>(*items[1]);
+  const auto& endLine = static_cast<const OverlayShapeItem&>(*items[2]);
+  const auto& startLine = static_cast<const OverlayShapeItem&>(*items[3]);
+  EXPECT_EQ(inner.shape(), QZ_SHAPE_ARC);
+  EXPECT_EQ(std::vector<double>(inner.values().begin(), inner.values().end()),
+            (std::vector<double>{80, 40, 120, 60, 0, 90000}));
+  EXPECT_EQ(std::vector<double>(outer.values().begin(), outer.values().end()),
+            (std::vector<double>{60, 30, 140, 70, 0, 90000}));
+  EXPECT_EQ(inner.style().mode, 1u);
+  EXPECT_EQ(inner.style().penWidth, 1);
+  EXPECT_EQ(endLine.shape(), QZ_SHAPE_LINE);
+  EXPECT_EQ(endLine.style().mode, 0u);
+  EXPECT_EQ(endLine.style().penWidth, 3);
+  EXPECT_EQ(startLine.shape(), QZ_SHAPE_LINE);
+  EXPECT_EQ(startLine.style().mode, 1u);
+  EXPECT_EQ(static_cast<const OverlayShapeItem&>(*items[4]).shape(), QZ_SHAPE_POINT);
+}
+
+TEST(OverlayShapeItem, ScalingMovesCornersAndPointsButNoAngle) {
+  std::vector<std::unique_ptr<OverlayItem>> items;
+  items.push_back(std::make_unique<OverlayShapeItem>(
+      QZ_SHAPE_ARC, std::span<const double>(std::vector<double>{1, 2, 3, 4, 1000, 2000}), ShapeStyle{}));
+  items.push_back(std::make_unique<OverlayShapeItem>(
+      QZ_SHAPE_ROTATED_RECTANGLE, std::span<const double>(std::vector<double>{0, 0, 10, 4, 0}),
+      ShapeStyle{}));
+  for (size_t position = 0; position < items.size();) items[position]->Transform(2, 0.5, items, position);
+  const auto& arc = static_cast<const OverlayShapeItem&>(*items[0]);
+  EXPECT_EQ(std::vector<double>(arc.values().begin(), arc.values().end()),
+            (std::vector<double>{2, 1, 6, 2, 1000, 2000}));
+  const auto& polygon = static_cast<const OverlayShapeItem&>(*items[1]);
+  EXPECT_EQ(polygon.shape(), QZ_SHAPE_POLYGON);
+  ASSERT_EQ(polygon.values().size(), 10u);
+  EXPECT_EQ(polygon.values()[0], polygon.values()[8]);
+}
+
+}  // namespace
+}  // namespace qz

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "core/extrainfo/property_exchange.h"
 #include "graphics/device_context.h"
@@ -46,6 +47,12 @@ class OverlayItem {
   virtual void Scale(double sx, double sy) {
     (void)sx;
     (void)sy;
+  }
+  // Scales the item, the `position`-th of `items`, and moves `position` past it and past any item that it
+  // put in front of itself.
+  virtual void Transform(double sx, double sy, std::vector<std::unique_ptr<OverlayItem>>&, size_t& position) {
+    ++position;
+    Scale(sx, sy);
   }
   virtual void Translate(QzPoint shift) = 0;
   // Turns counterclockwise as displayed by `angle` degrees about the centre of an image of `width` x

@@ -202,6 +202,57 @@ bool OverlayShapeItem::IsColored() const {
   return Byte(style_.color, 8) != blue || Byte(style_.color, 16) != blue;
 }
 
+void OverlayShapeItem::Transform(double sx, double sy, std::vector<std::unique_ptr<OverlayItem>>& items,
+                                 size_t& position) {
+  if (shape_ == QZ_SHAPE_ANNULUS) {
+    int32_t rounded[6];
+    for (size_t i = 0; i < 6; ++i) rounded[i] = RoundHalfAway(values_[i]);
+    AnnulusGeometry geometry{};
+    AnnulusPoints points{};
+    ConvertToROIAnnulusAndScaleExtra(rounded, &geometry, &points, sx, sy);
+    constexpr size_t kMostItems = 0x7FFFFFFF;
+    if (items.size() + 3 > kMostItems) throw QZ_ERROR_CONTAINER_LIMIT_INT32;
+    // Arc angles are kept as whole thousandths of a degree, rounded up from half.
+    const double start = std::trunc(values_[4] / 1000 * 1000 + 0.5),
+                 end = std::trunc(values_[5] / 1000 * 1000 + 0.5);
+    auto arc = [&](QzPoint topLeft, QzPoint bottomRight) {
+      const double values[] = {
+          double(topLeft.x), double(topLeft.y), double(bottomRight.x), double(bottomRight.y), start, end};
+      ShapeStyle style;
+      style.mode = style_.mode;
+      style.color = style_.color;
+      return std::make_unique<OverlayShapeItem>(QZ_SHAPE_ARC, std::span(values), style);
+    };
+    auto line = [](QzPoint from, QzPoint to) {
+      return std::vector<double>{double(from.x), double(from.y), double(to.x), double(to.y)};
+    };
+    ShapeStyle lineStyle;
+    lineStyle.color = style_.color;
+    lineStyle.penWidth = style_.penWidth;
+    std::unique_ptr<OverlayItem> inserted[] = {
+        arc(points.innerBoxTopLeft, points.innerBoxBottomRight),
+        arc(points.outerBoxTopLeft, points.outerBoxBottomRight),
+        std::make_unique<OverlayShapeItem>(
+            QZ_SHAPE_LINE, std::span<const double>(line(points.innerEnd, points.outerEnd)), lineStyle)};
+    std::vector<double> startLine = line(points.innerStart, points.outerStart);
+    items.insert(items.begin() + static_cast<ptrdiff_t>(position),
+                 std::make_move_iterator(std::begin(inserted)), std::make_move_iterator(std::end(inserted)));
+    position += 3;
+    shape_ = QZ_SHAPE_LINE;
+    values_ = std::move(startLine);
+  } else if (shape_ == QZ_SHAPE_ROTATED_RECTANGLE) {
+    std::vector<double> outline = RotatedRectangleOutline(values_);
+    for (size_t i = 0; i < outline.size(); i += 2) outline[i] *= sx, outline[i + 1] *= sy;
+    shape_ = QZ_SHAPE_POLYGON;
+    values_ = std::move(outline);
+  } else {
+    // Points and corners; an arc's angles stay.
+    const size_t points = PointValues(shape_, values_.size());
+    for (size_t i = 0; i < points; i += 2) values_[i] *= sx, values_[i + 1] *= sy;
+  }
+  ++position;
+}
+
 void OverlayShapeItem::Translate(QzPoint shift) {
   const size_t points = PointValues(shape_, values_.size());
   for (size_t i = 0; i < points; i += 2) {

@@ -34,6 +34,10 @@ class OverlayShapeItem final : public OverlayItem {
   void Serialize(Oculon::PropertyExchange& exchange) override;
   OverlayItemKind GetKind() const override { return OverlayItemKind::kShape; }
   bool IsColored() const override;
+  // Rotated rectangles become polygons, and an annulus becomes its two arcs and end lines: the arcs and
+  // the line at the end angle are put in front of the item, which becomes the line at the start angle.
+  void Transform(double sx, double sy, std::vector<std::unique_ptr<OverlayItem>>& items,
+                 size_t& position) override;
   void Translate(QzPoint shift) override;
   // Shapes that a turn cannot keep become polygons: rotated rectangles, and rectangles and ovals that
   // are not turned by a quarter (a square oval stays an oval).
