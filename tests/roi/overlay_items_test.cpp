@@ -7,6 +7,7 @@
 #include "qzocore/drawing.h"
 #include "roi/overlay/overlay_form.h"
 #include "roi/overlay/shape_item.h"
+#include "support/images.h"
 
 namespace qz {
 namespace {
@@ -380,6 +381,60 @@ TEST(OverlayShapeItem, ScalingMovesCornersAndPointsButNoAngle) {
   EXPECT_EQ(polygon.shape(), QZ_SHAPE_POLYGON);
   ASSERT_EQ(polygon.values().size(), 10u);
   EXPECT_EQ(polygon.values()[0], polygon.values()[8]);
+}
+
+}  // namespace
+}  // namespace qz
+
+namespace qz {
+namespace {
+
+TEST(OverlayShapeItem, IsMadeFromPointsOnlyForShapesOfPoints) {
+  const QzPointF64 points[] = {{1, 2}, {3, 4}, {5, 6}};
+  const auto polygon = OverlayShapeItem::FromPoints(QZ_SHAPE_POLYGON, std::span(points), ShapeStyle{});
+  EXPECT_EQ(std::vector<double>(polygon->values().begin(), polygon->values().end()),
+            (std::vector<double>{1, 2, 3, 4, 5, 6}));
+  struct Case {
+    int32_t shape;
+    size_t points;
+    int32_t status;
+  };
+  for (const Case& c : {Case{QZ_SHAPE_RECTANGLE, 2, QZ_ERROR_UNSUPPORTED_FUNCTION},
+                        Case{QZ_SHAPE_ARC, 3, QZ_ERROR_UNSUPPORTED_FUNCTION},
+                        Case{QZ_SHAPE_POLYLINE, 0, QZ_ERROR_INSUFFICIENT_POINTS},
+                        Case{QZ_SHAPE_ANNULUS, 2, QZ_ERROR_INSUFFICIENT_POINTS}}) {
+    EXPECT_EQ(
+        Guarded([&] { OverlayShapeItem::FromPoints(c.shape, std::span(points, c.points), ShapeStyle{}); }),
+        c.status)
+        << c.shape;
+  }
+}
+
+}  // namespace
+}  // namespace qz
+
+namespace qz {
+namespace {
+
+TEST(OverlayShapeItem, BurnsAWidePenIntoOnlyThePixelsThatItPaints) {
+  const test::TestImage image(QZ_IMAGE_U16, 12, 9, 2);
+  const std::vector<PixelU16> before = test::PixelValues<PixelU16>(image);
+  OverlayShapeItem line(QZ_SHAPE_LINE, std::span<const double>(std::vector<double>{2, 4, 9, 4}),
+                        Style(0xFFFFFF, 3));
+  line.target = image;
+  line.DrawToImage();
+  const std::vector<PixelU16> after = test::PixelValues<PixelU16>(image);
+  int changed = 0;
+  for (int y = 0; y < 9; ++y) {
+    for (int x = 0; x < 12; ++x) {
+      if (after[static_cast<size_t>(y * 12 + x)] == before[static_cast<size_t>(y * 12 + x)]) continue;
+      ++changed;
+      EXPECT_TRUE(std::abs(y - 4) <= 2 && x >= 1 && x <= 10) << x << ", " << y;
+    }
+  }
+  EXPECT_GT(changed, 7);
+  line.target = nullptr;
+  EXPECT_EQ(Guarded([&] { line.DrawToImage(); }), QZ_ERROR_NULL_POINTER);
 }
 
 }  // namespace

@@ -115,6 +115,16 @@ OverlayShapeItem::OverlayShapeItem(int32_t shape, std::span<const int32_t> value
   CheckShape(style.mode, values.size(), shape);
 }
 
+std::unique_ptr<OverlayShapeItem> OverlayShapeItem::FromPoints(int32_t shape,
+                                                               std::span<const QzPointF64> points,
+                                                               const ShapeStyle& style) {
+  if (style.mode > kLastDrawMode) throw QZ_ERROR_UNSUPPORTED_DRAW_MODE;
+  if (HasCorners(shape)) throw QZ_ERROR_UNSUPPORTED_FUNCTION;
+  std::vector<double> values;
+  for (const QzPointF64& point : points) values.push_back(point.x), values.push_back(point.y);
+  return std::make_unique<OverlayShapeItem>(shape, std::span<const double>(values), style);
+}
+
 void OverlayShapeItem::DrawToDC(DeviceContext& context, const OverlayView& view) const {
   const bool mapped = view.Complete() && (style_.scaledCoordinates || shape_ == QZ_SHAPE_LINE);
   double zoom = 1;

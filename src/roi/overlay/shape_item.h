@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/byte_reader.h"
+#include "qzocore/regions.h"
 #include "roi/overlay/overlay_item.h"
 
 namespace qz {
@@ -27,6 +28,10 @@ class OverlayShapeItem final : public OverlayItem {
   // order (left before right, top before bottom) in the item's copy.
   OverlayShapeItem(int32_t shape, std::span<const double> values, const ShapeStyle& style);
   OverlayShapeItem(int32_t shape, std::span<const int32_t> values, const ShapeStyle& style);
+  // From points {x, y}. Shapes given by a box (arcs, rectangles, ovals, rotated rectangles) are
+  // QZ_ERROR_UNSUPPORTED_FUNCTION.
+  static std::unique_ptr<OverlayShapeItem> FromPoints(int32_t shape, std::span<const QzPointF64> points,
+                                                      const ShapeStyle& style);
 
   void DrawToDC(DeviceContext& context, const OverlayView& view) const override;
   void DrawToImage() const override;
