@@ -283,6 +283,14 @@ TEST(OverlayShapeItem, ZoomsOnlyItsOwnCoordinatesThroughADeviceContext) {
             }),
             QZ_ERROR_INVALID_PARAMETER);
   EXPECT_FALSE(canvas.Painted(1, 1));
+  // A refused mapping gives the context its state back.
+  const QzPoint flat{4, 0};
+  EXPECT_EQ(Guarded([&] {
+              line.DrawToDC(canvas.context, {&destination, &image, &flat, &window});
+            }),
+            QZ_ERROR_INVALID_PARAMETER);
+  EXPECT_EQ(canvas.context.state().mapMode, MapMode::kText);
+  EXPECT_EQ(canvas.context.state().viewportOrigin.x, 0);
 }
 
 }  // namespace

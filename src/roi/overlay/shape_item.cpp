@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 #include "core/guard.h"
 #include "qzocore/drawing.h"
@@ -125,17 +126,35 @@ std::unique_ptr<OverlayShapeItem> OverlayShapeItem::FromPoints(int32_t shape,
   return std::make_unique<OverlayShapeItem>(shape, std::span<const double>(values), style);
 }
 
+namespace {
+
+// Gives a device context its saved state back.
+class SavedState {
+ public:
+  explicit SavedState(DeviceContext& context) : context_(context), saved_(context.SaveDC()) {}
+  SavedState(const SavedState&) = delete;
+  SavedState& operator=(const SavedState&) = delete;
+  ~SavedState() { context_.RestoreDC(saved_); }
+
+ private:
+  DeviceContext& context_;
+  int saved_;
+};
+
+}  // namespace
+
 void OverlayShapeItem::DrawToDC(DeviceContext& context, const OverlayView& view) const {
   const bool mapped = view.Complete() && (style_.scaledCoordinates || shape_ == QZ_SHAPE_LINE);
   double zoom = 1;
-  int saved = 0;
+  std::optional<SavedState> saved;
   if (mapped) {
     const QzPoint viewport = *view.viewportExtent, window = *view.windowExtent;
     if (window.x == 0 || window.y == 0) throw QZ_ERROR_INVALID_PARAMETER;
-    saved = context.SaveDC();
-    const int32_t half = (viewport.x / window.x - 1) / 2;
-    context.SetViewportOrigin({view.destinationOrigin->x - view.imageOrigin->x + half,
-                               view.destinationOrigin->y - view.imageOrigin->y + half});
+    saved.emplace(context);
+    const int64_t half = (int64_t{viewport.x} / window.x - 1) / 2;
+    context.SetViewportOrigin(
+        {SaturatingCast<int32_t>(int64_t{view.destinationOrigin->x} - view.imageOrigin->x + half),
+         SaturatingCast<int32_t>(int64_t{view.destinationOrigin->y} - view.imageOrigin->y + half)});
     context.SetMapMode(MapMode::kAnisotropic);
     if (style_.scaledCoordinates) {
       context.SetViewportExtent({1, 1});
@@ -153,13 +172,7 @@ void OverlayShapeItem::DrawToDC(DeviceContext& context, const OverlayView& view)
   std::vector<int32_t> rounded(values_.size());
   for (size_t i = 0; i < values_.size(); ++i)
     rounded[i] = RoundHalfAway(i < zoomed ? values_[i] * zoom : values_[i]);
-  try {
-    DrawShapeIntoDC(context, shape_, rounded, style_.mode, style_.color, style_.penWidth);
-  } catch (...) {
-    if (mapped) context.RestoreDC(saved);
-    throw;
-  }
-  if (mapped) context.RestoreDC(saved);
+  DrawShapeIntoDC(context, shape_, rounded, style_.mode, style_.color, style_.penWidth);
 }
 
 void OverlayShapeItem::DrawToImage() const {
