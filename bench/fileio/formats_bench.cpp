@@ -9,61 +9,12 @@
 #include <string>
 #include <vector>
 
+#include "camera_scene.h"
 #include "qzocore/qzocore.h"
 
 namespace {
 
-constexpr int kWidth = 2448;
-constexpr int kHeight = 2048;
-
-struct Setup {
-  Setup() {
-    cv::setNumThreads(1);
-    SetThreadCore(0);
-  }
-} setup;
-
-std::string Folder() {
-  static const std::string folder = [] {
-    std::string pattern = std::filesystem::temp_directory_path() / "qzbench-XXXXXX";
-    if (!mkdtemp(pattern.data())) std::abort();
-    return pattern;
-  }();
-  return folder;
-}
-
-// A scene of gradients and some noise, as a camera gives it.
-cv::Mat Scene(int channels) {
-  cv::Mat noise(kHeight, kWidth, CV_8UC(channels));
-  cv::randu(noise, 0, 24);
-  cv::Mat scene(kHeight, kWidth, CV_8UC(channels));
-  for (int y = 0; y < kHeight; ++y) {
-    uint8_t* row = scene.ptr(y);
-    const uint8_t* add = noise.ptr(y);
-    for (int x = 0; x < kWidth * channels; ++x)
-      row[x] = static_cast<uint8_t>((x / channels + 2 * y) / 24 + add[x]);
-  }
-  return scene;
-}
-
-class BenchImage {
- public:
-  explicit BenchImage(int channels) {
-    if (NewImage(&image_, channels == 1 ? QZ_IMAGE_U8 : QZ_IMAGE_RGB32, kWidth, kHeight, 0) != QZ_OK)
-      std::abort();
-    const cv::Mat scene = Scene(channels == 1 ? 1 : 4);
-    for (int y = 0; y < kHeight; ++y) {
-      void* row = nullptr;
-      GetImagePixel(image_, 0, y, &row);
-      std::memcpy(row, scene.ptr(y), scene.step[0]);
-    }
-  }
-  ~BenchImage() { DisposeImage(image_); }
-  operator Image*() const { return image_; }
-
- private:
-  Image* image_ = nullptr;
-};
+using namespace qz::bench;
 
 struct Format {
   const char* extension;
@@ -76,7 +27,7 @@ const Format kTiff = {".tif", 2, {cv::IMWRITE_TIFF_COMPRESSION, 1}};
 const Format kJpeg = {".jpg", 3, {cv::IMWRITE_JPEG_QUALITY, 75}};
 
 void OursWrite(benchmark::State& state, const Format& format, int channels) {
-  const BenchImage image(channels);
+  const SceneImage image(channels == 1 ? QZ_IMAGE_U8 : QZ_IMAGE_RGB32);
   const std::string path = Folder() + "/ours" + format.extension;
   for (auto _ : state) {
     if (WriteImageEx(image, path.c_str(), nullptr, format.typeIndex, nullptr) != QZ_OK)
@@ -101,7 +52,7 @@ std::string ReadSource(const Format& format, int channels) {
 
 void OursRead(benchmark::State& state, const Format& format, int channels) {
   const std::string path = ReadSource(format, channels);
-  const BenchImage image(channels);
+  const SceneImage image(channels == 1 ? QZ_IMAGE_U8 : QZ_IMAGE_RGB32);
   for (auto _ : state) {
     if (ReadImage(image, path.c_str(), nullptr, 0, nullptr, nullptr, nullptr) != QZ_OK)
       state.SkipWithError("read");

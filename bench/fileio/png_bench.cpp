@@ -9,68 +9,20 @@
 #include <opencv2/imgcodecs.hpp>
 #include <string>
 
+#include "camera_scene.h"
 #include "qzocore/qzocore.h"
 
 namespace {
 
-constexpr int kWidth = 2448;
-constexpr int kHeight = 2048;
+using namespace qz::bench;
 
 // PNG word 0 of 740: quality 74, so level 2 with the filter chosen per row, as OpenCV writes by default.
 constexpr uint32_t kLevel2Adaptive[7] = {740, 0};
 
-struct Setup {
-  Setup() {
-    cv::setNumThreads(1);
-    SetThreadCore(0);
-  }
-} setup;
-
-std::string Folder() {
-  static const std::string folder = [] {
-    std::string pattern = std::filesystem::temp_directory_path() / "qzbench-XXXXXX";
-    if (!mkdtemp(pattern.data())) std::abort();
-    return pattern;
-  }();
-  return folder;
-}
-
-// A scene of gradients and some noise, as a camera gives it.
-cv::Mat Scene(int channels) {
-  cv::Mat noise(kHeight, kWidth, CV_8UC(channels));
-  cv::randu(noise, 0, 24);
-  cv::Mat scene(kHeight, kWidth, CV_8UC(channels));
-  for (int y = 0; y < kHeight; ++y) {
-    uint8_t* row = scene.ptr(y);
-    const uint8_t* add = noise.ptr(y);
-    for (int x = 0; x < kWidth * channels; ++x)
-      row[x] = static_cast<uint8_t>((x / channels + 2 * y) / 24 + add[x]);
-  }
-  return scene;
-}
-
-class BenchImage {
- public:
-  explicit BenchImage(ImageType type) {
-    if (NewImage(&image_, type, kWidth, kHeight, 0) != QZ_OK) std::abort();
-    const cv::Mat scene = Scene(type == QZ_IMAGE_U8 ? 1 : 4);
-    for (int y = 0; y < kHeight; ++y) {
-      void* row = nullptr;
-      GetImagePixel(image_, 0, y, &row);
-      std::memcpy(row, scene.ptr(y), scene.step[0]);
-    }
-  }
-  ~BenchImage() { DisposeImage(image_); }
-  operator Image*() const { return image_; }
-
- private:
-  Image* image_ = nullptr;
-};
-
 bool Colour(int channels) { return channels == 3; }
 
 void OursWrite(benchmark::State& state, int channels) {
-  const BenchImage image(Colour(channels) ? QZ_IMAGE_RGB32 : QZ_IMAGE_U8);
+  const SceneImage image(Colour(channels) ? QZ_IMAGE_RGB32 : QZ_IMAGE_U8);
   const std::string path = Folder() + "/ours.png";
   for (auto _ : state) {
     if (WriteImageEx(image, path.c_str(), kLevel2Adaptive, 4, nullptr) != QZ_OK) state.SkipWithError("write");
@@ -94,7 +46,7 @@ std::string ReadSource(int channels) {
 
 void OursRead(benchmark::State& state, int channels) {
   const std::string path = ReadSource(channels);
-  const BenchImage image(Colour(channels) ? QZ_IMAGE_RGB32 : QZ_IMAGE_U8);
+  const SceneImage image(Colour(channels) ? QZ_IMAGE_RGB32 : QZ_IMAGE_U8);
   for (auto _ : state) {
     if (ReadImage(image, path.c_str(), nullptr, 0, nullptr, nullptr, nullptr) != QZ_OK)
       state.SkipWithError("read");
@@ -110,7 +62,7 @@ void OpenCvRead(benchmark::State& state, int channels) {
 }
 
 void OursZide(benchmark::State& state) {
-  const BenchImage image(QZ_IMAGE_RGB32);
+  const SceneImage image(QZ_IMAGE_RGB32);
   const std::string path = Folder() + "/ours.zide";
   for (auto _ : state) {
     if (WriteImage(image, path.c_str(), nullptr, "ZIDE", nullptr) != QZ_OK) state.SkipWithError("write");
