@@ -5,44 +5,23 @@
 #include <cstring>
 #include <vector>
 
+#include "fuzz_input.h"
 #include "qzocore/qzocore.h"
 
 namespace {
 
-// Reads the fuzzer's bytes as numbers; past the end, everything is 0.
-class Input {
+using qz::fuzz::kImageTypes;
+using qz::fuzz::OwnedImage;
+
+class Input : public qz::fuzz::ByteInput {
  public:
-  Input(const uint8_t* data, size_t size) : data_(data), size_(size) {}
-  template <class T>
-  T Next() {
-    T value{};
-    const size_t n = std::min(sizeof(T), size_ - std::min(size_, at_));
-    if (n > 0) std::memcpy(&value, data_ + at_, n);
-    at_ += sizeof(T);
-    return value;
-  }
+  using ByteInput::ByteInput;
   // A small size, 0 to `limit`.
   int32_t Size(int32_t limit) { return Next<uint8_t>() % (limit + 1); }
-
- private:
-  const uint8_t* data_;
-  size_t size_;
-  size_t at_ = 0;
 };
-
-struct OwnedImage {
-  OwnedImage(ImageType type, int32_t width, int32_t height, int32_t border) {
-    if (NewImage(&image, type, width, height, border) != QZ_OK) image = nullptr;
-  }
-  ~OwnedImage() { DisposeImage(image); }
-  Image* image = nullptr;
-};
-
-const ImageType kTypes[] = {QZ_IMAGE_U8,    QZ_IMAGE_I16,   QZ_IMAGE_SGL,    QZ_IMAGE_COMPLEX,
-                            QZ_IMAGE_RGB32, QZ_IMAGE_HSL32, QZ_IMAGE_RGBU64, QZ_IMAGE_U16};
 
 void Paste(Input& in) {
-  const ImageType type = kTypes[in.Next<uint8_t>() % 8];
+  const ImageType type = kImageTypes[in.Next<uint8_t>() % 8];
   OwnedImage target(type, in.Size(40), in.Size(40), in.Size(3));
   OwnedImage source(type, in.Size(40), in.Size(40), in.Size(3));
   OwnedImage mask(QZ_IMAGE_U8, in.Size(40), in.Size(40), in.Size(3));
@@ -57,7 +36,7 @@ void Paste(Input& in) {
 }
 
 void Extract(Input& in) {
-  const ImageType type = kTypes[in.Next<uint8_t>() % 8];
+  const ImageType type = kImageTypes[in.Next<uint8_t>() % 8];
   OwnedImage source(type, in.Size(40), in.Size(40), in.Size(3));
   OwnedImage destination(type, 0, 0, in.Size(3));
   if (!source.image || !destination.image) return;

@@ -5,43 +5,23 @@
 #include <cstdint>
 #include <cstring>
 
+#include "fuzz_input.h"
 #include "qzocore/qzocore.h"
 
 namespace {
 
-// Reads the fuzzer's bytes as numbers; past the end, everything is 0.
-class Input {
+using qz::fuzz::kImageTypes;
+using qz::fuzz::OwnedImage;
+
+class Input : public qz::fuzz::ByteInput {
  public:
-  Input(const uint8_t* data, size_t size) : data_(data), size_(size) {}
-  template <class T>
-  T Next() {
-    T value{};
-    const size_t n = std::min(sizeof(T), size_ - std::min(size_, at_));
-    if (n > 0) std::memcpy(&value, data_ + at_, n);
-    at_ += sizeof(T);
-    return value;
-  }
+  using ByteInput::ByteInput;
   // A small size, from -2 to `limit`.
   int32_t Size(int32_t limit) { return Next<uint8_t>() % (limit + 3) - 2; }
-
- private:
-  const uint8_t* data_;
-  size_t size_;
-  size_t at_ = 0;
 };
 
-struct OwnedImage {
-  OwnedImage(ImageType type, int32_t width, int32_t height, int32_t border) {
-    if (NewImage(&image, type, width, height, border) != QZ_OK) image = nullptr;
-    if (image) FillImage(image, &kValue);
-  }
-  ~OwnedImage() { DisposeImage(image); }
-  static constexpr uint64_t kValue = 0x4142434445464748;
-  Image* image = nullptr;
-};
-
-const ImageType kTypes[] = {QZ_IMAGE_U8,    QZ_IMAGE_I16,   QZ_IMAGE_SGL,    QZ_IMAGE_COMPLEX,
-                            QZ_IMAGE_RGB32, QZ_IMAGE_HSL32, QZ_IMAGE_RGBU64, QZ_IMAGE_U16};
+// Every image starts with these bytes in every pixel.
+constexpr uint64_t kFill = 0x4142434445464748;
 
 }  // namespace
 
@@ -50,9 +30,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   (void)ready;
   Input in(data, size);
   const uint8_t how = in.Next<uint8_t>();
-  const ImageType type = kTypes[how % 8];
-  OwnedImage source(type, in.Size(40), in.Size(40), in.Size(3));
-  OwnedImage destination(type, 0, 0, in.Size(3));
+  const ImageType type = kImageTypes[how % 8];
+  OwnedImage source(type, in.Size(40), in.Size(40), in.Size(3), &kFill);
+  OwnedImage destination(type, 0, 0, in.Size(3), &kFill);
   if (!source.image || !destination.image) return 0;
   QzRect rect = {};
   const bool given = how & 8;

@@ -6,45 +6,24 @@
 #include <cstdint>
 #include <cstring>
 
+#include "fuzz_input.h"
 #include "qzocore/qzocore.h"
 
 namespace {
 
-class Input {
+using qz::fuzz::kImageTypes;
+using qz::fuzz::OwnedImage;
+
+class Input : public qz::fuzz::ByteInput {
  public:
-  Input(const uint8_t* data, size_t size) : data_(data), size_(size) {}
-  template <class T>
-  T Next() {
-    T value{};
-    const size_t n = std::min(sizeof(T), size_ - std::min(size_, at_));
-    if (n > 0) std::memcpy(&value, data_ + at_, n);
-    at_ += sizeof(T);
-    return value;
-  }
-  bool More() const { return at_ < size_; }
+  using ByteInput::ByteInput;
   // A coordinate, angle or radius of a few hundred pixels, or an angle of any size.
   int32_t Value() {
     const int16_t raw = Next<int16_t>();
     return raw % 7 == 0 ? int32_t{raw} * 11 : raw / 64;
   }
   float Real() { return static_cast<float>(Next<int16_t>()) / 64.0f; }
-
- private:
-  const uint8_t* data_;
-  size_t size_;
-  size_t at_ = 0;
 };
-
-struct OwnedImage {
-  OwnedImage(ImageType type, int32_t width, int32_t height, int32_t border) {
-    if (NewImage(&image, type, width, height, border) != QZ_OK) image = nullptr;
-  }
-  ~OwnedImage() { DisposeImage(image); }
-  Image* image = nullptr;
-};
-
-const ImageType kTypes[] = {QZ_IMAGE_U8,    QZ_IMAGE_I16,   QZ_IMAGE_SGL,    QZ_IMAGE_COMPLEX,
-                            QZ_IMAGE_RGB32, QZ_IMAGE_HSL32, QZ_IMAGE_RGBU64, QZ_IMAGE_U16};
 
 }  // namespace
 
@@ -83,7 +62,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
 
   // The same values as shapes in every mode and pixel type.
-  OwnedImage canvas(kTypes[in.Next<uint8_t>() % 8], in.Next<uint8_t>() % 40, in.Next<uint8_t>() % 40, 1);
+  OwnedImage canvas(kImageTypes[in.Next<uint8_t>() % 8], in.Next<uint8_t>() % 40, in.Next<uint8_t>() % 40, 1);
   if (canvas.image) {
     for (ROIContour* contour = roi->firstContour; contour; contour = contour->next) {
       const int32_t shape = static_cast<int32_t>(in.Next<uint8_t>() % 12) - 3;
