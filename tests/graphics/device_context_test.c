@@ -1,21 +1,12 @@
 /* A C program draws nothing yet, but makes device contexts over its own pixels and metafiles from bytes,
  * through the library as it is loaded. Usage: device_context_test <path of libqzocore.so>. */
-#include <dlfcn.h>
 #include <qzocore/device_context.h>
 #include <qzocore/status.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 
-static int failures;
-
-#define CHECK(condition)                                                      \
-  do {                                                                        \
-    if (!(condition)) {                                                       \
-      fprintf(stderr, "%s:%d: failed: %s\n", __FILE__, __LINE__, #condition); \
-      ++failures;                                                             \
-    }                                                                         \
-  } while (0)
+#include "support/library_calls.h"
 
 static struct {
   __typeof__(&QzCreateDC) QzCreateDC;
@@ -25,17 +16,6 @@ static struct {
   __typeof__(&QzCreateMetafile) QzCreateMetafile;
   __typeof__(&QzDeleteMetafile) QzDeleteMetafile;
 } qz;
-
-static void* Find(void* library, const char* name) {
-  void* function = dlsym(library, name);
-  if (!function) {
-    fprintf(stderr, "%s is not exported\n", name);
-    exit(1);
-  }
-  return function;
-}
-
-#define FIND(name) qz.name = (__typeof__(qz.name))Find(library, #name)
 
 /* The smallest enhanced metafile: its header and its end record. */
 static size_t EmptyMetafile(uint32_t words[27]) {

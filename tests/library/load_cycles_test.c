@@ -1,7 +1,6 @@
 /* Loads and unloads the library as a program that uses it from time to time would, then exits while it is
  * loaded and an image is alive. Usage: load_cycles_test <path of libqzocore.so>. */
 #define _GNU_SOURCE
-#include <dlfcn.h>
 #include <qzocore/qzocore.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -9,20 +8,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "support/library_calls.h"
+
 enum { kCycles = 25 };
 
 static const char* libraryPath;
 static char memoryModulePath[4096];
-static int failures;
-
-#define CHECK(condition)                                                      \
-  do {                                                                        \
-    if (!(condition)) {                                                       \
-      fprintf(stderr, "%s:%d: failed: %s\n", __FILE__, __LINE__, #condition); \
-      ++failures;                                                             \
-    }                                                                         \
-  } while (0)
-
 /* The library's exports, found by name. */
 static struct {
   __typeof__(&GetNumCores) GetNumCores;
@@ -43,17 +34,6 @@ static struct {
   __typeof__(&SetExpirationTime) SetExpirationTime;
   __typeof__(&Gen_BayerColorDecode2) Gen_BayerColorDecode2;
 } qz;
-
-static void* Find(void* library, const char* name) {
-  void* function = dlsym(library, name);
-  if (!function) {
-    fprintf(stderr, "%s is not exported\n", name);
-    exit(1);
-  }
-  return function;
-}
-
-#define FIND(name) qz.name = (__typeof__(qz.name))Find(library, #name)
 
 static void* Load(void) {
   void* library = dlopen(libraryPath, RTLD_NOW | RTLD_LOCAL);

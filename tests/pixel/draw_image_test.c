@@ -1,6 +1,5 @@
 /* A C program draws images of every pixel type into its own buffer through a device context, with the
  * library as it is loaded. Usage: draw_image_test <path of libqzocore.so>. */
-#include <dlfcn.h>
 #include <qzocore/device_context.h>
 #include <qzocore/display.h>
 #include <qzocore/image.h>
@@ -9,15 +8,7 @@
 #include <stdlib.h>
 #include <string.h>
 
-static int failures;
-
-#define CHECK(condition)                                                      \
-  do {                                                                        \
-    if (!(condition)) {                                                       \
-      fprintf(stderr, "%s:%d: failed: %s\n", __FILE__, __LINE__, #condition); \
-      ++failures;                                                             \
-    }                                                                         \
-  } while (0)
+#include "support/library_calls.h"
 
 static struct {
   __typeof__(&QzCreateDC) QzCreateDC;
@@ -28,17 +19,6 @@ static struct {
   __typeof__(&DrawImageToDC) DrawImageToDC;
   __typeof__(&DrawImageBackground2) DrawImageBackground2;
 } qz;
-
-static void* Find(void* library, const char* name) {
-  void* function = dlsym(library, name);
-  if (!function) {
-    fprintf(stderr, "%s is not exported\n", name);
-    exit(1);
-  }
-  return function;
-}
-
-#define FIND(name) qz.name = (__typeof__(qz.name))Find(library, #name)
 
 enum { kWidth = 8, kHeight = 6, kUntouched = 0x55AA55AAu };
 
