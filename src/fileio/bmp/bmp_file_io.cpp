@@ -1,4 +1,5 @@
 #include "fileio/bmp/bmp_file_io.h"
+#include "fileio/calibration_units.h"
 
 #include <algorithm>
 #include <bit>
@@ -28,7 +29,6 @@ constexpr uint32_t kWrittenHeaderBytes = kFileHeaderSize + kInfoHeaderSize;
 
 enum BmpCompression : uint32_t { kNone = 0, kRle8 = 1, kRle4 = 2, kBitFields = 3 };
 
-constexpr uint32_t kUnitMetre = 5;
 constexpr uint32_t kWriteOptionRle8 = 1;
 constexpr size_t kMaxColourTable = 256;
 constexpr uint32_t kChunkBytes = 1 << 18;
@@ -383,7 +383,8 @@ uint8_t* BMPFileIO::GetReadRowPointer(Image& image, int row) {
 
 Calibration BMPFileIO::GetCalibration() const {
   if (xPelsPerMeter_ == 0 || yPelsPerMeter_ == 0) return {};
-  return {kUnitMetre, 1.0f / static_cast<float>(xPelsPerMeter_), 1.0f / static_cast<float>(yPelsPerMeter_)};
+  return {kCalibrationUnitMetre, 1.0f / static_cast<float>(xPelsPerMeter_),
+          1.0f / static_cast<float>(yPelsPerMeter_)};
 }
 
 void BMPFileIO::SetCalibration(const Calibration& calibration) {

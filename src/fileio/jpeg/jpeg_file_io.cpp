@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "core/byte_reader.h"
+#include "fileio/calibration_units.h"
 #include "fileio/format_set.h"
 #include "serial/jpeg_codec.h"
 
@@ -16,26 +17,6 @@ constexpr uint32_t kWriteOptionQuality = 1;
 constexpr int kDefaultQuality = 75;
 constexpr int32_t kLargestSide = 65500;
 constexpr int32_t kLargestDensity = 65535;
-
-// The library's calibration units that a JFIF density can carry.
-constexpr uint16_t kUnitNone = 0;
-constexpr uint16_t kUnitCentimetre = 4;
-constexpr uint16_t kUnitInch = 8;
-
-// Pixels per density unit of one step of each calibration unit, 0 to 11, and the density unit it gives.
-constexpr double kStepFactors[] = {1.0,
-                                   1e8,
-                                   1e4,
-                                   10,
-                                   1,
-                                   0.01,
-                                   1e-5,
-                                   1e6,
-                                   1,
-                                   0.08333333333333333,
-                                   1.3714902807775376e-05,
-                                   1.5782828282828283e-05};
-constexpr uint16_t kDensityUnits[] = {kUnitNone, 4, 4, 4, 4, 4, 4, 8, 8, 8, 8, 8};
 
 // Appends the compressed stream to a growing vector, a chunk at a time.
 struct VectorDestination : jpeg_destination_mgr {
@@ -129,14 +110,14 @@ class IntelJPEGFileIO final : public FileIO {
     jpeg_read_header(&info, TRUE);
     if (info.jpeg_color_space == JCS_CMYK || info.jpeg_color_space == JCS_YCCK)
       throw QZ_ERROR_UNABLE_TO_READ_DATA;
-    densityUnit_ = kUnitNone;
+    densityUnit_ = kCalibrationUnitNone;
     xDensity_ = yDensity_ = 0;
     if (info.saw_JFIF_marker) {
       xDensity_ = info.X_density;
       yDensity_ = info.Y_density;
-      densityUnit_ = info.density_unit == 1   ? kUnitInch
-                     : info.density_unit == 2 ? kUnitCentimetre
-                                              : kUnitNone;
+      densityUnit_ = info.density_unit == 1   ? kCalibrationUnitInch
+                     : info.density_unit == 2 ? kCalibrationUnitCentimetre
+                                              : kCalibrationUnitNone;
     }
     width_ = static_cast<int32_t>(info.image_width);
     height_ = static_cast<int32_t>(info.image_height);
@@ -200,10 +181,10 @@ class IntelJPEGFileIO final : public FileIO {
     // A density that the 16-bit fields cannot hold is written as none.
     const bool densities =
         xDensity_ > 0 && yDensity_ > 0 && xDensity_ <= kLargestDensity && yDensity_ <= kLargestDensity;
-    info.density_unit = !densities                        ? 0
-                        : densityUnit_ == kUnitInch       ? 1
-                        : densityUnit_ == kUnitCentimetre ? 2
-                                                          : 0;
+    info.density_unit = !densities                                   ? 0
+                        : densityUnit_ == kCalibrationUnitInch       ? 1
+                        : densityUnit_ == kCalibrationUnitCentimetre ? 2
+                                                                     : 0;
     info.X_density = densities ? static_cast<UINT16>(xDensity_) : 1;
     info.Y_density = densities ? static_cast<UINT16>(yDensity_) : 1;
     jpeg_start_compress(&info, TRUE);
@@ -226,21 +207,21 @@ class IntelJPEGFileIO final : public FileIO {
   }
 
   Calibration GetCalibration() const override {
-    if (xDensity_ == 0 || yDensity_ == 0 || densityUnit_ == kUnitNone) return {};
+    if (xDensity_ == 0 || yDensity_ == 0 || densityUnit_ == kCalibrationUnitNone) return {};
     return {densityUnit_, 1.0f / static_cast<float>(xDensity_), 1.0f / static_cast<float>(yDensity_)};
   }
 
   void SetCalibration(const Calibration& calibration) override {
-    densityUnit_ = kUnitNone;
+    densityUnit_ = kCalibrationUnitNone;
     xDensity_ = yDensity_ = 0;
     if (calibration.stepX == 0.0f || calibration.stepY == 0.0f) return;
-    if (calibration.unit >= std::size(kStepFactors)) return;
-    const double factor = kStepFactors[calibration.unit];
+    if (calibration.unit >= std::size(kDensityUnits)) return;
+    const double factor = kDensityUnits[calibration.unit].perStep;
     const double x = std::trunc(factor / static_cast<double>(calibration.stepX));
     const double y = std::trunc(factor / static_cast<double>(calibration.stepY));
     const auto fits = [](double value) { return value >= 0.0 && value <= 2147483647.0; };
     if (!fits(x) || !fits(y)) return;
-    densityUnit_ = kDensityUnits[calibration.unit];
+    densityUnit_ = static_cast<uint16_t>(kDensityUnits[calibration.unit].per);
     xDensity_ = static_cast<int32_t>(x);
     yDensity_ = static_cast<int32_t>(y);
   }
@@ -260,7 +241,7 @@ class IntelJPEGFileIO final : public FileIO {
   std::unique_ptr<Compressor> encoder_;
   bool grey_ = false;
   bool direct_ = false;  // colour rows are decoded straight into RGB32 rows
-  uint16_t densityUnit_ = kUnitNone;
+  uint16_t densityUnit_ = kCalibrationUnitNone;
   int32_t xDensity_ = 0;
   int32_t yDensity_ = 0;
 };

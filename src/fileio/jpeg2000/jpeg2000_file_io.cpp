@@ -1,4 +1,5 @@
 #include "fileio/jpeg2000/jpeg2000_file_io.h"
+#include "fileio/calibration_units.h"
 
 #include <algorithm>
 #include <bit>
@@ -35,7 +36,6 @@ enum WaveletMode : uint32_t { kWaveletInteger = 0, kWaveletFloat = 1 };
 constexpr uint32_t kDefaultLevels = 5;
 constexpr uint32_t kDefaultRatio = 50;
 constexpr uint32_t kLevelLimit = 256;
-constexpr uint32_t kUnitMetre = 5;
 constexpr uint32_t kLargestSide = 0x7FFFFFFF;
 constexpr uint64_t kLargestBuffer = 0x7FFFFFFF;
 constexpr uint64_t kLargestFile = 0xFFFFFFFF;
@@ -116,7 +116,7 @@ bool JPEG2000FileIO::ReadHeader(bool, Palette* palette, const uint32_t*) {
   }
 
   if (info.xResolution != 0 && info.yResolution != 0) {
-    calibrationUnit_ = kUnitMetre;
+    calibrationUnit_ = kCalibrationUnitMetre;
     xValue_ = static_cast<float>(1.0 / info.xResolution);
     yValue_ = static_cast<float>(1.0 / info.yResolution);
   } else {

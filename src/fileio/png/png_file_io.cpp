@@ -1,4 +1,5 @@
 #include "fileio/png/png_file_io.h"
+#include "fileio/calibration_units.h"
 
 #include <algorithm>
 #include <bit>
@@ -27,8 +28,6 @@ constexpr char kVersion860[] = "Qzentra QUOR Oculon 8.6.0";
 constexpr char kVersion710[] = "Qzentra QUOR Oculon 7.1.0";
 constexpr char kVersion603[] = "Qzentra QUOR Oculon 6.0.3";
 
-constexpr uint32_t kUnitMetre = 5;
-constexpr uint32_t kUnitCentimetre = 4;
 constexpr int kDefaultQuality = 75;
 constexpr uint32_t kLargestSide = 0x7FFFFFFF;
 // The bit of the image's flags word that says its I16 samples are unsigned.
@@ -239,7 +238,7 @@ void PNGFileIO::GetReadInfo() {
   int unitType = 0;
   if (png_get_pHYs(png_, info_, &perUnitX, &perUnitY, &unitType)) {
     const bool metre = unitType == PNG_RESOLUTION_METER;
-    calibration_.unit = metre ? kUnitCentimetre : 0;
+    calibration_.unit = metre ? kCalibrationUnitCentimetre : 0;
     const double resolutionX = metre ? perUnitX / 100.0 : perUnitX;
     const double resolutionY = metre ? perUnitY / 100.0 : perUnitY;
     context_.resolutionX = static_cast<float>(resolutionX);
@@ -448,7 +447,7 @@ void PNGFileIO::WriteHeader(WriteOptions options, std::span<const PaletteEntry> 
       return static_cast<png_uint_32>(std::clamp(std::trunc(1.0 / step), 0.0, 2147483647.0));
     };
     png_set_pHYs(png_, info_, perUnit(calibration_.stepX), perUnit(calibration_.stepY),
-                 calibration_.unit == kUnitMetre ? PNG_RESOLUTION_METER : PNG_RESOLUTION_UNKNOWN);
+                 calibration_.unit == kCalibrationUnitMetre ? PNG_RESOLUTION_METER : PNG_RESOLUTION_UNKNOWN);
   }
 
   png_write_info(png_, info_);

@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "core/errors/file_errors.h"
+#include "fileio/calibration_units.h"
 #include "fileio/format_set.h"
 #include "fileio/rgb_rows.h"
 
@@ -29,26 +30,6 @@ constexpr uint32_t kLargestBlock = 0x7FFFFFFF;
 enum WriteOption : uint32_t { kRowsPerStrip = 1, kZeroIsBlack = 2, kByteOrder = 3, kCompression = 4 };
 
 enum class ReadMethod { kScanlines, kColourScanlines, kRgba };
-
-// Calibration units 0 to 11: the factor of one step and the resolution unit they give.
-constexpr double kStepFactors[] = {1.0,
-                                   1e8,
-                                   1e4,
-                                   10,
-                                   1,
-                                   0.01,
-                                   1e-5,
-                                   1e6,
-                                   1,
-                                   0.08333333333333333,
-                                   1.3714902807775376e-05,
-                                   1.5782828282828283e-05};
-constexpr uint16_t kResolutionUnits[] = {RESUNIT_NONE,       RESUNIT_CENTIMETER, RESUNIT_CENTIMETER,
-                                         RESUNIT_CENTIMETER, RESUNIT_CENTIMETER, RESUNIT_CENTIMETER,
-                                         RESUNIT_CENTIMETER, RESUNIT_INCH,       RESUNIT_INCH,
-                                         RESUNIT_INCH,       RESUNIT_INCH,       RESUNIT_INCH};
-constexpr uint32_t kUnitCentimetre = 4;
-constexpr uint32_t kUnitInch = 8;
 
 class TIFFFileIO final : public FileIO {
  public:
@@ -581,8 +562,8 @@ void TIFFFileIO::Close() noexcept {
 }
 
 Calibration TIFFFileIO::GetCalibration() const {
-  const uint32_t unit = resolutionUnit_ == RESUNIT_INCH         ? kUnitInch
-                        : resolutionUnit_ == RESUNIT_CENTIMETER ? kUnitCentimetre
+  const uint32_t unit = resolutionUnit_ == RESUNIT_INCH         ? kCalibrationUnitInch
+                        : resolutionUnit_ == RESUNIT_CENTIMETER ? kCalibrationUnitCentimetre
                                                                 : 0;
   if (unit == 0 || xResolution_ == 0 || yResolution_ == 0) return {};
   return {unit, 1.0f / xResolution_, 1.0f / yResolution_};
@@ -592,10 +573,13 @@ void TIFFFileIO::SetCalibration(const Calibration& calibration) {
   resolutionUnit_ = RESUNIT_NONE;
   xResolution_ = yResolution_ = 0;
   if (calibration.stepX == 0.0f || calibration.stepY == 0.0f) return;
-  if (calibration.unit >= std::size(kStepFactors)) return;
-  resolutionUnit_ = kResolutionUnits[calibration.unit];
-  xResolution_ = static_cast<float>(kStepFactors[calibration.unit] / static_cast<double>(calibration.stepX));
-  yResolution_ = static_cast<float>(kStepFactors[calibration.unit] / static_cast<double>(calibration.stepY));
+  if (calibration.unit >= std::size(kDensityUnits)) return;
+  const DensityUnit& density = kDensityUnits[calibration.unit];
+  resolutionUnit_ = density.per == kCalibrationUnitInch         ? RESUNIT_INCH
+                    : density.per == kCalibrationUnitCentimetre ? RESUNIT_CENTIMETER
+                                                                : RESUNIT_NONE;
+  xResolution_ = static_cast<float>(density.perStep / static_cast<double>(calibration.stepX));
+  yResolution_ = static_cast<float>(density.perStep / static_cast<double>(calibration.stepY));
 }
 
 }  // namespace
