@@ -6,20 +6,14 @@
 #include <shared_mutex>
 #include <vector>
 
+#include "one_core.h"
 #include "qzocore/qzocore.h"
 
 namespace {
 
-constexpr int kWidth = 2448;
-constexpr int kHeight = 2048;
+using qz::bench::kHeight;
+using qz::bench::kWidth;
 constexpr int kBorder = 8;
-
-struct Setup {
-  Setup() {
-    cv::setNumThreads(1);
-    SetThreadCore(0);
-  }
-} setup;
 
 // An image of the camera's size, which the benchmark owns.
 class BenchImage {

@@ -10,19 +10,10 @@
 #include <opencv2/core.hpp>
 #include <string>
 
+#include "one_core.h"
 #include "qzocore/qzocore.h"
 
 namespace qz::bench {
-
-inline constexpr int kWidth = 2448;
-inline constexpr int kHeight = 2048;
-
-inline const struct OneCore {
-  OneCore() {
-    cv::setNumThreads(1);
-    SetThreadCore(0);
-  }
-} oneCore;
 
 inline std::string Folder() {
   static const std::string folder = [] {

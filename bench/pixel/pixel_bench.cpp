@@ -7,19 +7,13 @@
 #include <random>
 #include <vector>
 
+#include "one_core.h"
 #include "qzocore/qzocore.h"
 
 namespace {
 
-constexpr int kWidth = 2448;
-constexpr int kHeight = 2048;
-
-struct Setup {
-  Setup() {
-    cv::setNumThreads(1);
-    SetThreadCore(0);
-  }
-} setup;
+using qz::bench::kHeight;
+using qz::bench::kWidth;
 
 int PixelBytes(ImageType type) {
   switch (type) {

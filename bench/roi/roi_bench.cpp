@@ -8,18 +8,12 @@
 #include <opencv2/imgproc.hpp>
 #include <vector>
 
+#include "one_core.h"
 #include "qzocore/qzocore.h"
 
 namespace {
 
 constexpr int kSide = 4096;
-
-struct Setup {
-  Setup() {
-    cv::setNumThreads(1);
-    SetThreadCore(0);
-  }
-} setup;
 
 // A star of 16 points about the centre: concave, as region polygons are.
 std::vector<cv::Point> Star() {

@@ -9,20 +9,14 @@
 #include <opencv2/imgproc.hpp>
 #include <vector>
 
+#include "one_core.h"
 #include "qzocore/qzocore.h"
 
 namespace {
 
-constexpr int kWidth = 2448;
-constexpr int kHeight = 2048;
+using qz::bench::kHeight;
+using qz::bench::kWidth;
 constexpr uint32_t kQuality = 750;
-
-struct Setup {
-  Setup() {
-    cv::setNumThreads(1);
-    SetThreadCore(0);
-  }
-} setup;
 
 // A smooth picture, as a camera gives, so that the JPEG work is typical.
 cv::Mat Picture(ImageType type) {
