@@ -15,6 +15,10 @@ inline void* CappedResize(void* block, size_t size) {
   return size > kMaxBlock ? nullptr : std::realloc(block, size);
 }
 
-inline void CapAllocations() { InstallAllocatorHooks({CappedAllocate, CappedResize, std::free}); }
+// Installs the capped allocator the first time that a target calls it.
+inline void CapAllocations() {
+  static const bool installed = (InstallAllocatorHooks({CappedAllocate, CappedResize, std::free}), true);
+  (void)installed;
+}
 
 }  // namespace qz::fuzz

@@ -7,11 +7,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // A few header bytes may claim an image of gigabytes: such blocks are refused as lack of memory.
-  static const bool ready = [] {
-    qz::fuzz::CapAllocations();
-    return true;
-  }();
-  (void)ready;
+  qz::fuzz::CapAllocations();
   if (size < 1) return 0;
   SetThreadCore(0);
   const auto type = static_cast<ImageType>(data[0] % 8);

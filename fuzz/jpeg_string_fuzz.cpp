@@ -26,11 +26,7 @@ bool Dimensions(const uint8_t* data, size_t size, uint64_t& width, uint64_t& hei
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static const bool ready = [] {
-    qz::fuzz::CapAllocations();
-    return true;
-  }();
-  (void)ready;
+  qz::fuzz::CapAllocations();
   if (size >= UINT32_MAX) return 0;
   uint64_t width = 0, height = 0;
   if (Dimensions(data, size, width, height) && width * height > kMaxPixels) return 0;

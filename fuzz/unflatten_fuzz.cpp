@@ -6,11 +6,8 @@
 #include "qzocore/qzocore.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static const bool ready = [] {
-    qz::fuzz::CapAllocations();
-    return SetThreadCore(0) == QZ_OK;
-  }();
-  (void)ready;
+  qz::fuzz::CapAllocations();
+  SetThreadCore(0);
   if (size >= UINT32_MAX) return 0;
   const Array1D_struct array = {const_cast<uint8_t*>(data), static_cast<uint32_t>(size), 0, size};
   for (const bool intoExisting : {true, false}) {
