@@ -122,7 +122,7 @@ QZ_API int32_t OverlayMetafile(Image* image, const QzMetafile* metafile, const Q
 
 /// A text with its anchor at `origin`, turned by `angle` degrees counterclockwise. The font, style,
 /// alignments and colours mean what they mean to `KPDrawText` (<qzocore/drawing.h>); `fontName` is used
-/// for font kind 0 only and may then be null. `text` and `fontName` are zero-terminated.
+/// for font kind 0 only, and null counts as the empty name. `text` and `fontName` are zero-terminated.
 QZ_API int32_t OverlayText(Image* image, const char* text, uint32_t fontKind, const char* fontName,
                            uint32_t fontSize, uint32_t style, uint32_t horizontalAlignment,
                            uint32_t verticalAlignment, const uint32_t* textColor,

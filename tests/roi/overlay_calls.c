@@ -41,6 +41,9 @@ int RunOverlaysFromC(char* failure, size_t failureSize) {
   REQUIRE(OverlayRect(image, &box, 0, &red, &group) == QZ_OK);
   REQUIRE(OverlayLine(image, &start, &end, &red, 1, &group, 0) == QZ_OK);
   REQUIRE(OverlayLine(image, &start, &end, NULL, 1, &group, 0) == QZ_ERROR_NULL_POINTER);
+  const uint32_t transparent = 0xFF000000u;
+  REQUIRE(OverlayText(image, "label", 0, "DejaVu Sans", 12, 0, 0, 0, &red, &transparent, &start, 0, &group) ==
+          QZ_OK);
 
   const QzOverlayProperties moved = {2, 2, 2, 2};
   QzOverlayProperties read = {0, 0, 0, 0};

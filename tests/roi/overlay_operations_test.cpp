@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "roi/overlay/bitmap_item.h"
+#include "roi/overlay/text_item.h"
 #include "roi/overlay_support.h"
 #include "roi/roi_support.h"
 #include "support/images.h"
@@ -261,6 +262,34 @@ TEST(OverlayBitmap, AnEmptyBitmapAddsNothing) {
   EXPECT_EQ(OverlayBitmap(image, &at, pixels.get(), GroupSlot("g").slot()), QZ_OK);
   EXPECT_TRUE(GroupsOf(image).empty());
   EXPECT_EQ(OverlayBitmap(image, &at, nullptr, GroupSlot("g").slot()), QZ_ERROR_MEMORY);
+}
+
+TEST(OverlayText, TextsAreAnchoredAtTheOriginUnscaled) {
+  const TestImage image(QZ_IMAGE_RGB32, 16, 16);
+  const QzPoint origin = {4, 9};
+  const GroupSlot group("labels");
+  EXPECT_EQ(OverlayText(image, "ok", 0, "DejaVu Sans", 12, 0, 0, 0, &kRed, nullptr, &origin, 0, group.slot()),
+            QZ_ERROR_NULL_POINTER);
+  EXPECT_EQ(OverlayText(image, "ok", 0, nullptr, 12, 0, 0, 0, &kRed, &kBlue, nullptr, 0, group.slot()),
+            QZ_ERROR_NULL_POINTER);
+  EXPECT_TRUE(GroupsOf(image).empty());
+  ASSERT_EQ(OverlayText(image, "ok", 0, nullptr, 12, 0, 0, 0, &kRed, &kBlue, &origin, 30, group.slot()),
+            QZ_OK);
+  const auto& text = dynamic_cast<const OverlayTextItem&>(*GroupsOf(image).at(0).items.at(0));
+  EXPECT_EQ(text.text(), "ok");
+  EXPECT_EQ((std::vector{text.x(), text.y(), text.angle(), text.scaleX(), text.scaleY()}),
+            (std::vector<double>{4, 9, 30, 1, 1}));
+  EXPECT_EQ(text.target, image.get());
+}
+
+TEST(OverlayMetafile, OnlyLiveMetafilesAreTaken) {
+  const TestImage image(QZ_IMAGE_RGB32, 16, 16);
+  const GroupSlot group("pictures");
+  EXPECT_EQ(OverlayMetafile(image, nullptr, nullptr, group.slot()), QZ_ERROR_NULL_POINTER);
+  int notAMetafile = 0;
+  EXPECT_EQ(OverlayMetafile(image, reinterpret_cast<const QzMetafile*>(&notAMetafile), nullptr, group.slot()),
+            QZ_ERROR_INVALID_METAFILE_HANDLE);
+  EXPECT_TRUE(GroupsOf(image).empty());
 }
 
 // Three groups of one line each, with shift behaviours 1, 2 and 0.
