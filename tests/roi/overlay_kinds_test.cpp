@@ -527,7 +527,7 @@ std::pair<int, int> OutlineCorner(const OverlayItem& item) {
   return {-1, -1};
 }
 
-TEST(OverlayMetafileItem, MovesItsOwnFrameAndIsNotDrawnOnceTurned) {
+TEST(OverlayMetafileItem, MovesAndScalesItsOwnFrameAndIsNotDrawnOnceTurned) {
   const PlayedMetafile played;
   OverlayMetafileItem item(played.handle, nullptr);
   EXPECT_EQ(OutlineCorner(item), (std::pair{0, 0}));
@@ -535,6 +535,12 @@ TEST(OverlayMetafileItem, MovesItsOwnFrameAndIsNotDrawnOnceTurned) {
   EXPECT_EQ(item.rect().left, 10);
   EXPECT_EQ(item.rect().bottom, 48 + 5);
   EXPECT_EQ(OutlineCorner(item), (std::pair{10, 5}));
+
+  // Scaling the own frame scales the frame in pixels.
+  OverlayMetafileItem scaled(played.handle, nullptr);
+  scaled.Scale(2, 0.5);
+  EXPECT_EQ(scaled.rect().right, 96);
+  EXPECT_EQ(scaled.rect().bottom, 24);
 
   item.Rotate(30, 100, 100);
   EXPECT_EQ(OutlineCorner(item), (std::pair{-1, -1}));
