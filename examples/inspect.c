@@ -63,6 +63,38 @@ static int32_t MeasureRed(Image* frame, Image* mask, double* meanRed, long* coun
   return QZ_OK;
 }
 
+/* The overlay group that holds what an operator sees of the inspection. */
+static const char kMarks[] = "inspection";
+
+static Array1D_struct* NewGroupName(const char* text) {
+  Array1D_struct* name = NULL;
+  void* bytes = NULL;
+  if (NewArray1D(&name) != QZ_OK) return NULL;
+  if (ResizeArray1D(name, 1, (uint32_t)strlen(text)) != QZ_OK || GetArray1DPtr(name, &bytes) != QZ_OK) {
+    DisposeArray1D(name);
+    return NULL;
+  }
+  memcpy(bytes, text, strlen(text));
+  return name;
+}
+
+/* A yellow ring around the part and the verdict above it, as overlays that travel with the frame. */
+static int32_t MarkInspection(Image* frame, const char* verdict) {
+  Array1D_struct* group = NewGroupName(kMarks);
+  if (!group) return QZ_ERROR_OUT_OF_MEMORY;
+  Array1D_struct* const* name = &group;
+  const uint32_t yellow = 0x00FFFF00,
+                 clear = 0xFF000000; /* blue in the low byte; a fourth byte: transparent */
+  const QzRect ring = {kCentreX - kRadius - 6, kCentreY - kRadius - 6, kCentreX + kRadius + 6,
+                       kCentreY + kRadius + 6};
+  const QzPoint label = {kCentreX, kCentreY - kRadius - 10};
+  int32_t status = OverlayOval(frame, &ring, 0, &yellow, name);
+  if (status == QZ_OK)
+    status = OverlayText(frame, verdict, 0, "DejaVu Sans", 20, 1, 1, 0, &yellow, &clear, &label, 0, name);
+  DisposeArray1D(group);
+  return status;
+}
+
 int main(void) {
   SetThreadCore(0); /* a C program, not the host environment */
   printf("The library runs parallel work on %u cores.\n", GetNumCores());
@@ -101,6 +133,8 @@ int main(void) {
 
   if ((status = WriteCustomData(frame, "verdict", verdict, (uint32_t)strlen(verdict))) != QZ_OK)
     return Failed("storing the verdict", status);
+  if ((status = MarkInspection(frame, verdict)) != QZ_OK) return Failed("marking the frame", status);
+  printf("Marked the part and the verdict on the frame's overlays.\n");
 
   char path[64];
   snprintf(path, sizeof path, "/tmp/qzocore-inspection-%d.png", (int)getpid());
@@ -117,9 +151,14 @@ int main(void) {
   long rereadCount = 0;
   if ((status = MeasureRed(reread, mask, &rereadRed, &rereadCount)) != QZ_OK)
     return Failed("measuring again", status);
-  printf("Read it back: verdict \"%.*s\", mean red %.1f over the same mask.\n", (int)size,
-         (const char*)stored, rereadRed);
-  const int same = size == strlen(verdict) && memcmp(stored, verdict, size) == 0 && rereadRed == meanRed;
+  QzOverlayProperties marks;
+  Array1D_struct* group = NewGroupName(kMarks);
+  const int marked = group && GetOverlayProperties(reread, &group, &marks) == QZ_OK;
+  DisposeArray1D(group);
+  printf("Read it back: verdict \"%.*s\", mean red %.1f over the same mask, %s.\n", (int)size,
+         (const char*)stored, rereadRed, marked ? "marks shown" : "marks lost");
+  const int same =
+      marked && size == strlen(verdict) && memcmp(stored, verdict, size) == 0 && rereadRed == meanRed;
   DisposeMemory(stored);
 
   DisposeImage(reread);

@@ -37,8 +37,9 @@ QZ_API int32_t ConvertByLookup(const Image* source, Image* destination, const Ar
 /// when `result` is null or the destination; otherwise `result` becomes a copy of the destination first and
 /// receives the paste (which may be `source` itself). All images are of one type, else
 /// QZ_ERROR_INCOMPATIBLE_IMAGE_TYPE; a mask that is not U8 is QZ_ERROR_INVALID_IMAGE_TYPE. A paste of an
-/// image onto itself reads the pixels as they were before. `overlays` is reserved for carrying the
-/// source's overlays along.
+/// image onto itself reads the pixels as they were before. With `overlays` set the target's overlays are
+/// replaced by the source's as `ShiftAndDuplicateImOverlays` (<qzocore/overlays.h>) copies them, moved by
+/// the offset less any part of it that is negative; its failure is the paste's.
 QZ_API int32_t ImageToImage(Image* destination, const Image* source, Image* result, const QzPoint* offset,
                             const Image* mask, int32_t overlays);
 

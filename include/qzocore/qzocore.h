@@ -31,6 +31,7 @@
 #include "qzocore/locks.h"
 #include "qzocore/memory.h"
 #include "qzocore/movies.h"
+#include "qzocore/overlays.h"
 #include "qzocore/pixel_conversion.h"
 #include "qzocore/pixels.h"
 #include "qzocore/regions.h"

@@ -23,6 +23,7 @@
 #include "hostbind/sessions/sessions.h"
 #include "library/load_steps.h"
 #include "pixel/display/display_buffer.h"
+#include "roi/overlay/overlay_extra_info.h"
 #include "serial/flatten_table.h"
 
 namespace qz {
@@ -57,11 +58,19 @@ void StartClassFactoryRegistry() {
   if (const KPLIBError_enum status = CreateClassFactoryRegistry(); status != QZ_OK) throw status;
 }
 
+// Custom data and overlays.
 void RegisterExtraInfoClasses() {
   if (RegisterExtraInfoClassFactories(true) < 0) throw QZ_ERROR_INITIALIZATION;
+  if (RegisterOverlayClassFactory(true) < 0) {
+    RegisterExtraInfoClassFactories(false);
+    throw QZ_ERROR_INITIALIZATION;
+  }
 }
 
-void RevokeExtraInfoClasses() noexcept { RegisterExtraInfoClassFactories(false); }
+void RevokeExtraInfoClasses() noexcept {
+  RegisterOverlayClassFactory(false);
+  RegisterExtraInfoClassFactories(false);
+}
 
 void ConnectHost() { InstallHostHooks(&HostBindingHooks()); }
 

@@ -387,8 +387,8 @@ TEST(OverlayShapeItem, ScalingMovesCornersAndPointsButNoAngle) {
             (std::vector<double>{2, 1, 6, 2, 1000, 2000}));
   const auto& polygon = static_cast<const OverlayShapeItem&>(*items[1]);
   EXPECT_EQ(polygon.shape(), QZ_SHAPE_POLYGON);
-  ASSERT_EQ(polygon.values().size(), 10u);
-  EXPECT_EQ(polygon.values()[0], polygon.values()[8]);
+  EXPECT_EQ(std::vector<double>(polygon.values().begin(), polygon.values().end()),
+            (std::vector<double>{0, 0, 20, 0, 20, 2, 0, 2, 0, 0}));
 }
 
 }  // namespace

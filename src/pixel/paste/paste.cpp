@@ -66,7 +66,8 @@ void PasteRows(PixelView<const Pixel> from, PixelView<Pixel> to, Span columns, S
 
 }  // namespace
 
-void PasteImage(Image& destination, const Image& source, Image* result, QzPoint offset, const Image* mask) {
+void PasteImage(Image& destination, const Image& source, Image* result, QzPoint offset, const Image* mask,
+                const std::function<void(Image& target)>& finish) {
   if (source.pixelType != destination.pixelType || (result && result->pixelType != destination.pixelType)) {
     throw QZ_ERROR_INCOMPATIBLE_IMAGE_TYPE;
   }
@@ -96,15 +97,8 @@ void PasteImage(Image& destination, const Image& source, Image* result, QzPoint 
       PasteRows(PixelsOf<Pixel>(*from), PixelsOf<Pixel>(*target), columns, rows, offset, mask);
     });
   }
+  if (finish) finish(*target);
   if (scratch) Duplicate(*scratch, *result);
 }
 
 }  // namespace qz
-
-using namespace qz;
-
-int32_t ImageToImage(Image* destination, const Image* source, Image* result, const QzPoint* offset,
-                     const Image* mask, int32_t /*overlays*/) {
-  return Guarded(
-      [&] { PasteImage(Required(destination), Required(source), result, Required(offset), mask); });
-}

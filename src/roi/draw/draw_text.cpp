@@ -12,73 +12,14 @@
 #include "core/image/pixel_view.h"
 #include "graphics/device_context.h"
 #include "qzocore/drawing.h"
+#include "roi/draw/text_lines.h"
 #include "sbk/checked.h"
 #include "sbk/text.h"
 
 namespace qz {
 namespace {
 
-enum FontKind : uint32_t { kMadeFont = 0, kAnsiVariableFont = 1, kSystemFont = 2, kDefaultGuiFont = 3 };
 enum TextMode : uint32_t { kOpaqueBackground = 0, kTransparentBackground = 1, kInvertText = 2 };
-enum Horizontal : uint32_t { kLeft = 0, kCentre = 1, kRight = 2 };
-enum Vertical : uint32_t { kBottom = 0, kTop = 1, kBaseline = 2 };
-
-constexpr uint32_t kStyleBold = 1, kStyleItalic = 2, kStyleUnderline = 4, kStyleStrikeOut = 32;
-constexpr uint32_t kTransparentByte = 0xFF000000u;
-
-bool IsTransparent(uint32_t word) { return (word & kTransparentByte) != 0; }
-ColorRef GdiColor(uint32_t word) { return ColorOfPixel(word & 0xFFFFFF); }
-
-FontSpec FontOf(uint32_t kind, int32_t size, int32_t tenths, uint32_t style, const char* face) {
-  switch (kind) {
-    case kAnsiVariableFont:
-      return StockFont(kStockAnsiVariableFont);
-    case kSystemFont:
-      return StockFont(kStockSystemFont);
-    case kDefaultGuiFont:
-      return StockFont(kStockDefaultGuiFont);
-    default: {
-      FontSpec font;
-      font.height = size;
-      font.escapement = tenths;
-      font.weight = style & kStyleBold ? 700 : 400;
-      font.italic = style & kStyleItalic;
-      font.underline = style & kStyleUnderline;
-      font.strikeOut = style & kStyleStrikeOut;
-      font.face = face ? face : "";
-      return font;
-    }
-  }
-}
-
-struct TextLine {
-  std::u32string text;
-  TextExtent extent;
-};
-
-struct MeasuredText {
-  std::vector<TextLine> lines;
-  int32_t width = 0;
-  int64_t height = 0;
-  int32_t firstHeight = 0;
-};
-
-MeasuredText MeasureLines(const DeviceContext& context, std::string_view text) {
-  MeasuredText measured;
-  size_t start = 0;
-  while (true) {
-    const size_t end = std::min(text.find('\n', start), text.size());
-    TextLine line{DecodeTextBytes(text.substr(start, end - start)), {}};
-    line.extent = context.GetTextExtent(line.text.empty() ? std::u32string_view(U" ") : line.text);
-    measured.width = std::max(measured.width, line.extent.cx);
-    measured.height += line.extent.cy;
-    measured.lines.push_back(std::move(line));
-    if (end == text.size()) break;
-    start = end + 1;
-  }
-  measured.firstHeight = measured.lines.front().extent.cy;
-  return measured;
-}
 
 // Moves the anchor so that the text stays inside an image of width x height.
 void KeepInside(uint32_t horizontal, int64_t width, int64_t height, int64_t imageWidth, int64_t imageHeight,
@@ -149,34 +90,6 @@ struct TextRequest {
   double angle;
   bool keepInside;
 };
-
-// Paints the lines in the context's font, the first anchored at its bottom left.
-void DrawLines(DeviceContext& context, const MeasuredText& measured, double x, double y, uint32_t textColor,
-               uint32_t backgroundColor, double angle) {
-  const bool textShown = !IsTransparent(textColor);
-  const bool backgroundShown = !IsTransparent(backgroundColor);
-  if (textShown) {
-    context.SetTextColor(GdiColor(textColor));
-    context.SetBackgroundMode(backgroundShown ? BackgroundMode::kOpaque : BackgroundMode::kTransparent);
-    context.SetBackgroundColor(GdiColor(backgroundColor));
-  } else if (!backgroundShown) {
-    return;
-  }
-  const double xStart = x, yStart = y;
-  double xd = xStart, yd = yStart;
-  int32_t px = static_cast<int32_t>(xStart), py = static_cast<int32_t>(yStart);
-  for (const TextLine& line : measured.lines) {
-    if (textShown) {
-      context.TextOut({px, py}, line.text);
-    } else {
-      context.FillTextGlyphs({px, py}, line.text, Brush::Solid(GdiColor(backgroundColor)));
-    }
-    xd += std::sin(angle) * line.extent.cy;
-    yd += std::cos(angle) * line.extent.cy;
-    px = SaturatingCast<int32_t>(std::trunc(xd + 0.5));
-    py = SaturatingCast<int32_t>(std::trunc(yd + 0.5));
-  }
-}
 
 void DrawText(const Image& source, Image& destination, const TextRequest& r, uint32_t& widthOut,
               uint32_t* fontFound) {

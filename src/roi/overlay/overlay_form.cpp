@@ -3,7 +3,10 @@
 #include <algorithm>
 #include <optional>
 
+#include "roi/overlay/bitmap_item.h"
+#include "roi/overlay/metafile_item.h"
 #include "roi/overlay/shape_item.h"
+#include "roi/overlay/text_item.h"
 
 namespace qz {
 namespace {
@@ -77,27 +80,28 @@ void ExchangeGroup(PropertyExchange& exchange, OverlayGroup& group) {
   }
 }
 
-std::unique_ptr<OverlayItem> LoadLegacyItem(ByteReader& reader, uint32_t kind) {
+std::unique_ptr<OverlayItem> LoadLegacyItem(ByteReader& reader, uint32_t kind, uint32_t version) {
   switch (static_cast<OverlayItemKind>(kind)) {
     case OverlayItemKind::kShape:
       return LoadLegacyShapeItem(reader);
     case OverlayItemKind::kText:
+      return LoadLegacyTextItem(reader, version);
     case OverlayItemKind::kBitmap:
+      return LoadLegacyBitmapItem(reader);
     case OverlayItemKind::kMetafile:
-      // Their records cannot be stepped over without being read.
-      throw QZ_ERROR_UNSUPPORTED_FUNCTION;
+      return LoadLegacyMetafileItem(reader);
   }
   return nullptr;
 }
 
-void LoadLegacyForm(ByteReader& reader, OverlayGroups& groups) {
+void LoadLegacyForm(ByteReader& reader, OverlayGroups& groups, uint32_t version) {
   reader.Read<uint32_t>();
   const auto count = reader.Read<int32_t>();
   if (count <= 0) return;
   reader.Require(static_cast<uint64_t>(count), 4);
   for (int32_t i = 0; i < count; ++i) {
     // An unknown kind is only its word: the next word is taken as the next item's kind.
-    if (auto item = LoadLegacyItem(reader, reader.Read<uint32_t>()))
+    if (auto item = LoadLegacyItem(reader, reader.Read<uint32_t>(), version))
       AddItemToGroup(groups, {}, std::move(item));
   }
 }
@@ -164,7 +168,7 @@ const uint8_t* LoadOverlayForm(OverlayGroups& groups, ByteSpan data, uint32_t ve
   try {
     if (version < static_cast<uint32_t>(kOverlayGroupedVersion)) {
       ByteReader reader(data);
-      LoadLegacyForm(reader, groups);
+      LoadLegacyForm(reader, groups, version);
       end = data.data() + reader.position();
     } else {
       Oculon::StrPropertyExchangeLoad exchange(data.data(), data.size());

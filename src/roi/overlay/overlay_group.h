@@ -37,6 +37,10 @@ using OverlayGroups = std::vector<OverlayGroup>;
 // The first group of that name, or null.
 OverlayGroup* FindGroup(OverlayGroups& groups, std::span<const uint8_t> name);
 
+// A new empty group at the end of the list. A group beyond 2,147,483,647 is QZ_ERROR_CONTAINER_LIMIT_INT32.
+OverlayGroup& AppendGroup(OverlayGroups& groups, std::span<const uint8_t> name,
+                          const OverlayGroupProperties& properties);
+
 // Appends the item to the first group of that name, or to a new group with `properties` at the end of
 // the list. A group beyond 2,147,483,647 is QZ_ERROR_CONTAINER_LIMIT_INT32.
 void AddItemToGroup(OverlayGroups& groups, std::span<const uint8_t> name, std::unique_ptr<OverlayItem> item,

@@ -63,8 +63,9 @@ uint8_t Byte(uint32_t word, int shift) { return static_cast<uint8_t>(word >> shi
 std::vector<double> RotatedRectangleOutline(std::span<const double> values) {
   int32_t rounded[5];
   for (size_t i = 0; i < 5; ++i) rounded[i] = RoundHalfAway(values[i]);
+  RotatedRectGeometry geometry{};
   RotatedRectCorners corners{};
-  ConvertToROIRotatedRectangle(rounded, nullptr, &corners);
+  ConvertToROIRotatedRectangle(rounded, &geometry, &corners);
   std::vector<double> outline;
   for (int corner : {0, 1, 3, 2, 0}) {
     outline.push_back(corners.corner[corner].x);

@@ -73,6 +73,7 @@ TEST(LoadExtraInfoBlob, ReadsBothFormsAndSkipsClassesThatNobodyRegistered) {
   ASSERT_EQ(Load(image, current.bytes.bytes()), QZ_OK);
   EXPECT_EQ(TextOf(image, kTestInfoClass), "current");
 
+  const SetAsideClass overlays(CLSID_ImOverlayExtraInfo);
   ASSERT_EQ(RegisterClassFactory(CLSID_ImOverlayExtraInfo, &CreateInstanceOf<SecondGroupInfo>), S_OK);
   Blob old(0x60000);
   old.Old().OldRecord(7, "unknown kind").OldRecord(3, "old overlays").End();

@@ -102,6 +102,7 @@ TEST(ClassFactoryRegistrar, KeepsTheFirstRegistrationOfAClassId) {
 }
 
 TEST(ClassFactoryRegistrar, LivesFromStartUpToShutDownAndKeepsItsMapOnlyWhileNeeded) {
+  const SetAsideClass overlays(CLSID_ImOverlayExtraInfo);
   ASSERT_EQ(RegisterClassFactory(kUnregisteredClass, &CreateInstanceOf<FirstGroupInfo>), S_OK);
   ASSERT_EQ(RevokeClassFactory(kUnregisteredClass), S_OK);
   ASSERT_EQ(RevokeClassFactory(kTestInfoClass), S_OK);
@@ -125,6 +126,7 @@ TEST(ClassFactoryRegistrar, LivesFromStartUpToShutDownAndKeepsItsMapOnlyWhileNee
 }
 
 TEST(ClassFactoryRegistrar, StartUpWithoutMemoryLeavesNothingBehind) {
+  const SetAsideClass overlays(CLSID_ImOverlayExtraInfo);
   ASSERT_EQ(RevokeClassFactory(kTestInfoClass), S_OK);
   ASSERT_EQ(RegisterExtraInfoClassFactories(false), S_OK);
   DestroyClassFactoryRegistry();

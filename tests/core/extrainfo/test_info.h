@@ -129,6 +129,35 @@ inline IImageExtraInfo* ObjectOf(Image* image, const GUID& classId) {
   return object;
 }
 
+// Takes a class that loading registered out of the registrar for the life of the holder, and then puts its
+// factory back into whichever registrar there is by then.
+class SetAsideClass {
+ public:
+  explicit SetAsideClass(const GUID& classId) : classId_(classId) {
+    EXPECT_EQ(Registrar()->GetClassObject(classId, factory_.Out()), S_OK);
+    EXPECT_EQ(RevokeClassFactory(classId), S_OK);
+  }
+  SetAsideClass(const SetAsideClass&) = delete;
+  SetAsideClass& operator=(const SetAsideClass&) = delete;
+  ~SetAsideClass() {
+    if (factory_) {
+      EXPECT_EQ(Registrar()->RegisterClassFactory(classId_, factory_.get()), S_OK);
+    }
+  }
+
+ private:
+  static ComPtr<IClassFactoryRegistrar> Registrar() {
+    ComPtr<IClassFactoryRegistrar> registrar;
+    EXPECT_EQ(QZOculonCreateInstance(&CLSID_ClassFactoryRegistrar, nullptr, &IID_IClassFactoryRegistrar,
+                                     registrar.OutVoid()),
+              S_OK);
+    return registrar;
+  }
+
+  GUID classId_;
+  ComPtr<IClassFactory> factory_;
+};
+
 // Loading made the registrar and registered custom data; this adds the test class for every test.
 class ExtraInfoClasses : public testing::Environment {
  public:
