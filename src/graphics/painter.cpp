@@ -90,9 +90,10 @@ void Painter::FillSpan(int64_t y, int64_t x0, int64_t x1, const Paint& paint) {
   if (paint.kind == Paint::Kind::kNone || x1 <= x0) return;
   for (const PixelRect& clip : clip_) {
     if (y < clip.top || y >= clip.bottom) continue;
-    const int32_t from = static_cast<int32_t>(std::max<int64_t>(x0, clip.left));
-    const int32_t to = static_cast<int32_t>(std::min<int64_t>(x1, clip.right));
-    if (from >= to) continue;
+    // Compared before narrowing: a span far beyond the surface must not wrap into it.
+    const int64_t start = std::max<int64_t>(x0, clip.left), stop = std::min<int64_t>(x1, clip.right);
+    if (start >= stop) continue;
+    const auto from = static_cast<int32_t>(start), to = static_cast<int32_t>(stop);
     const int32_t row = static_cast<int32_t>(y);
     uint32_t* pixels = surface_.Row(row);
     if (paint.kind == Paint::Kind::kSolid) {

@@ -42,6 +42,15 @@ TEST(DeviceContextLines, FirstPixelInLastPixelOutOnePixelPerStep) {
   }
 }
 
+TEST(DeviceContextSpans, SpansFarBeyondTheSurfaceLeaveIt) {
+  TestSurface s(8, 4);
+  for (const auto& [from, to] : {std::pair<int64_t, int64_t>{int64_t{1} << 31, int64_t{1} << 32},
+                                 {-(int64_t{1} << 32), -(int64_t{1} << 31) + 4}}) {
+    s.dc().painter().FillSpan(1, from, to, Paint::Solid(kRedPixel));
+  }
+  EXPECT_EQ(s.Count(kUntouched), 8 * 4);
+}
+
 TEST(DeviceContextShapes, RectanglesAndOvalsLeaveOutRightAndBottom) {
   TestSurface s(16, 16);
   DeviceContext& dc = s.dc();

@@ -546,6 +546,13 @@ TEST(OverlayMetafileItem, MovesAndScalesItsOwnFrameAndIsNotDrawnOnceTurned) {
   EXPECT_EQ(OutlineCorner(item), (std::pair{-1, -1}));
   EXPECT_EQ(OutlineCorner(*item.Clone()), (std::pair{10, 5})) << "the clone forgets the turn";
 
+  // A picture that holds a record that cannot be drawn is kept, but drawing it is refused.
+  const Bytes gradient = test::EmfBytes().Add(118, {0, 0, 48, 48, 0, 0, 0}).Finish(1270, 1270);
+  const OverlayMetafileItem kept(std::make_shared<const Metafile>(Metafile::FromEnhancedBytes(gradient)),
+                                 nullptr);
+  test::TestSurface surface(64, 64);
+  EXPECT_EQ(Guarded([&] { kept.DrawToDC(surface.dc(), {}); }), QZ_ERROR_UNSUPPORTED_FUNCTION);
+
   int32_t gone = 0;
   EXPECT_EQ(Guarded([&] { OverlayMetafileItem(reinterpret_cast<const QzMetafile*>(&gone), nullptr); }),
             QZ_ERROR_INVALID_METAFILE_HANDLE);
