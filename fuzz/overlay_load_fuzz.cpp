@@ -1,6 +1,6 @@
-// Stored overlay forms of every version through the bounded load, then a copy of the image, the moves
-// that image operations make of its overlays, a save that must load back to the same bytes, and a burn
-// into the copy. The first bytes choose the version and the moves; the rest is the form.
+// Stored overlay forms of every version, with items of every kind, through the bounded load; then a copy of
+// the image, the moves that image operations make of its overlays, a save that must load back to the same
+// bytes, and a burn into the copy. The first bytes choose the version and the moves; the rest is the form.
 #include <cmath>
 #include <cstdlib>
 #include <vector>
@@ -8,6 +8,8 @@
 #include "core/guard.h"
 #include "fuzz_input.h"
 #include "fuzz_limits.h"
+#include "graphics/text/fonts.h"
+#include "roi/overlay/bitmap_item.h"
 #include "roi/overlay/overlay_extra_info.h"
 #include "roi/overlay/shape_item.h"
 
@@ -15,7 +17,8 @@ using namespace qz;
 
 namespace {
 
-constexpr uint32_t kVersions[] = {0x80000, kOverlayGroupedVersion, kOverlayScaledVersion, 0x101001};
+// Legacy forms without and with text scales, both grouped forms, and one newer than this reader.
+constexpr uint32_t kVersions[] = {0x80000, 0x80010, kOverlayGroupedVersion, kOverlayScaledVersion, 0x101001};
 constexpr int32_t kWidth = 64;
 constexpr int32_t kHeight = 48;
 
@@ -36,6 +39,10 @@ bool IsAngle(int32_t shape, size_t index) {
 }
 
 bool IsModest(const OverlayItem& item) {
+  if (item.GetKind() == OverlayItemKind::kBitmap) {
+    const auto& bitmap = static_cast<const OverlayBitmapItem&>(item);
+    return std::fabs(bitmap.x()) <= kMostCoordinate && std::fabs(bitmap.y()) <= kMostCoordinate;
+  }
   if (item.GetKind() != OverlayItemKind::kShape) return true;
   const auto& shape = static_cast<const OverlayShapeItem&>(item);
   const std::span<const double> values = shape.values();
@@ -69,12 +76,18 @@ void MoveItems(ImOverlayExtraInfo& overlays, Move&& move) {
 
 }  // namespace
 
+// Fontconfig keeps its caches behind offsets rather than pointers, so the leak checker that runs after an
+// input takes them for lost; they are freed when the fonts are released at exit.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  fuzz::CapAllocations();
+  std::atexit(ReleaseFonts);
+  return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static const bool capped = [] {
-    fuzz::CapAllocations();
-    return true;
-  }();
-  (void)capped;
+  fuzz::CapAllocations();
   fuzz::ByteInput input(data, size);
   const uint32_t version = kVersions[input.Next<uint8_t>() % std::size(kVersions)];
   const double sx = 0.5 + input.Next<uint8_t>() / 170.0, sy = 0.5 + input.Next<uint8_t>() / 170.0;
