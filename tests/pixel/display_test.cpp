@@ -135,6 +135,14 @@ TEST(Map16To8, PercentilesComeFromASampleThatTheCacheKeeps) {
   ASSERT_EQ(Map16To8(ramp.data(), again.data(), 200, 200, 200, 200, 0, &all), QZ_OK);
   EXPECT_LE(again[300], 3);
   EXPECT_GE(again[39700], 252);
+  // Percentages far below 0 are taken as 0, with no overflow on the way.
+  const DisplayMapping none = Record(QZ_DISPLAY_GIVEN_PERCENTILES, 0, 0, 0, &cache);
+  ASSERT_EQ(Map16To8(ramp.data(), out.data(), 200, 200, 200, 200, 0, &none), QZ_OK);
+  for (const auto& [low, high] : {std::pair{INT32_MIN, INT32_MIN}, std::pair{0, INT32_MIN + 65}}) {
+    const DisplayMapping extreme = Record(QZ_DISPLAY_GIVEN_PERCENTILES, low, high, 0, &cache);
+    ASSERT_EQ(Map16To8(ramp.data(), again.data(), 200, 200, 200, 200, 0, &extreme), QZ_OK);
+    EXPECT_EQ(again, out);
+  }
   DisposeMemory(cache.positions);
   DisposeMemory(fresh.positions);
 }

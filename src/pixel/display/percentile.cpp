@@ -43,8 +43,10 @@ void MakePositions(DisplaySampleCache& cache, uint32_t count, int32_t columns, i
 
 ValueLimits EstimatePercentiles(const Block16& block, int32_t lowPercent, int32_t highPercent,
                                 DisplaySampleCache& cache) {
-  lowPercent = std::min(std::max(lowPercent, 0), highPercent);
-  highPercent = std::min(highPercent, 100);
+  // A high percentage far below 0 keeps the low one there too: the sums below run in 64 bits, where
+  // 100 minus such a percentage cannot overflow.
+  const int64_t lo = std::min(std::max(lowPercent, 0), highPercent);
+  const int64_t hi = std::min(highPercent, 100);
 
   Vector<uint32_t> counts(kValues);
   const int32_t columns = block.pixels.width(), rows = block.pixels.height();
@@ -67,40 +69,40 @@ ValueLimits EstimatePercentiles(const Block16& block, int32_t lowPercent, int32_
     maxV = std::max(maxV, v);
   }
 
-  const auto target = [n](int32_t percent) { return int64_t{percent} * n / 100; };
+  const auto target = [n](int64_t percent) { return percent * n / 100; };
   const auto h = [&](int32_t v) { return int64_t{counts[v]}; };
   int64_t s = 0, s2 = 0;
   int32_t v = minV, u = maxV, low, high;
-  if (lowPercent <= 100 - highPercent) {
-    if (target(lowPercent) > 0) {
-      while (v <= maxV && (s += h(v++)) < target(lowPercent)) {
+  if (lo <= 100 - hi) {
+    if (target(lo) > 0) {
+      while (v <= maxV && (s += h(v++)) < target(lo)) {
       }
     }
     low = v;
-    if (highPercent - lowPercent > 100 - highPercent) {
-      if (target(100 - highPercent) > 0) {
-        while (u >= minV && (s2 += h(u--)) < target(100 - highPercent)) {
+    if (hi - lo > 100 - hi) {
+      if (target(100 - hi) > 0) {
+        while (u >= minV && (s2 += h(u--)) < target(100 - hi)) {
         }
       }
       high = u;
     } else {
-      while (s < target(highPercent) && v <= maxV) s += h(v++);
+      while (s < target(hi) && v <= maxV) s += h(v++);
       high = v;
     }
   } else {
-    if (target(100 - highPercent) > 0) {
-      while (u >= minV && (s += h(u--)) < target(100 - highPercent)) {
+    if (target(100 - hi) > 0) {
+      while (u >= minV && (s += h(u--)) < target(100 - hi)) {
       }
     }
     high = u;
-    if (lowPercent < highPercent - lowPercent) {
-      if (target(lowPercent) > 0) {
-        while (v <= high && (s2 += h(v++)) < target(lowPercent)) {
+    if (lo < hi - lo) {
+      if (target(lo) > 0) {
+        while (v <= high && (s2 += h(v++)) < target(lo)) {
         }
       }
       low = v;
     } else {
-      while (s < target(100 - lowPercent) && u >= minV) s += h(u--);
+      while (s < target(100 - lo) && u >= minV) s += h(u--);
       low = u;
     }
   }
