@@ -149,6 +149,7 @@ void Paint(Image& image, uint32_t bitDepth, int frame) {
           static_cast<uint16_t*>(image.pixels)[at] = static_cast<uint16_t>((p.g << noiseBits) + noise);
           break;
         case QZ_IMAGE_RGB32:
+        case QZ_IMAGE_HSL32:
           static_cast<uint32_t*>(image.pixels)[at] = uint32_t(p.b) | uint32_t(p.g) << 8 | uint32_t(p.r) << 16;
           break;
         case QZ_IMAGE_RGBU64: {
@@ -222,6 +223,7 @@ TEST_F(AviRefnumExports, EveryCodecAndPixelTypeIsReadByFfmpegAndReadBack) {
       {kFfv1, QZ_IMAGE_I16, 12, "ffv1,FFV1,25/1,3", kFfv1, 0},
       {kFfv1, QZ_IMAGE_U16, 10, "ffv1,FFV1,25/1,3", kFfv1, 0},
       {kFfv1, QZ_IMAGE_RGB32, 0, "ffv1,FFV1,25/1,3", kFfv1, 0},
+      {kFfv1, QZ_IMAGE_HSL32, 0, "ffv1,FFV1,25/1,3", kFfv1, 0},
       {kFfv1, QZ_IMAGE_RGBU64, 16, "ffv1,FFV1,25/1,3", kFfv1, 0},
       {kMjpg, QZ_IMAGE_U8, 0, "mjpeg,MJPG,25/1,3", kMjpg, 36},
       {kMjpg, QZ_IMAGE_RGB32, 0, "mjpeg,MJPG,25/1,3", kMjpg, 36},
@@ -251,11 +253,15 @@ TEST_F(AviRefnumExports, EveryCodecAndPixelTypeIsReadByFfmpegAndReadBack) {
     for (int f = 0; f < kFrames; ++f) {
       Paint(*frame, c.bitDepth, f);
       ASSERT_EQ(Write(writer, frameValue), QZ_OK) << label;
-      // The picture in bytes, as the reduction rule gives it.
+      // The picture in bytes, as the reduction rule gives it; HSL is the converter's colour.
       Image* bytes = nullptr;
-      const bool colour = c.type == QZ_IMAGE_RGB32 || c.type == QZ_IMAGE_RGBU64;
+      const bool colour = c.type == QZ_IMAGE_RGB32 || c.type == QZ_IMAGE_RGBU64 || c.type == QZ_IMAGE_HSL32;
       ASSERT_EQ(NewImage(&bytes, colour ? QZ_IMAGE_RGB32 : QZ_IMAGE_U8, kWidth, kHeight, 0), QZ_OK);
-      Paint(*bytes, 0, f);
+      if (c.type == QZ_IMAGE_HSL32) {
+        ASSERT_EQ(Convert(frame, bytes), QZ_OK);
+      } else {
+        Paint(*bytes, 0, f);
+      }
       expected.push_back(ExpectedColour(*bytes));
       DisposeImage(bytes);
     }

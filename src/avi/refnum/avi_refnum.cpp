@@ -124,9 +124,7 @@ int32_t AviRefnum::Open(const char* name, uint32_t openMode, uint32_t rate, cons
     if (mode == AviMode::kRead) {
       OpenForReading();
     } else {
-      framesPerSecond = rate;
-      quality = filterQuality;
-      OpenForWriting(codec);
+      OpenForWriting(rate, codec, filterQuality);
     }
     opened = true;
   });
@@ -164,10 +162,11 @@ void AviRefnum::OpenForReading() {
   ReadFrame(*first, 0, &imageType);
 }
 
-void AviRefnum::OpenForWriting(const char* codec) {
-  if (framesPerSecond < 1 || framesPerSecond > kLargestFramesPerSecond)
-    throw QZ_ERROR_INVALID_FRAMES_PER_SECOND;
-  if (quality < -1 || quality > kLargestQuality) throw QZ_ERROR_INVALID_FILTER_QUALITY;
+void AviRefnum::OpenForWriting(uint32_t rate, const char* codec, int32_t filterQuality) {
+  if (rate < 1 || rate > kLargestFramesPerSecond) throw QZ_ERROR_INVALID_FRAMES_PER_SECOND;
+  if (filterQuality < -1 || filterQuality > kLargestQuality) throw QZ_ERROR_INVALID_FILTER_QUALITY;
+  quality = filterQuality;
+  framesPerSecond = rate;
   codecName = codec ? codec : "";
   // The codec is looked up before the file is touched, so that a mistyped name leaves an existing movie.
   if (UsesSystem(backEnd)) {

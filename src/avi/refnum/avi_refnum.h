@@ -59,7 +59,7 @@ struct AviRefnum {
 
  private:
   void OpenForReading();
-  void OpenForWriting(const char* codec);
+  void OpenForWriting(uint32_t rate, const char* codec, int32_t filterQuality);
   // The type that the codec takes for images of `asked`: RGB32 for colour. Throws when it takes none.
   ImageType CodecImageType(ImageType asked, const Image& image) const;
   // The frame that the writer receives: one grey channel, or blue, green, red. Sets `colour`.
