@@ -488,6 +488,13 @@ TEST_F(AviRefnumExports, A2048By2048GreyMovieTakes470Frames) {
   ASSERT_EQ(Read(refnum, value, 469), QZ_OK);
   EXPECT_EQ(static_cast<uint8_t*>(image->pixels)[0], 469 % 256);
   EXPECT_EQ(Close(refnum), QZ_OK);
+
+  // Above 53,424,947 pixels the room for ten frames alone passes the limit: no frame is written.
+  ASSERT_EQ(ResizeImage(image, 7312, 7312), QZ_OK);
+  ASSERT_EQ(Create(refnum, path, kY800), QZ_OK);
+  EXPECT_EQ(Write(refnum, value), QZ_ERROR_AVI_FILE_TOO_LARGE);
+  EXPECT_EQ(InfoOf(refnum).numbers[3], 0u);
+  EXPECT_EQ(Close(refnum), QZ_OK);
 }
 
 }  // namespace
