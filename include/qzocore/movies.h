@@ -90,4 +90,63 @@ QZ_API void PX_AviMovieClose(const uint32_t* session, QzErrorCluster* error);
 /// Fills the host array of strings with the names that `GetCompressionFilterNames` gives.
 QZ_API void PX_AviMovieGetFilterNames(QzHostHandle names, QzErrorCluster* error);
 
+// The later generations: one AVI file in a session that the host holds as a refnum of its type "QUORAVI",
+// passed by reference. A refnum stays valid until `PX_AviMovieClose2`, or until the host's program ends and
+// the host calls `PX_AviClose`; a refnum already closed is QZ_ERROR_INVALID_AVI_SESSION. One session is
+// used by one thread at a time: each call but the close holds it exclusively. File names end in ".avi" in
+// any case (else QZ_ERROR_AVI_EXTENSION_REQUIRED) and are given to the file system as they stand; a null
+// name is QZ_ERROR_NULL_FILE_NAME. Each export enters the host environment, does nothing when `error`
+// reports a failure already (the close excepted), and reports its status into `error`.
+
+/// Opens `fileName` for reading into a new session and fills `*refnum`. `backEnd` 0 tries the system's
+/// decoders, then the codec library; 1 the system's; 2 the codec library's (above 2:
+/// QZ_ERROR_INVALID_CODEC_SOURCE). Uncompressed files, and files that the system cannot read, are read
+/// through the codec library. The status is that of reading frame 0: QZ_ERROR_FILE_NOT_FOUND,
+/// QZ_ERROR_FILE_ACCESS_DENIED while a writer holds the file, QZ_ERROR_OPENING_AVI_FILE without a decoder.
+/// A failed open still fills `*refnum`, which must be closed.
+QZ_API void PX_AviMovieOpen2(uint64_t* refnum, const char* fileName, int32_t backEnd, QzErrorCluster* error);
+
+/// Creates `fileName` for writing into a new session and fills `*refnum`; a failed create still fills it.
+/// A `codecName` that contains "QZ Oculon" is one of the library's own codecs, which
+/// `PX_AviMovieGetFilterNames2` lists; any other names an installed compressor, and null or empty writes
+/// uncompressed frames. An unknown name is QZ_ERROR_UNKNOWN_CODEC and leaves an existing file untouched;
+/// otherwise the file is emptied now and held until the first frame. `framesPerSecond` 1..99,999; `quality`
+/// -1 for the codec's default, or 0..1000.
+QZ_API void PX_AviMovieCreate3(uint64_t* refnum, const char* fileName, uint32_t framesPerSecond,
+                               const char* codecName, int32_t quality, QzErrorCluster* error);
+
+/// Appends the host image, held shared, as the next frame. The first frame fixes the size; U8, I16, U16,
+/// RGB32, HSL32 and RGBU64 images are taken, 16-bit ones reduced to bytes by their bit depth (none:
+/// QZ_ERROR_IMAGE_INCOMPATIBLE_WITH_CODEC). A frame that would take the file near 2 GiB is
+/// QZ_ERROR_AVI_FILE_TOO_LARGE and is not written. A session whose create failed is
+/// QZ_ERROR_AVI_SESSION_NOT_OPEN.
+QZ_API void PX_AviMovieWriteFrame(const uint64_t* refnum, QzHostImage* image, QzErrorCluster* error);
+
+/// Reads frame `frame` (from 0) into the host image, held exclusively, which keeps its pixel type (Complex:
+/// QZ_ERROR_INCOMPATIBLE_IMAGE_TYPE) and loses its extra information.
+QZ_API void PX_AviMovieGetFrame3(const uint64_t* refnum, QzHostImage* image, uint32_t frame,
+                                 QzErrorCluster* error);
+
+/// The session's size, image type, frame count and rate; every output but `codecName` may be null. A write
+/// session gives the first frame's size and type (0 before it), the frames written and its create's codec
+/// name; a read session the name of the file's codec, empty when unknown.
+QZ_API void PX_AviMovieInfo2(const uint64_t* refnum, uint32_t* width, uint32_t* height, uint32_t* imageType,
+                             uint32_t* frameCount, uint32_t* framesPerSecond, QzHostHandle* codecName,
+                             QzErrorCluster* error);
+
+/// Completes a write session's file and closes the session, even when `error` reports a failure already
+/// (then the outcome is not reported). QZ_ERROR_WRITING_AVI_FRAME when the file could not be completed; the
+/// session is gone in any case.
+QZ_API void PX_AviMovieClose2(const uint64_t* refnum, QzErrorCluster* error);
+
+/// The codec names for writing the host image (null, or one without pixels: a 640 x 480 U8 image), held
+/// shared while it is read. `backEnd` 0 gives the installed compressors' names, then the own codecs'; 1 the
+/// compressors' alone; 2 the own codecs' names, appended to what the host array of strings `names` holds.
+QZ_API void PX_AviMovieGetFilterNames2(QzHostImage* image, uint32_t backEnd, QzHostHandle names,
+                                       QzErrorCluster* error);
+
+/// The host's clean-up of a session that its program left open: the session is closed. Any value that is no
+/// session is ignored.
+QZ_API int32_t PX_AviClose(uint64_t session);
+
 QZ_END_C

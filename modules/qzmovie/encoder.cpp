@@ -1,5 +1,8 @@
 // Writing: libavcodec makes the compressed frames; the AVI file around them is the library's own.
+#include <algorithm>
+#include <cstring>
 #include <new>
+#include <vector>
 
 #include "modules/qzmovie/ffmpeg.h"
 
@@ -11,6 +14,7 @@ struct MovieEncoder {
   AVPacket* packet = nullptr;
   SwsContext* scaler = nullptr;
   AVPixelFormat input = AV_PIX_FMT_NONE;
+  std::vector<uint8_t> padded;
 };
 
 namespace {
@@ -88,6 +92,26 @@ MovieResult Open(MovieEncoder& encoder, const EncoderChoice& choice, int32_t wid
   return encoder.scaler ? MovieResult::kOk : MovieResult::kNoEncoder;
 }
 
+// libswscale reads the pixel pair and the row pair of every chroma sample, and so one pixel past the
+// picture's edge at an odd size. Such pictures are given to it as a copy with the last column and row
+// repeated. Throws std::bad_alloc.
+const uint8_t* EvenSized(MovieEncoder& encoder, const uint8_t* pixels, size_t& stride) {
+  const auto width = static_cast<size_t>(encoder.codec->width);
+  const auto height = static_cast<size_t>(encoder.codec->height);
+  if (width % 2 == 0 && height % 2 == 0) return pixels;
+  const size_t pixelBytes = encoder.input == AV_PIX_FMT_GRAY8 ? 1 : 4;
+  const size_t rowBytes = (width + 1) / 2 * 2 * pixelBytes;
+  const size_t rows = (height + 1) / 2 * 2;
+  encoder.padded.resize(rowBytes * rows);
+  for (size_t y = 0; y < rows; ++y) {
+    uint8_t* to = encoder.padded.data() + y * rowBytes;
+    std::memcpy(to, pixels + std::min(y, height - 1) * stride, width * pixelBytes);
+    if (width % 2) std::memcpy(to + width * pixelBytes, to + (width - 1) * pixelBytes, pixelBytes);
+  }
+  stride = rowBytes;
+  return encoder.padded.data();
+}
+
 }  // namespace
 
 MovieResult OpenEncoder(uint32_t fourcc, int32_t width, int32_t height, MoviePixels format, int32_t quantiser,
@@ -119,6 +143,11 @@ MovieResult EncodeFrame(MovieEncoder* encoder, const uint8_t* pixels, size_t str
   *packet = nullptr;
   *size = 0;
   if (av_frame_make_writable(encoder->frame) < 0) return MovieResult::kNoMemory;
+  try {
+    pixels = EvenSized(*encoder, pixels, stride);
+  } catch (const std::bad_alloc&) {
+    return MovieResult::kNoMemory;
+  }
   const uint8_t* planes[4] = {pixels, nullptr, nullptr, nullptr};
   const int strides[4] = {static_cast<int>(stride), 0, 0, 0};
   sws_scale(encoder->scaler, planes, strides, 0, encoder->codec->height, encoder->frame->data,

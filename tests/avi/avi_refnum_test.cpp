@@ -17,16 +17,11 @@ using test::TempDir;
 using test::TestImage;
 using test::WriteFile;
 
-constexpr uint32_t kFfv1 = 0x31564646;
-
-const CodecCatalogue kCatalogue{
-    [](const std::string& name, AviBackEnd) -> uint32_t { return name == "FFV1" ? kFfv1 : 0; },
-    [](uint32_t fourcc, AviBackEnd) { return std::string(fourcc == kFfv1 ? "FFV1 lossless" : ""); },
-    [](ImageType asked, int32_t, int32_t, uint32_t, AviBackEnd) { return asked; }};
+constexpr const char* kFfv1 = "FF Video Codec 1 (FFV1) (QZ Oculon)";
 
 int32_t OpenForWriting(AviRefnum& session, const std::string& name, uint32_t rate = 25, int32_t quality = -1,
-                       const char* codec = "FFV1") {
-  return session.Open(name.c_str(), 1, rate, codec, quality, 2, kCatalogue);
+                       const char* codec = kFfv1) {
+  return session.Open(name.c_str(), 1, rate, codec, quality, 2);
 }
 
 TEST(AviRefnum, OpenRefusesBadSettingsAndLeavesAnExistingFile) {
@@ -41,16 +36,16 @@ TEST(AviRefnum, OpenRefusesBadSettingsAndLeavesAnExistingFile) {
     int32_t status;
   };
   const Case cases[] = {
-      {"", 25, -1, "FFV1", QZ_ERROR_NULL_FILE_NAME},
-      {dir / "a.avi2", 25, -1, "FFV1", QZ_ERROR_AVI_EXTENSION_REQUIRED},
-      {dir / "a.av", 25, -1, "FFV1", QZ_ERROR_AVI_EXTENSION_REQUIRED},
-      {dir / "a.mp4", 25, -1, "FFV1", QZ_ERROR_AVI_EXTENSION_REQUIRED},
-      {dir / "dir.avi/file", 25, -1, "FFV1", QZ_ERROR_AVI_EXTENSION_REQUIRED},
-      {existing, 0, -1, "FFV1", QZ_ERROR_INVALID_FRAMES_PER_SECOND},
-      {existing, 100'000, -1, "FFV1", QZ_ERROR_INVALID_FRAMES_PER_SECOND},
-      {existing, 25, -2, "FFV1", QZ_ERROR_INVALID_FILTER_QUALITY},
-      {existing, 25, 1001, "FFV1", QZ_ERROR_INVALID_FILTER_QUALITY},
-      {existing, 25, -1, "FFV2", QZ_ERROR_UNKNOWN_CODEC},
+      {"", 25, -1, kFfv1, QZ_ERROR_NULL_FILE_NAME},
+      {dir / "a.avi2", 25, -1, kFfv1, QZ_ERROR_AVI_EXTENSION_REQUIRED},
+      {dir / "a.av", 25, -1, kFfv1, QZ_ERROR_AVI_EXTENSION_REQUIRED},
+      {dir / "a.mp4", 25, -1, kFfv1, QZ_ERROR_AVI_EXTENSION_REQUIRED},
+      {dir / "dir.avi/file", 25, -1, kFfv1, QZ_ERROR_AVI_EXTENSION_REQUIRED},
+      {existing, 0, -1, kFfv1, QZ_ERROR_INVALID_FRAMES_PER_SECOND},
+      {existing, 100'000, -1, kFfv1, QZ_ERROR_INVALID_FRAMES_PER_SECOND},
+      {existing, 25, -2, kFfv1, QZ_ERROR_INVALID_FILTER_QUALITY},
+      {existing, 25, 1001, kFfv1, QZ_ERROR_INVALID_FILTER_QUALITY},
+      {existing, 25, -1, "FF Video Codec 2 (QZ Oculon)", QZ_ERROR_UNKNOWN_CODEC},
   };
   for (const Case& c : cases) {
     AviRefnum session;
@@ -72,10 +67,10 @@ TEST(AviRefnum, WrittenFramesReadBackAndTheFirstFixesTheSize) {
     ASSERT_EQ(OpenForWriting(session, path), QZ_OK);
     // The file is reserved until the first frame.
     AviRefnum reader;
-    EXPECT_EQ(reader.Open(path.c_str(), 0, 0, nullptr, -1, 2, kCatalogue), QZ_ERROR_FILE_ACCESS_DENIED);
-    for (int i = 0; i < 3; ++i) session.WriteFrame(*TestImage(QZ_IMAGE_RGB32, 5, 3), kCatalogue);
+    EXPECT_EQ(reader.Open(path.c_str(), 0, 0, nullptr, -1, 2), QZ_ERROR_FILE_ACCESS_DENIED);
+    for (int i = 0; i < 3; ++i) session.WriteFrame(*TestImage(QZ_IMAGE_RGB32, 5, 3));
     try {
-      session.WriteFrame(*TestImage(QZ_IMAGE_RGB32, 6, 3), kCatalogue);
+      session.WriteFrame(*TestImage(QZ_IMAGE_RGB32, 6, 3));
       ADD_FAILURE() << "another size was written";
     } catch (KPLIBError_enum status) {
       EXPECT_EQ(status, QZ_ERROR_INCOMPATIBLE_IMAGE_SIZE);
@@ -89,13 +84,13 @@ TEST(AviRefnum, WrittenFramesReadBackAndTheFirstFixesTheSize) {
                 .output,
             "FFV1,5,3\n");
   AviRefnum reader;
-  ASSERT_EQ(reader.Open(path.c_str(), 0, 0, nullptr, -1, 1, kCatalogue), QZ_OK);
+  ASSERT_EQ(reader.Open(path.c_str(), 0, 0, nullptr, -1, 1), QZ_OK);
   EXPECT_EQ(reader.backEnd, AviBackEnd::kCodecLibrary) << "the system back end does not read FFV1";
   EXPECT_EQ(reader.frameCount, 3u);
   EXPECT_EQ(reader.width, 5u);
   EXPECT_EQ(reader.framesPerSecond, 25u);
   EXPECT_EQ(reader.fourccText, "FFV1");
-  EXPECT_EQ(reader.codecName, "FFV1 lossless");
+  EXPECT_EQ(reader.codecName, kFfv1);
 }
 
 TEST(AviRefnum, FramesArriveInTheImagesType) {
@@ -108,12 +103,12 @@ TEST(AviRefnum, FramesArriveInTheImagesType) {
   {
     AviRefnum session;
     ASSERT_EQ(OpenForWriting(session, path), QZ_OK);
-    session.WriteFrame(*first, kCatalogue);
-    session.WriteFrame(*TestImage(QZ_IMAGE_RGB32, 4, 2), kCatalogue);
+    session.WriteFrame(*first);
+    session.WriteFrame(*TestImage(QZ_IMAGE_RGB32, 4, 2));
     session.FinishWriting();
   }
   AviRefnum reader;
-  ASSERT_EQ(reader.Open(path.c_str(), 0, 0, nullptr, -1, 2, kCatalogue), QZ_OK);
+  ASSERT_EQ(reader.Open(path.c_str(), 0, 0, nullptr, -1, 2), QZ_OK);
   EXPECT_EQ(reader.imageType, static_cast<uint32_t>(QZ_IMAGE_RGB32));
   const TestImage colour(QZ_IMAGE_RGB32);
   uint32_t type = 99;
@@ -155,18 +150,18 @@ TEST(AviRefnum, SixteenBitImagesAreShiftedByTheirBitDepth) {
     AviRefnum session;
     ASSERT_EQ(OpenForWriting(session, path), QZ_OK);
     try {
-      session.WriteFrame(*deep, kCatalogue);
+      session.WriteFrame(*deep);
       ADD_FAILURE() << "no bit depth";
     } catch (KPLIBError_enum status) {
       EXPECT_EQ(status, QZ_ERROR_IMAGE_INCOMPATIBLE_WITH_CODEC);
     }
     ASSERT_EQ(SetBitDepth(deep.get(), 12), QZ_OK);
-    session.WriteFrame(*deep, kCatalogue);
+    session.WriteFrame(*deep);
     EXPECT_EQ(session.frameCount, 1u);
     session.FinishWriting();
   }
   AviRefnum reader;
-  ASSERT_EQ(reader.Open(path.c_str(), 0, 0, nullptr, -1, 2, kCatalogue), QZ_OK);
+  ASSERT_EQ(reader.Open(path.c_str(), 0, 0, nullptr, -1, 2), QZ_OK);
   EXPECT_EQ(reader.imageType, static_cast<uint32_t>(QZ_IMAGE_U8));
   const TestImage grey(QZ_IMAGE_U8);
   reader.ReadFrame(*grey, 0, nullptr);
@@ -196,7 +191,7 @@ TEST(AviRefnum, SessionsRefuseTheWrongWork) {
                         {&written, QZ_IMAGE_U8, 0, QZ_ERROR_INCOMPATIBLE_IMAGE_SIZE}};
   for (const Case& c : cases) {
     try {
-      c.session->WriteFrame(*TestImage(c.type, c.width, 3), kCatalogue);
+      c.session->WriteFrame(*TestImage(c.type, c.width, 3));
       ADD_FAILURE() << c.status;
     } catch (KPLIBError_enum status) {
       EXPECT_EQ(status, c.status);

@@ -1,25 +1,31 @@
 #include "avi/refnum/avi_refnum.h"
 
+#include <fcntl.h>
 #include <strings.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
-#include <algorithm>
+#include <cerrno>
 #include <cstring>
 
-#include "core/image/pixel_view.h"
-#include "pixel/display/map16to8.h"
+#include "avi/codecs/codec_catalogue.h"
+#include "core/guard.h"
 #include "qzocore/colour.h"
 #include "qzocore/extra_info.h"
-#include "qzocore/pixel_conversion.h"
 
 namespace qz::avi {
 namespace {
 
 constexpr uint32_t kLargestFramesPerSecond = 99'999;
 constexpr int32_t kLargestQuality = 1000;
-constexpr uint32_t kUncompressed = 0x20424944;  // "DIB "
 // Room below 2 GiB: 10 MiB, and ten more frames of four bytes a pixel.
 constexpr int64_t kLargestFileSize = 0x7F600000;
 constexpr int64_t kRoomPerPixel = 40;
+// Every kind of extra information.
+constexpr uint32_t kAllExtraInfo = 0x7FFFFFFF;
+// The shift that `ConvertFrameImageType` takes for "none asked".
+constexpr int32_t kNoShift = -1;
 
 bool HasAviExtension(const std::string& name) {
   const size_t dot = name.rfind('.');
@@ -33,17 +39,30 @@ std::string FourccText(uint32_t fourcc) {
   return text;
 }
 
-void Check(int32_t status) {
-  if (status != QZ_OK) throw static_cast<KPLIBError_enum>(status);
+bool UsesSystem(AviBackEnd backEnd) {
+  return backEnd == AviBackEnd::kSystemFirst || backEnd == AviBackEnd::kSystem;
 }
 
-// Every kind of extra information.
-constexpr uint32_t kAllExtraInfo = 0x7FFFFFFF;
+// Opens the file for reading as others may, and closes it again: missing files and paths, files held by a
+// writer and every other failure are told apart before a capture tries it.
+void ProbeForReading(const char* path) {
+  const int fd = open(path, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  if (fd < 0) throw errno == ENOENT || errno == ENOTDIR ? QZ_ERROR_FILE_NOT_FOUND : QZ_ERROR_FILE_IO;
+  const struct Closer {
+    int fd;
+    ~Closer() { close(fd); }
+  } closer{fd};
+  struct stat info {};
+  if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) throw QZ_ERROR_FILE_IO;
+  if (flock(fd, LOCK_SH | LOCK_NB) != 0)
+    throw errno == EWOULDBLOCK ? QZ_ERROR_FILE_ACCESS_DENIED : QZ_ERROR_FILE_IO;
+}
 
-// Puts `frame` into `image`, which takes the frame's type and size first.
+// Puts `frame` into `image`, which takes the frame's type and size first. The old pixels are not
+// converted: every one is overwritten.
 void FrameToImage(const VideoFrame& frame, Image& image) {
   const bool grey = frame.channels == 1;
-  Check(ResizeAndCastImage(&image, frame.width, frame.height, grey ? QZ_IMAGE_U8 : QZ_IMAGE_RGB32));
+  ThrowIfFailed(ResizeAndCastImage(&image, frame.width, frame.height, grey ? QZ_IMAGE_U8 : QZ_IMAGE_RGB32));
   auto* pixels = static_cast<uint8_t*>(image.pixels);
   for (int32_t y = 0; y < frame.height; ++y) {
     const uint8_t* from = frame.data + static_cast<ptrdiff_t>(y) * frame.rowPitch;
@@ -54,28 +73,12 @@ void FrameToImage(const VideoFrame& frame, Image& image) {
     }
     uint8_t* to = pixels + static_cast<ptrdiff_t>(y) * image.lineWidth * 4;
     for (int32_t x = 0; x < frame.width; ++x) {
-      std::memcpy(to + x * 4, from + x * 3, 3);
+      to[x * 4] = from[x * 3];
+      to[x * 4 + 1] = from[x * 3 + 1];
+      to[x * 4 + 2] = from[x * 3 + 2];
       to[x * 4 + 3] = 0;
     }
   }
-}
-
-// Converts `image` in place into `type`.
-void ConvertInPlace(Image& image, ImageType type) {
-  Image* converted = nullptr;
-  Check(NewImage(&converted, type, 0, 0, image.border));
-  const int32_t status = Convert(&image, converted);
-  const int32_t swapped = status == QZ_OK ? SwapImages(converted, &image) : status;
-  DisposeImage(converted);
-  Check(swapped);
-}
-
-using ImageHolder = std::unique_ptr<Image, int32_t (*)(Image*)>;
-
-ImageHolder NewWorkImage(ImageType type) {
-  Image* image = nullptr;
-  Check(NewImage(&image, type, 0, 0, 0));
-  return {image, DisposeImage};
 }
 
 // The significant bits of a 16-bit or 64-bit image; an image without them cannot be reduced to bytes.
@@ -92,20 +95,15 @@ int32_t Property(VideoCapture* capture, CaptureProperty id) {
 
 }  // namespace
 
-void Shift16To8Image(const Image& source, Image& destination, int32_t shift) {
-  const bool isSigned = source.pixelType == QZ_IMAGE_I16;
-  if ((!isSigned && source.pixelType != QZ_IMAGE_U16) || destination.pixelType != QZ_IMAGE_U8)
-    throw QZ_ERROR_INVALID_IMAGE_TYPE;
-  Check(ResizeImage(&destination, source.width, source.height));
-  Check(CopyAttributes(&source, &destination));
-  ShiftTo8({PixelsOf<const uint16_t>(source), isSigned}, PixelsOf<uint8_t>(destination),
-           std::clamp(shift, 0, 8));
+KPLIBError_enum AviRefnumTypeTag() { return QZ_ERROR_INVALID_AVI_SESSION; }
+
+AviRefnum& NewRegisteredAviRefnum() {
+  return *Register(std::make_unique<AviRefnumObject>(), AviRefnumTypeTag);
 }
 
 AviRefnum::~AviRefnum() {
   writer.reset();
   capture.reset();
-  if (workImage) DisposeImage(workImage);
 }
 
 void AviRefnum::FinishWriting() {
@@ -116,42 +114,32 @@ void AviRefnum::FinishWriting() {
 }
 
 int32_t AviRefnum::Open(const char* name, uint32_t openMode, uint32_t rate, const char* codec,
-                        int32_t filterQuality, uint32_t source, const CodecCatalogue& catalogue) {
-  try {
+                        int32_t filterQuality, uint32_t source) {
+  return StatusOf([&] {
     fileName = name ? name : "";
     mode = openMode == 0 ? AviMode::kRead : AviMode::kWrite;
     backEnd = static_cast<AviBackEnd>(source);
     if (fileName.empty()) throw QZ_ERROR_NULL_FILE_NAME;
     if (!HasAviExtension(fileName)) throw QZ_ERROR_AVI_EXTENSION_REQUIRED;
     if (mode == AviMode::kRead) {
-      OpenForReading(catalogue);
+      OpenForReading();
     } else {
-      framesPerSecond = rate;
-      quality = filterQuality;
-      OpenForWriting(codec, catalogue);
+      OpenForWriting(rate, codec, filterQuality);
     }
     opened = true;
-    return QZ_OK;
-  } catch (KPLIBError_enum status) {
-    return status;
-  } catch (const std::bad_alloc&) {
-    return QZ_ERROR_OUT_OF_MEMORY;
-  }
+  });
 }
 
-void AviRefnum::OpenForReading(const CodecCatalogue& catalogue) {
+void AviRefnum::OpenForReading() {
   if (static_cast<uint32_t>(backEnd) > static_cast<uint32_t>(AviBackEnd::kCodecLibrary))
     throw QZ_ERROR_INVALID_CODEC_SOURCE;
-  try {
-    const media::SharedFile probe = media::SharedFile::OpenForReading(fileName.c_str());
-  } catch (KPLIBError_enum status) {
-    if (status == QZ_ERROR_FILE_NOT_FOUND || status == QZ_ERROR_FILE_ACCESS_DENIED) throw;
-    throw QZ_ERROR_FILE_IO;
-  }
+  ProbeForReading(fileName.c_str());
+  const AviBackEnd asked = backEnd;
   capture = CreateFileCapture(fileName.c_str(), static_cast<uint16_t>(backEnd));
   if (backEnd != AviBackEnd::kCodecLibrary) {
     // Uncompressed files, and every file that the system cannot open, are read through the codec library.
-    if (capture && static_cast<uint32_t>(Property(capture.get(), CaptureProperty::kFourCC)) == kUncompressed)
+    if (capture &&
+        static_cast<uint32_t>(Property(capture.get(), CaptureProperty::kFourCC)) == kUncompressedFourcc)
       capture.reset();
     if (!capture) {
       capture = CreateFileCapture(fileName.c_str(), static_cast<uint16_t>(AviBackEnd::kCodecLibrary));
@@ -164,26 +152,27 @@ void AviRefnum::OpenForReading(const CodecCatalogue& catalogue) {
   framesPerSecond = static_cast<uint32_t>(Property(capture.get(), CaptureProperty::kFramesPerSecond));
   fourcc = static_cast<uint32_t>(Property(capture.get(), CaptureProperty::kFourCC));
   fourccText = FourccText(fourcc);
-  codecName = catalogue.nameFromFourcc(fourcc, backEnd);
+  // The name follows the back end that the caller asked for, so that an uncompressed file, which the codec
+  // library reads, keeps the system's name for it.
+  if (!UsesSystem(asked) || !GetVfwCodecName(fourcc, codecName)) GetOwnCodecName(fourcc, codecName);
   frameCount = static_cast<uint32_t>(Property(capture.get(), CaptureProperty::kFrameCount));
   lastFrameIndex = 0;
   // The first frame tells the type that frames arrive in; its read is the test that the file is readable.
-  Image* first = nullptr;
-  Check(NewImage(&first, QZ_IMAGE_U8, 0, 0, 0));
-  const std::unique_ptr<Image, int32_t (*)(Image*)> holder(first, DisposeImage);
+  const ImageHolder first = NewScratchImage(QZ_IMAGE_U8);
   ReadFrame(*first, 0, &imageType);
 }
 
-void AviRefnum::OpenForWriting(const char* codec, const CodecCatalogue& catalogue) {
-  if (framesPerSecond < 1 || framesPerSecond > kLargestFramesPerSecond)
-    throw QZ_ERROR_INVALID_FRAMES_PER_SECOND;
-  if (quality < -1 || quality > kLargestQuality) throw QZ_ERROR_INVALID_FILTER_QUALITY;
+void AviRefnum::OpenForWriting(uint32_t rate, const char* codec, int32_t filterQuality) {
+  if (rate < 1 || rate > kLargestFramesPerSecond) throw QZ_ERROR_INVALID_FRAMES_PER_SECOND;
+  if (filterQuality < -1 || filterQuality > kLargestQuality) throw QZ_ERROR_INVALID_FILTER_QUALITY;
+  quality = filterQuality;
+  framesPerSecond = rate;
   codecName = codec ? codec : "";
   // The codec is looked up before the file is touched, so that a mistyped name leaves an existing movie.
-  if (backEnd == AviBackEnd::kSystemFirst || backEnd == AviBackEnd::kSystem) {
-    fourcc = codecName.empty() ? kUncompressed : catalogue.fourccFromName(codecName, backEnd);
+  if (UsesSystem(backEnd)) {
+    fourcc = codecName.empty() ? kUncompressedFourcc : VfwFourccFromName(codecName);
   } else {
-    fourcc = catalogue.fourccFromName(codecName, backEnd);
+    fourcc = OwnFourccFromName(codecName);
   }
   if (fourcc == 0) throw QZ_ERROR_UNKNOWN_CODEC;
   fourccText = FourccText(fourcc);
@@ -192,55 +181,57 @@ void AviRefnum::OpenForWriting(const char* codec, const CodecCatalogue& catalogu
   } catch (KPLIBError_enum) {
     throw QZ_ERROR_FILE_ACCESS_DENIED;
   }
-  const int32_t status = NewImage(&workImage, QZ_IMAGE_RGB32, 0, 0, 0);
-  if (status != QZ_OK) throw static_cast<KPLIBError_enum>(status);
+  workImage = NewScratchImage(QZ_IMAGE_RGB32);
 }
 
-VideoFrame AviRefnum::MakeFrame(const Image& image, const CodecCatalogue& catalogue, OwnedFrame& colourFrame,
-                                bool& colour) {
+ImageType AviRefnum::CodecImageType(ImageType asked, const Image& image) const {
+  if (UsesSystem(backEnd)) {
+    return SetVfwCodecParameters(asked, static_cast<uint32_t>(image.width),
+                                 static_cast<uint32_t>(image.height), fourcc);
+  }
+  return CheckOwnCodecImageType(asked, fourccText);
+}
+
+VideoFrame AviRefnum::MakeFrame(const Image& image, OwnedFrame& colourFrame, bool& colour) {
   const Image* source = &image;
+  Image& work = *workImage;
   switch (image.pixelType) {
     case QZ_IMAGE_U8:
-      if (catalogue.imageTypeFor(QZ_IMAGE_U8, image.width, image.height, fourcc, backEnd) == QZ_IMAGE_RGB32) {
-        if (const int32_t status = Convert(&image, workImage); status != QZ_OK)
-          throw static_cast<KPLIBError_enum>(status);
-        source = workImage;
+      if (CodecImageType(QZ_IMAGE_U8, image) == QZ_IMAGE_RGB32) {
+        ConvertFrameImageType(work, image, QZ_IMAGE_RGB32, nullptr, 0);
+        source = &work;
       }
       break;
     case QZ_IMAGE_I16:
     case QZ_IMAGE_U16: {
+      const ImageType answer = CodecImageType(QZ_IMAGE_U8, image);
       const int32_t depth = SignificantBits(image);
-      const ImageType answer =
-          catalogue.imageTypeFor(QZ_IMAGE_U8, image.width, image.height, fourcc, backEnd);
-      Check(ResizeAndCastImage(workImage, image.width, image.height, QZ_IMAGE_U8));
-      Shift16To8Image(image, *workImage, depth - 8);
-      if (answer == QZ_IMAGE_RGB32) ConvertInPlace(*workImage, QZ_IMAGE_RGB32);
-      source = workImage;
+      ConvertFrameImageType(work, image, QZ_IMAGE_U8, nullptr, depth - 8);
+      if (answer == QZ_IMAGE_RGB32) ConvertFrameImageType(work, QZ_IMAGE_RGB32, nullptr, 0);
+      source = &work;
       break;
     }
     case QZ_IMAGE_RGBU64: {
-      catalogue.imageTypeFor(QZ_IMAGE_RGBU64, image.width, image.height, fourcc, backEnd);
+      CodecImageType(QZ_IMAGE_RGBU64, image);
       const int32_t depth = SignificantBits(image);
-      Check(ResizeAndCastImage(workImage, image.width, image.height, QZ_IMAGE_RGB32));
-      ImageHolder planes[3] = {NewWorkImage(QZ_IMAGE_U16), NewWorkImage(QZ_IMAGE_U16),
-                               NewWorkImage(QZ_IMAGE_U16)};
-      ImageHolder bytes[3] = {NewWorkImage(QZ_IMAGE_U8), NewWorkImage(QZ_IMAGE_U8),
-                              NewWorkImage(QZ_IMAGE_U8)};
-      Check(ExtractColorPlanes(&image, planes[0].get(), planes[1].get(), planes[2].get(), QZ_COLOR_RGB));
-      for (int i = 0; i < 3; ++i) Shift16To8Image(*planes[i], *bytes[i], depth - 8);
-      Check(ReplaceColorPlane(nullptr, workImage, bytes[0].get(), bytes[1].get(), bytes[2].get(),
-                              QZ_COLOR_RGB));
-      source = workImage;
+      ThrowIfFailed(ResizeAndCastImage(&work, image.width, image.height, QZ_IMAGE_RGB32));
+      ImageHolder planes[3] = {NewScratchImage(QZ_IMAGE_U16), NewScratchImage(QZ_IMAGE_U16),
+                               NewScratchImage(QZ_IMAGE_U16)};
+      ThrowIfFailed(
+          ExtractColorPlanes(&image, planes[0].get(), planes[1].get(), planes[2].get(), QZ_COLOR_RGB));
+      for (ImageHolder& plane : planes) ConvertFrameImageType(*plane, QZ_IMAGE_U8, nullptr, depth - 8);
+      ThrowIfFailed(
+          ReplaceColorPlane(nullptr, &work, planes[0].get(), planes[1].get(), planes[2].get(), QZ_COLOR_RGB));
+      source = &work;
       break;
     }
     case QZ_IMAGE_RGB32:
-      catalogue.imageTypeFor(QZ_IMAGE_RGB32, image.width, image.height, fourcc, backEnd);
+      CodecImageType(QZ_IMAGE_RGB32, image);
       break;
     case QZ_IMAGE_HSL32:
-      catalogue.imageTypeFor(QZ_IMAGE_RGB32, image.width, image.height, fourcc, backEnd);
-      if (const int32_t status = Convert(&image, workImage); status != QZ_OK)
-        throw static_cast<KPLIBError_enum>(status);
-      source = workImage;
+      CodecImageType(QZ_IMAGE_RGB32, image);
+      ConvertFrameImageType(work, image, QZ_IMAGE_RGB32, nullptr, 0);
+      source = &work;
       break;
     default:
       throw QZ_ERROR_INVALID_IMAGE_TYPE;
@@ -256,12 +247,16 @@ VideoFrame AviRefnum::MakeFrame(const Image& image, const CodecCatalogue& catalo
   for (int32_t y = 0; y < source->height; ++y) {
     const uint8_t* from = pixels + static_cast<ptrdiff_t>(y) * source->lineWidth * 4;
     uint8_t* to = colourFrame.pixels.data() + static_cast<ptrdiff_t>(y) * colourFrame.frame.rowPitch;
-    for (int32_t x = 0; x < source->width; ++x) std::memcpy(to + x * 3, from + x * 4, 3);
+    for (int32_t x = 0; x < source->width; ++x) {
+      to[x * 3] = from[x * 4];
+      to[x * 3 + 1] = from[x * 4 + 1];
+      to[x * 3 + 2] = from[x * 4 + 2];
+    }
   }
   return colourFrame.frame;
 }
 
-void AviRefnum::WriteFrame(const Image& image, const CodecCatalogue& catalogue) {
+void AviRefnum::WriteFrame(const Image& image) {
   reservedFile.Close();
   if (mode != AviMode::kWrite) throw QZ_ERROR_AVI_WRITE_SESSION_REQUIRED;
   // A session whose Open failed has no work image and may have a refused name.
@@ -271,7 +266,7 @@ void AviRefnum::WriteFrame(const Image& image, const CodecCatalogue& catalogue) 
   if (image.width == 0 || image.height == 0) throw QZ_ERROR_INCOMPATIBLE_IMAGE_SIZE;
   OwnedFrame colourFrame;
   bool colour = false;
-  const VideoFrame frame = MakeFrame(image, catalogue, colourFrame, colour);
+  const VideoFrame frame = MakeFrame(image, colourFrame, colour);
   if (!writer) {
     width = static_cast<uint32_t>(image.width);
     height = static_cast<uint32_t>(image.height);
@@ -305,8 +300,8 @@ void AviRefnum::ReadFrame(Image& image, uint32_t index, uint32_t* frameType) {
   if (!frame) throw QZ_ERROR_READING_AVI_FRAME;
   FrameToImage(*frame, image);
   if (frameType) *frameType = static_cast<uint32_t>(image.pixelType);
-  if (image.pixelType != asked) ConvertInPlace(image, asked);
-  Check(RemoveOculonInfo2(&image, kAllExtraInfo));
+  if (image.pixelType != asked) ConvertFrameImageType(image, asked, nullptr, kNoShift);
+  ThrowIfFailed(RemoveOculonInfo2(&image, kAllExtraInfo));
 }
 
 }  // namespace qz::avi

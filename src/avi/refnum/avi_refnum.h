@@ -6,7 +6,9 @@
 #include <memory>
 #include <string>
 
+#include "avi/refnum/frame_conversion.h"
 #include "avi/video_layer/video_layer.h"
+#include "core/locks/thread_safe_object.h"
 #include "media/shared_file.h"
 #include "qzocore/image.h"
 #include "qzocore/status.h"
@@ -14,19 +16,6 @@
 namespace qz::avi {
 
 enum class AviBackEnd : uint32_t { kSystemFirst = 0, kSystem = 1, kCodecLibrary = 2 };
-
-// What a session asks of the codec catalogue.
-struct CodecCatalogue {
-  // The FOURCC of a codec name under `backEnd`; 0 when the name is unknown.
-  uint32_t (*fourccFromName)(const std::string& name, AviBackEnd backEnd);
-  // The name of a FOURCC under `backEnd` (the system's names first, unless the back end is the codec
-  // library's); empty when none is known.
-  std::string (*nameFromFourcc)(uint32_t fourcc, AviBackEnd backEnd);
-  // The image type that the codec takes for frames of `askedType` (QZ_IMAGE_RGB32 for colour); throws
-  // when it takes none.
-  ImageType (*imageTypeFor)(ImageType askedType, int32_t width, int32_t height, uint32_t fourcc,
-                            AviBackEnd backEnd);
-};
 
 enum class AviMode : uint32_t { kRead = 0, kWrite = 1 };
 
@@ -39,7 +28,7 @@ struct AviRefnum {
 
   // Opens the file; returns the status and leaves the record as far as it got.
   int32_t Open(const char* name, uint32_t openMode, uint32_t rate, const char* codec, int32_t filterQuality,
-               uint32_t source, const CodecCatalogue& catalogue);
+               uint32_t source);
   // Completes a write session's file; QZ_ERROR_WRITING_AVI_FRAME when its index or headers could not be
   // written. The writer is gone afterwards in any case.
   void FinishWriting();
@@ -47,7 +36,7 @@ struct AviRefnum {
   // the frame arrives in. Throws.
   void ReadFrame(Image& image, uint32_t index, uint32_t* frameType);
   // Writes `image` as the next frame; throws. The first frame fixes the size.
-  void WriteFrame(const Image& image, const CodecCatalogue& catalogue);
+  void WriteFrame(const Image& image);
 
   std::string fileName;
   AviMode mode = AviMode::kRead;
@@ -65,18 +54,24 @@ struct AviRefnum {
   std::unique_ptr<VideoCapture> capture;
   media::SharedFile reservedFile;
   uint32_t lastFrameIndex = 0;
-  Image* workImage = nullptr;
+  ImageHolder workImage{nullptr, DisposeImage};
   bool opened = false;  // Open succeeded: a write session whose Open failed takes no frames.
 
  private:
-  void OpenForReading(const CodecCatalogue& catalogue);
-  void OpenForWriting(const char* codec, const CodecCatalogue& catalogue);
+  void OpenForReading();
+  void OpenForWriting(uint32_t rate, const char* codec, int32_t filterQuality);
+  // The type that the codec takes for images of `asked`: RGB32 for colour. Throws when it takes none.
+  ImageType CodecImageType(ImageType asked, const Image& image) const;
   // The frame that the writer receives: one grey channel, or blue, green, red. Sets `colour`.
-  VideoFrame MakeFrame(const Image& image, const CodecCatalogue& catalogue, OwnedFrame& colourFrame,
-                       bool& colour);
+  VideoFrame MakeFrame(const Image& image, OwnedFrame& colourFrame, bool& colour);
 };
 
-// Reduces an I16 or U16 image to U8 by a right shift of 0 to 8 bits (other shifts are limited to that).
-void Shift16To8Image(const Image& source, Image& destination, int32_t shift);
+// The registry's type of sessions; a pointer that is none is QZ_ERROR_INVALID_AVI_SESSION.
+KPLIBError_enum AviRefnumTypeTag();
+
+using AviRefnumObject = ThreadSafeObject<AviRefnum, QZ_ERROR_INVALID_AVI_SESSION>;
+
+// A new, empty session, registered unlocked under `AviRefnumTypeTag`. Throws.
+AviRefnum& NewRegisteredAviRefnum();
 
 }  // namespace qz::avi

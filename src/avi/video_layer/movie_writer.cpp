@@ -141,6 +141,10 @@ class MovieWriter final : public VideoWriter {
       const uint8_t* from = frame.data + static_cast<ptrdiff_t>(sourceRow) * frame.rowPitch;
       const int32_t row = compressed ? y : height_ - 1 - y;
       uint8_t* to = bytes_.data() + static_cast<size_t>(row) * stride;
+      if (frame.channels == outChannels) {
+        std::memcpy(to, from, rowBytes);
+        continue;
+      }
       for (int32_t x = 0; x < width_; ++x) {
         // A frame of other channels than the stream's is converted: grey to colour by copying, colour to
         // grey by the mean.
