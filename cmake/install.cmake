@@ -1,13 +1,11 @@
-# What `cmake --install` puts under its prefix: the library with its run-time modules beside it, where it
-# looks for them, the public headers, a CMake package (`find_package(qzocore)` gives `qzocore::qzocore`)
+# What `cmake --install` puts under its prefix: the library (its run-time modules go beside it, from
+# modules/), the public headers, a CMake package (`find_package(qzocore)` gives `qzocore::qzocore`)
 # and a pkg-config file.
 include(CMakePackageConfigHelpers)
 
 set(QZ_PACKAGE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/qzocore)
 
-target_include_directories(qzocore PUBLIC $<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}>)
 install(TARGETS qzocore EXPORT qzocore-targets LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR})
-install(TARGETS qzmovie qzquormem LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR})
 install(DIRECTORY include/qzocore DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
 
 install(EXPORT qzocore-targets NAMESPACE qzocore:: DESTINATION ${QZ_PACKAGE_DIR})

@@ -38,6 +38,7 @@ class AviWriter {
   AviWriter(int fd, AviVideoStream video, bool hasText, uint32_t textSampleSize, AviWriterLimits limits = {});
 
   void WriteVideo(std::span<const uint8_t> frame);
+  // Only for a writer made with a text stream.
   void WriteText(std::span<const uint8_t> sample);
   // Writes the indexes and completes the headers. The file is sound only after this.
   void Finish();
