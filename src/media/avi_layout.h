@@ -28,9 +28,23 @@ inline constexpr uint32_t kUncompressedHandler = FourCC("DIB ");
 inline constexpr uint32_t kUncompressedChunk = FourCC("00db");
 inline constexpr uint32_t kCompressedChunk = FourCC("00dc");
 inline constexpr uint32_t kTextChunk = FourCC("01tx");
+inline constexpr uint32_t kJunk = FourCC("JUNK");
+// The extensions for files past 2 GiB: further RIFF lists, and an index of indexes in each stream list.
+inline constexpr uint32_t kExtendedAvi = FourCC("AVIX");
+inline constexpr uint32_t kSuperIndex = FourCC("indx");
+inline constexpr uint32_t kExtendedHeaderList = FourCC("odml");
+inline constexpr uint32_t kExtendedHeader = FourCC("dmlh");
 
-inline constexpr uint32_t kHasIndex = 0x10;      // avih flags: the file ends in "idx1".
-inline constexpr uint32_t kKeyFrameFlag = 0x10;  // idx1 flags.
+// The standard index of stream n is "ix" followed by n in two decimal digits.
+constexpr uint32_t StandardIndexId(uint32_t stream) {
+  return FourCC("ix00") + (stream / 10 << 16) + (stream % 10 << 24);
+}
+
+inline constexpr uint32_t kHasIndex = 0x10;          // avih flags: the file ends in "idx1".
+inline constexpr uint32_t kKeyFrameFlag = 0x10;      // idx1 flags.
+inline constexpr uint8_t kIndexOfIndexes = 0;        // The type of a super index.
+inline constexpr uint8_t kIndexOfChunks = 1;         // The type of a standard index.
+inline constexpr uint32_t kNotAKeyFrame = 1u << 31;  // In the size of a standard index entry.
 
 struct ChunkHeader {
   uint32_t id;
@@ -96,6 +110,48 @@ struct IndexEntry {
   uint32_t size;
 };
 
+// An "indx" chunk: this header, then `longsPerEntry` x 4 bytes for each standard index of the stream.
+struct SuperIndexHeader {
+  uint16_t longsPerEntry;
+  uint8_t subType;
+  uint8_t type;  // kIndexOfIndexes
+  uint32_t entriesInUse;
+  uint32_t chunkId;  // The chunks that the standard indexes list.
+  uint32_t reserved[3];
+};
+
+struct SuperIndexEntry {
+  uint64_t offset;    // Of the standard index's chunk header, from the start of the file.
+  uint32_t size;      // Of the standard index, its chunk header included.
+  uint32_t duration;  // In the stream's ticks: here, its chunks.
+};
+
+// An "ix##" chunk, one for each stream in each RIFF list: this header, then an entry for each chunk.
+struct [[gnu::packed]] StandardIndexHeader {
+  uint16_t longsPerEntry;
+  uint8_t subType;
+  uint8_t type;  // kIndexOfChunks
+  uint32_t entriesInUse;
+  uint32_t chunkId;
+  uint64_t baseOffset;  // The entries' offsets are from here.
+  uint32_t reserved;
+};
+
+struct StandardIndexEntry {
+  uint32_t offset;  // Of the chunk's data, past its header.
+  uint32_t size;    // Of the data, and kNotAKeyFrame.
+};
+
+// The "dmlh" chunk of the "odml" list.
+struct ExtendedHeader {
+  uint32_t totalFrames;  // In all RIFF lists; the main header counts only the first.
+  uint32_t future[61];
+};
+
+static_assert(sizeof(SuperIndexHeader) == 24 && sizeof(SuperIndexEntry) == 16 &&
+                  sizeof(StandardIndexHeader) == 24 && sizeof(StandardIndexEntry) == 8 &&
+                  sizeof(ExtendedHeader) == 248,
+              "extended file layout");
 static_assert(sizeof(MainHeader) == 56 && sizeof(StreamHeader) == 56 && sizeof(BitmapHeader) == 40 &&
                   sizeof(TextFormat) == 12 && sizeof(IndexEntry) == 16,
               "file layout");
