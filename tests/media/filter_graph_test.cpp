@@ -34,7 +34,7 @@ class NumberSource : public CSource, public SeekableSource {
       : CSource(kTestClass), stream_(*this), frames_(frames), last_(frames - 1), paced_(paced) {
     AddStream(stream_);
   }
-  ~NumberSource() override { Stop(); }
+  ~NumberSource() override { StopStreaming(); }
 
   HRESULT SetPositions(int64_t first, int64_t following) override {
     first_ = first;

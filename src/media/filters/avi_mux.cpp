@@ -46,7 +46,7 @@ class AviMux : public BaseFilter {
 
   bool IsRenderer() const override { return true; }
 
-  HRESULT Run() override {
+  HRESULT StartStreaming() override {
     {
       const std::scoped_lock lock(lock_);
       try {
@@ -58,16 +58,16 @@ class AviMux : public BaseFilter {
       failure_ = S_OK;
       videoEnded_ = textEnded_ = finished_ = false;
     }
-    return BaseFilter::Run();
+    return BaseFilter::StartStreaming();
   }
 
-  HRESULT Stop() override {
+  HRESULT StopStreaming() override {
     {
       const std::scoped_lock lock(lock_);
       writer_.reset();
       file_.Close();
     }
-    return BaseFilter::Stop();
+    return BaseFilter::StopStreaming();
   }
 
  private:

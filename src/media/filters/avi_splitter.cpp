@@ -103,23 +103,23 @@ HRESULT AviSplitter::SetPositions(int64_t first, int64_t following) {
   return S_OK;
 }
 
-HRESULT AviSplitter::Run() {
+HRESULT AviSplitter::StartStreaming() {
   if (!reader_) return VFW_E_NOT_CONNECTED;
   JoinThread();
   stop_ = false;
-  BaseFilter::Run();
+  BaseFilter::StartStreaming();
   try {
     thread_ = std::thread([this] { ThreadProc(); });
   } catch (const std::exception&) {
-    BaseFilter::Stop();
+    BaseFilter::StopStreaming();
     return E_OUTOFMEMORY;
   }
   return S_OK;
 }
 
-HRESULT AviSplitter::Stop() {
+HRESULT AviSplitter::StopStreaming() {
   JoinThread();
-  return BaseFilter::Stop();
+  return BaseFilter::StopStreaming();
 }
 
 void AviSplitter::JoinThread() {

@@ -19,8 +19,8 @@ class AviSplitter : public BaseFilter, public SeekableSource {
   AviSplitter();
   ~AviSplitter() override;
 
-  HRESULT Run() override;
-  HRESULT Stop() override;
+  HRESULT StartStreaming() override;
+  HRESULT StopStreaming() override;
   HRESULT SetPositions(int64_t first, int64_t following) override;
   int64_t FrameCount() const override;
 

@@ -18,12 +18,12 @@ Pin* BaseFilter::FirstPin(PinDirection direction) const {
   return nullptr;
 }
 
-HRESULT BaseFilter::Run() {
+HRESULT BaseFilter::StartStreaming() {
   state_ = FilterState::kRunning;
   return S_OK;
 }
 
-HRESULT BaseFilter::Stop() {
+HRESULT BaseFilter::StopStreaming() {
   state_ = FilterState::kStopped;
   return S_OK;
 }

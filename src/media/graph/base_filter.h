@@ -36,9 +36,9 @@ class BaseFilter : public IUnknown, public virtual CQZComObjectRootEx<CQZComMult
   virtual bool IsRenderer() const { return false; }
 
   // The graph runs its filters downstream first; a filter with threads returns once they have started.
-  virtual HRESULT Run();
+  virtual HRESULT StartStreaming();
   // The graph stops its filters upstream first; a filter with threads returns once they have ended.
-  virtual HRESULT Stop();
+  virtual HRESULT StopStreaming();
 
   static std::span<const InterfaceEntry<BaseFilter>> InterfaceMap() {
     static constexpr InterfaceEntry<BaseFilter> map[] = {Implements<BaseFilter, BaseFilter>(IID_IBaseFilter)};

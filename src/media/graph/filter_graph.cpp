@@ -27,7 +27,7 @@ HRESULT FilterGraph::RemoveFilter(BaseFilter* filter) {
   const auto found = std::find_if(filters_.begin(), filters_.end(),
                                   [filter](const ComPtr<BaseFilter>& held) { return held.get() == filter; });
   if (found == filters_.end()) return VFW_E_NOT_FOUND;
-  if (filter->state() != FilterState::kStopped) filter->Stop();
+  if (filter->state() != FilterState::kStopped) filter->StopStreaming();
   for (Pin* pin : filter->pins()) Disconnect(*pin);
   filter->graph_ = nullptr;
   filters_.erase(found);
@@ -110,7 +110,7 @@ HRESULT FilterGraph::Run() {
     }));
   }
   for (size_t i = 0; i < order.size(); ++i) {
-    if (const HRESULT result = order[i]->Run(); result < 0) {
+    if (const HRESULT result = order[i]->StartStreaming(); result < 0) {
       std::vector<BaseFilter*> started(order.begin(), order.begin() + static_cast<ptrdiff_t>(i));
       std::reverse(started.begin(), started.end());
       StopFilters(started);
@@ -122,7 +122,7 @@ HRESULT FilterGraph::Run() {
 }
 
 void FilterGraph::StopFilters(const std::vector<BaseFilter*>& upstreamFirst) {
-  for (BaseFilter* filter : upstreamFirst) filter->Stop();
+  for (BaseFilter* filter : upstreamFirst) filter->StopStreaming();
 }
 
 HRESULT FilterGraph::Stop() {

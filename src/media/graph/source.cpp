@@ -63,7 +63,7 @@ void CSourceStream::ThreadProc() {
   }
 }
 
-HRESULT CSource::Run() {
+HRESULT CSource::StartStreaming() {
   for (size_t i = 0; i < streams_.size(); ++i) {
     if (!streams_[i]->ConnectedTo()) continue;
     if (const HRESULT result = streams_[i]->Active(); result < 0) {
@@ -71,12 +71,12 @@ HRESULT CSource::Run() {
       return result;
     }
   }
-  return BaseFilter::Run();
+  return BaseFilter::StartStreaming();
 }
 
-HRESULT CSource::Stop() {
+HRESULT CSource::StopStreaming() {
   for (CSourceStream* stream : streams_) stream->Inactive();
-  return BaseFilter::Stop();
+  return BaseFilter::StopStreaming();
 }
 
 }  // namespace qz::media

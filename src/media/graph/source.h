@@ -49,8 +49,8 @@ class CSource : public BaseFilter {
  public:
   explicit CSource(const GUID& classId) : BaseFilter(classId) {}
 
-  HRESULT Run() override;
-  HRESULT Stop() override;
+  HRESULT StartStreaming() override;
+  HRESULT StopStreaming() override;
   // The filter's state lock, which its streams take around their format.
   sbk::CriticalSection& stateLock() { return stateLock_; }
 
