@@ -79,11 +79,19 @@ HRESULT CDataInput::DoRenderSample(media::MediaSample& sample) {
   return S_OK;
 }
 
+void CDataInput::OnEndOfStream() {
+  const std::scoped_lock lock(dataLock_);
+  if (!armed_ || !dataEvent_) return;
+  endedArmed_ = true;
+  dataEvent_->Set();
+}
+
 HRESULT CDataInput::Stop() {
   const std::scoped_lock lock(dataLock_);
   // A text kept for an earlier request is not the one that the next request wants.
   if (dataEvent_) dataEvent_->Reset();
   armed_ = true;
+  endedArmed_ = false;
   return S_OK;
 }
 
@@ -91,6 +99,7 @@ HRESULT CDataInput::GetData(Array1D_struct* text, uint32_t* flag) {
   if (!text) return E_POINTER;
   if (!dataEvent_ || !dataEvent_->Wait(kDataWaitMilliseconds)) return E_FAIL;
   const std::scoped_lock lock(dataLock_);
+  if (endedArmed_) return E_FAIL;
   if (!haveSample_) return E_POINTER;
   const bool headed = sample_.size() >= kSampleHead;
   const size_t size = headed ? sample_.size() - kSampleHead : 0;

@@ -38,6 +38,8 @@ class CDataInput : public media::CBaseRenderer, public IDataInput {
   HRESULT CompleteConnect(media::Pin& receivePin) override;
   HRESULT BreakConnect() override;
   HRESULT DoRenderSample(media::MediaSample& sample) override;
+  // A stream that ends while the renderer is still armed brings nothing more: the wait ends at once.
+  void OnEndOfStream() override;
 
  private:
   uint32_t largestSampleSize_ = 0;
@@ -47,6 +49,7 @@ class CDataInput : public media::CBaseRenderer, public IDataInput {
   std::mutex dataLock_;
   std::unique_ptr<sbk::Event> dataEvent_;
   bool armed_ = false;
+  bool endedArmed_ = false;
 };
 
 }  // namespace qz::avi

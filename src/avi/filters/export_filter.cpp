@@ -92,11 +92,19 @@ HRESULT CExport::DoRenderSample(media::MediaSample& sample) {
   return S_OK;
 }
 
+void CExport::OnEndOfStream() {
+  const std::scoped_lock lock(frameLock_);
+  if (!armed_ || !frameEvent_) return;
+  endedArmed_ = true;
+  frameEvent_->Set();
+}
+
 HRESULT CExport::Stop() {
   const std::scoped_lock lock(frameLock_);
   // A frame kept for an earlier request is not the one that the next request wants.
   if (frameEvent_) frameEvent_->Reset();
   armed_ = true;
+  endedArmed_ = false;
   return S_OK;
 }
 
@@ -104,6 +112,7 @@ HRESULT CExport::GetFrame(Image* image) {
   if (!image) return E_POINTER;
   if (!frameEvent_ || !frameEvent_->Wait(kFrameWaitMilliseconds)) return E_FAIL;
   const std::scoped_lock lock(frameLock_);
+  if (endedArmed_) return E_FAIL;
   if (!haveBuffer_) return E_POINTER;
   const uint32_t rowBytes = bytesPerPixel_ * width_;
   const ImageType frameType = bytesPerPixel_ == 1 ? QZ_IMAGE_U8 : QZ_IMAGE_RGB32;

@@ -41,6 +41,8 @@ class CExport : public media::CBaseRenderer, public IExport {
   HRESULT CompleteConnect(media::Pin& receivePin) override;
   HRESULT BreakConnect() override;
   HRESULT DoRenderSample(media::MediaSample& sample) override;
+  // A stream that ends while the renderer is still armed brings nothing more: the wait ends at once.
+  void OnEndOfStream() override;
 
  private:
   uint32_t width_ = 0;
@@ -54,6 +56,7 @@ class CExport : public media::CBaseRenderer, public IExport {
   bool haveBuffer_ = false;
   std::mutex frameLock_;
   bool armed_ = false;
+  bool endedArmed_ = false;
   std::unique_ptr<sbk::Event> frameEvent_;
 };
 

@@ -23,8 +23,9 @@ struct IExport : IUnknown {
   // Arms the renderer: it keeps the next frame delivered, and forgets one kept before. It does not stop the
   // graph.
   virtual HRESULT Stop() = 0;
-  // Waits at most 5000 ms for the kept frame and copies it into `image`, which already has the frame's size,
-  // converting into the image's type. E_FAIL when no frame came, E_POINTER without an image or a buffer.
+  // Waits at most 5000 ms for the kept frame, less when the stream ends without one, and copies it into
+  // `image`, which already has the frame's size, converting into the image's type. E_FAIL when no frame
+  // came, E_POINTER without an image or a buffer.
   virtual HRESULT GetFrame(Image* image) = 0;
   // The connected format; each output may be null. The image type is 0 (U8) for 1 byte a pixel, else 4.
   virtual HRESULT GetFormat(uint32_t* width, uint32_t* height, uint32_t* bytesPerPixel,
@@ -75,8 +76,8 @@ struct IDataOutput : IUnknown {
 struct IDataInput : IUnknown {
   // Arms the renderer: it keeps the next text delivered, and forgets one kept before.
   virtual HRESULT Stop() = 0;
-  // Waits at most 5000 ms for the kept text and gives it with its flag. E_FAIL when none came, E_OUTOFMEMORY
-  // when the array cannot be sized, E_POINTER without an array.
+  // Waits at most 5000 ms for the kept text, less when the stream ends without one, and gives it with its
+  // flag. E_FAIL when none came, E_OUTOFMEMORY when the array cannot be sized, E_POINTER without an array.
   virtual HRESULT GetData(Array1D_struct* text, uint32_t* flag) = 0;
   // The largest text that the stream's format allows.
   virtual HRESULT GetDataSize(uint32_t* size) = 0;

@@ -21,6 +21,7 @@ HRESULT CRendererInputPin::Receive(MediaSample& sample) {
 }
 
 HRESULT CRendererInputPin::EndOfStream() {
+  renderer_.OnEndOfStream();
   if (renderer_.graph()) renderer_.graph()->NotifyEndOfStream();
   return S_OK;
 }

@@ -34,6 +34,8 @@ class CBaseRenderer : public BaseFilter {
   virtual HRESULT CompleteConnect(Pin&) { return S_OK; }
   virtual HRESULT BreakConnect() { return S_OK; }
   virtual HRESULT DoRenderSample(MediaSample& sample) = 0;
+  // The stream has ended; the graph hears of it next.
+  virtual void OnEndOfStream() {}
 
  private:
   friend class CRendererInputPin;
