@@ -5,7 +5,8 @@
 namespace qz::media {
 
 HRESULT CSourceStream::Active() {
-  if (thread_.joinable()) return S_OK;
+  // A thread whose stream ended by itself is still to be joined.
+  Inactive();
   stop_ = false;
   started_ = false;
   try {
