@@ -221,6 +221,9 @@ TEST(FirstGenerationMovies, RefusesBadRequestsWithTheirStatus) {
   test::WriteFile(folder / "text.avi", "not a movie at all");
   EXPECT_EQ(imgDShowMovieOpen(&session, (folder / "text.avi").c_str()), QZ_ERROR_UNSUPPORTED_FILE_TYPE);
   EXPECT_EQ(session, 0);
+  test::WriteFile(folder / "damaged.avi", std::string("RIFF\x10\0\0\0AVI LIST", 16));
+  EXPECT_EQ(imgDShowMovieOpen(&session, (folder / "damaged.avi").c_str()), QZ_ERROR_INVALID_FILE_FORMAT);
+  EXPECT_EQ(session, 0);
   for (int32_t id : {0, 64})
     EXPECT_EQ(imgDShowGetInfo(id, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr),
               QZ_ERROR_INVALID_AVI_SESSION);

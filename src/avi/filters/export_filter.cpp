@@ -54,7 +54,7 @@ HRESULT CExport::CompleteConnect(media::Pin& receivePin) {
   bottomUp_ = info.bitmap.height > 0;
   height_ = static_cast<uint32_t>(bottomUp_ ? info.bitmap.height : -int64_t{info.bitmap.height});
   bytesPerPixel_ = info.bitmap.bitCount / 8u;
-  stride_ = (width_ * bytesPerPixel_ + 3) & ~3u;
+  stride_ = (size_t{width_} * bytesPerPixel_ + 3) & ~size_t{3};
   // Truncated: 333,333 gives 30 and 333,667 gives 29.
   framesPerSecond_ =
       info.avgTimePerFrame ? static_cast<uint32_t>(media::kUnitsPerSecond / info.avgTimePerFrame) : 0;
@@ -155,7 +155,7 @@ HRESULT CExport::AllocateFrameBuffer(uint32_t width, uint32_t height, uint32_t b
   if (width != width_ || height != height_ || bytesPerPixel != bytesPerPixel_) return media::E_INVALIDARG;
   const std::scoped_lock lock(frameLock_);
   try {
-    frameBuffer_.assign(size_t{stride_} * height_, 0);
+    frameBuffer_.assign(stride_ * height_, 0);
   } catch (const std::exception&) {
     haveBuffer_ = false;
     return E_OUTOFMEMORY;

@@ -46,7 +46,7 @@ class CExport : public media::CBaseRenderer, public IExport {
 
  private:
   uint32_t width_ = 0;
-  uint32_t stride_ = 0;
+  size_t stride_ = 0;
   uint32_t height_ = 0;
   uint32_t bytesPerPixel_ = 0;
   uint32_t framesPerSecond_ = 0;

@@ -20,7 +20,8 @@ class ColourConverter : public TransformFilter {
     const VideoInfoHeader* info = VideoInfoOf(type);
     if (type.majorType != MEDIATYPE_Video || !info || info->bitmap.compression != 0) return E_INVALIDARG;
     const uint16_t bits = info->bitmap.bitCount;
-    if (bits == 8 && VideoTailOf(type).size() < PaletteEntries(info->bitmap) * 4) return E_INVALIDARG;
+    // Every byte value indexes the palette, so it must have all 256 entries.
+    if (bits == 8 && VideoTailOf(type).size() < size_t{kPaletteEntries} * 4) return E_INVALIDARG;
     return bits == 8 || bits == 24 || bits == 32 ? S_OK : E_INVALIDARG;
   }
 
@@ -74,9 +75,6 @@ class ColourConverter : public TransformFilter {
   static uint32_t Width(const BitmapHeader& bitmap) { return static_cast<uint32_t>(bitmap.width); }
   static uint32_t Height(const BitmapHeader& bitmap) {
     return static_cast<uint32_t>(bitmap.height < 0 ? -int64_t{bitmap.height} : bitmap.height);
-  }
-  static uint32_t PaletteEntries(const BitmapHeader& bitmap) {
-    return bitmap.coloursUsed ? bitmap.coloursUsed : kPaletteEntries;
   }
 };
 
