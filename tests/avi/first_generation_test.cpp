@@ -92,6 +92,28 @@ TEST(FirstGenerationMoviesDeathTest, TheCodecsAreLoadedOnlyByTheFirstMovieThatNe
       ::testing::ExitedWithCode(0), "");
 }
 
+TEST(FirstGenerationMoviesDeathTest, SessionsLeftOpenDoNotStopTheProcessFromEnding) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        const TempDir folder;
+        const std::string written = folder / "written.avi";
+        const std::string open = folder / "open.avi";
+        int32_t session = 0;
+        imgDShowOutMovieCreate(&session, written.c_str(), nullptr, -1, 25, 1, 4, 0);
+        imgDShowOutMoviePutFrame(session, 0, "ab", 2, TestImage(QZ_IMAGE_U8, 2, 2));
+        imgDShowClose(session, 0);
+        imgDShowMovieOpen(&session, written.c_str());
+        imgDShowGetFrame(session, 0, 0, nullptr, TestImage(QZ_IMAGE_U8));
+        // A write session whose streams wait for frames, and a read session, both still open.
+        imgDShowOutMovieCreate(&session, open.c_str(), nullptr, -1, 25, 1, 4, 0);
+        if (imgDShowOutMoviePutFrame(session, 0, "ab", 2, TestImage(QZ_IMAGE_U8, 2, 2)) != QZ_OK)
+          std::exit(1);
+        std::exit(0);
+      },
+      ::testing::ExitedWithCode(0), "");
+}
+
 TEST(FirstGenerationMovies, UncompressedFramesAndTextsRoundTripThroughFfmpegAndBack) {
   for (const WrittenMovie movie :
        {WrittenMovie{QZ_IMAGE_U8, 5, 3, "gray"}, WrittenMovie{QZ_IMAGE_RGB32, 641, 479, "bgra"},
