@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <csignal>
 #include <cstring>
 #include <filesystem>
@@ -87,6 +88,28 @@ TEST(FirstGenerationMoviesDeathTest, TheCodecsAreLoadedOnlyByTheFirstMovieThatNe
         imgDShowMovieOpen(&session, path.c_str());
         imgDShowClose(session, 0);
         std::exit(!loadedEarly && CodecLibrariesLoaded() ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
+}
+
+TEST(FirstGenerationMoviesDeathTest, SessionsLeftOpenDoNotStopTheProcessFromEnding) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        const TempDir folder;
+        const std::string written = folder / "written.avi";
+        const std::string open = folder / "open.avi";
+        int32_t session = 0;
+        imgDShowOutMovieCreate(&session, written.c_str(), nullptr, -1, 25, 1, 4, 0);
+        imgDShowOutMoviePutFrame(session, 0, "ab", 2, TestImage(QZ_IMAGE_U8, 2, 2));
+        imgDShowClose(session, 0);
+        imgDShowMovieOpen(&session, written.c_str());
+        imgDShowGetFrame(session, 0, 0, nullptr, TestImage(QZ_IMAGE_U8));
+        // A write session whose streams wait for frames, and a read session, both still open.
+        imgDShowOutMovieCreate(&session, open.c_str(), nullptr, -1, 25, 1, 4, 0);
+        if (imgDShowOutMoviePutFrame(session, 0, "ab", 2, TestImage(QZ_IMAGE_U8, 2, 2)) != QZ_OK)
+          std::exit(1);
+        std::exit(0);
       },
       ::testing::ExitedWithCode(0), "");
 }
@@ -219,6 +242,9 @@ TEST(FirstGenerationMovies, RefusesBadRequestsWithTheirStatus) {
   EXPECT_EQ(session, 0);
   test::WriteFile(folder / "text.avi", "not a movie at all");
   EXPECT_EQ(imgDShowMovieOpen(&session, (folder / "text.avi").c_str()), QZ_ERROR_UNSUPPORTED_FILE_TYPE);
+  EXPECT_EQ(session, 0);
+  test::WriteFile(folder / "damaged.avi", std::string("RIFF\x10\0\0\0AVI LIST", 16));
+  EXPECT_EQ(imgDShowMovieOpen(&session, (folder / "damaged.avi").c_str()), QZ_ERROR_INVALID_FILE_FORMAT);
   EXPECT_EQ(session, 0);
   for (int32_t id : {0, 64})
     EXPECT_EQ(imgDShowGetInfo(id, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr),
@@ -358,29 +384,104 @@ TEST(FirstGenerationMovies, AMovieThatCannotBeStartedEndsItsSession) {
 }
 
 TEST(FirstGenerationMovies, AFailedWriteFailsTheLaterFramesAndTheClose) {
+  struct Case {
+    const char* compressor;
+    int32_t hasText;
+  };
+  for (const Case& c : {Case{nullptr, 0}, Case{nullptr, 1}, Case{"PNG Lossless", 1}}) {
+    const TempDir folder;
+    const std::string path = folder / "full.avi";
+    int32_t session = 0;
+    ASSERT_EQ(imgDShowOutMovieCreate(&session, path.c_str(), c.compressor, -1, 25, c.hasText, 8, 0), QZ_OK);
+    struct sigaction ignore {
+    }, previous{};
+    ignore.sa_handler = SIG_IGN;
+    sigaction(SIGXFSZ, &ignore, &previous);
+    rlimit old{};
+    getrlimit(RLIMIT_FSIZE, &old);
+    rlimit limit = old;
+    limit.rlim_cur = 100000;
+    setrlimit(RLIMIT_FSIZE, &limit);
+    const TestImage frame(QZ_IMAGE_RGB32, 100, 100);
+    int32_t status = QZ_OK;
+    // The failure happens on the streaming thread; a put reports it at the latest two frames later.
+    for (int i = 0; i < 10 && status == QZ_OK; ++i)
+      status = imgDShowOutMoviePutFrame(session, 0, "text", 4, frame);
+    EXPECT_EQ(status, QZ_ERROR_DISK_FULL) << c.hasText;
+    EXPECT_EQ(imgDShowOutMoviePutFrame(session, 0, "text", 4, frame), QZ_ERROR_DISK_FULL);
+    EXPECT_EQ(imgDShowClose(session, 0), QZ_ERROR_DISK_FULL);
+    setrlimit(RLIMIT_FSIZE, &old);
+    sigaction(SIGXFSZ, &previous, nullptr);
+    EXPECT_EQ(imgDShowClose(session, 0), QZ_ERROR_AVI_SESSION_NOT_OPEN);
+  }
+}
+
+TEST(FirstGenerationMovies, EveryReadGivesTheFrameAndTextAskedForWhateverTheReadsBefore) {
+  for (const char* compressor : {"None", "PNG Lossless"}) {
+    const TempDir folder;
+    const std::string path = folder / "texts.avi";
+    constexpr uint32_t kFrames = 40;
+    int32_t session = 0;
+    ASSERT_EQ(imgDShowOutMovieCreate(&session, path.c_str(), compressor, -1, 30, 1, 16, 0), QZ_OK);
+    std::vector<TestImage> frames;
+    std::vector<std::string> texts;
+    for (uint32_t i = 0; i < kFrames; ++i) {
+      frames.emplace_back(QZ_IMAGE_U8, 9, 5, 0, i + 1);
+      texts.push_back("frame " + std::string(i % 9, '+') + std::to_string(i));
+      ASSERT_EQ(imgDShowOutMoviePutFrame(session, 0, texts[i].data(), uint32_t(texts[i].size()), frames[i]),
+                QZ_OK);
+    }
+    ASSERT_EQ(imgDShowClose(session, 0), QZ_OK);
+
+    ASSERT_EQ(imgDShowMovieOpen(&session, path.c_str()), QZ_OK);
+    std::vector<uint32_t> order;
+    for (uint32_t round = 0; round < 3; ++round)
+      for (uint32_t i = 0; i < kFrames; ++i) order.push_back(i);
+    std::shuffle(order.begin(), order.end(), std::mt19937(11));
+    for (size_t n = 0; n < order.size(); ++n) {
+      const uint32_t i = order[n];
+      // Later frames still streaming, and texts nobody fetched, must not reach the next read.
+      const uint32_t stopOffset = n % 4 == 0 ? 0 : uint32_t(n % 7);
+      const bool withText = n % 3 != 0;
+      const TestImage image(QZ_IMAGE_U8);
+      Array1D_struct text{nullptr, 0, 0, QZ_ARRAY_UNBOUNDED};
+      ASSERT_EQ(imgDShowGetFrame(session, i, stopOffset, withText ? &text : nullptr, image), QZ_OK) << n;
+      EXPECT_EQ(PixelBytes(image), PixelBytes(frames[i])) << compressor << " read " << n << " frame " << i;
+      if (withText) {
+        EXPECT_EQ(std::string(static_cast<char*>(text.data), text.count), texts[i]) << n;
+      }
+      DisposeArray1DBytes(&text);
+    }
+    EXPECT_EQ(imgDShowClose(session, 0), QZ_OK);
+  }
+}
+
+TEST(FirstGenerationMovies, AFrameThatCannotBeDecodedFailsAtOnceAndLeavesTheSessionUsable) {
   const TempDir folder;
-  const std::string path = folder / "full.avi";
+  const std::string path = folder / "damaged.avi";
   int32_t session = 0;
-  ASSERT_EQ(imgDShowOutMovieCreate(&session, path.c_str(), nullptr, -1, 25, 0, 0, 0), QZ_OK);
-  struct sigaction ignore {
-  }, previous{};
-  ignore.sa_handler = SIG_IGN;
-  sigaction(SIGXFSZ, &ignore, &previous);
-  rlimit old{};
-  getrlimit(RLIMIT_FSIZE, &old);
-  rlimit limit = old;
-  limit.rlim_cur = 100000;
-  setrlimit(RLIMIT_FSIZE, &limit);
-  const TestImage frame(QZ_IMAGE_RGB32, 100, 100);
-  int32_t status = QZ_OK;
-  for (int i = 0; i < 10 && status == QZ_OK; ++i)
-    status = imgDShowOutMoviePutFrame(session, 0, nullptr, 0, frame);
-  EXPECT_EQ(status, QZ_ERROR_DISK_FULL);
-  EXPECT_EQ(imgDShowOutMoviePutFrame(session, 0, nullptr, 0, frame), QZ_ERROR_DISK_FULL);
-  EXPECT_EQ(imgDShowClose(session, 0), QZ_ERROR_DISK_FULL);
-  setrlimit(RLIMIT_FSIZE, &old);
-  sigaction(SIGXFSZ, &previous, nullptr);
-  EXPECT_EQ(imgDShowClose(session, 0), QZ_ERROR_AVI_SESSION_NOT_OPEN);
+  ASSERT_EQ(imgDShowOutMovieCreate(&session, path.c_str(), "PNG Lossless", -1, 30, 1, 4, 0), QZ_OK);
+  const TestImage frame(QZ_IMAGE_U8, 7, 5, 0, 3);
+  for (const char* text : {"one", "two"})
+    ASSERT_EQ(imgDShowOutMoviePutFrame(session, 0, text, 3, frame), QZ_OK);
+  ASSERT_EQ(imgDShowClose(session, 0), QZ_OK);
+  std::string bytes = test::ReadFile(path);
+  const size_t second = bytes.find("\x89PNG", bytes.find("\x89PNG") + 1);
+  ASSERT_NE(second, std::string::npos);
+  bytes.replace(second, 16, std::string(16, '\0'));
+  test::WriteFile(path, bytes);
+
+  ASSERT_EQ(imgDShowMovieOpen(&session, path.c_str()), QZ_OK);
+  const TestImage image(QZ_IMAGE_U8);
+  Array1D_struct text{nullptr, 0, 0, QZ_ARRAY_UNBOUNDED};
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(imgDShowGetFrame(session, 1, 0, &text, image), QZ_ERROR_DIRECTX_TIMED_OUT);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(4)) << "the stream ended: no wait";
+  EXPECT_EQ(imgDShowGetFrame(session, 0, 0, &text, image), QZ_OK);
+  EXPECT_EQ(PixelBytes(image), PixelBytes(frame));
+  EXPECT_EQ(std::string(static_cast<char*>(text.data), text.count), "one");
+  DisposeArray1DBytes(&text);
+  EXPECT_EQ(imgDShowClose(session, 0), QZ_OK);
 }
 
 TEST(FirstGenerationMovies, CompressorsWriteWhatFfmpegReads) {

@@ -1,17 +1,16 @@
-// First-generation reading: a session opens the movie, reports its format and copies frame after frame
-// into images of any pixel type.
+// First-generation reading: a session renders the movie into a graph, rebuilds its ends around our own
+// renderers, and reads frame after frame by seeking the graph and running it.
 #include <cstring>
 #include <memory>
 #include <string>
-#include <vector>
 
+#include "avi/filters/data_input.h"
+#include "avi/filters/export_filter.h"
+#include "avi/first_generation/graph_utilities.h"
 #include "avi/first_generation/sessions.h"
 #include "core/guard.h"
 #include "core/image/pixel_types.h"
-#include "core/memory.h"
-#include "fileio/convert/converter.h"
-#include "media/avi_layout.h"
-#include "media/movie_reader.h"
+#include "media/filters/system_filters.h"
 #include "qzocore/arrays.h"
 #include "qzocore/memory.h"
 #include "qzocore/movies.h"
@@ -19,52 +18,36 @@
 namespace qz::avi {
 namespace {
 
-using media::MovieOpenError;
-using media::MovieOpenFailure;
-using media::MovieReader;
+using media::BaseFilter;
+using media::FilterGraph;
+using media::Pin;
 
-constexpr int64_t kTicksPerSecond = 10'000'000;
+constexpr size_t kLongestCompressionName = 127;
 
-struct ReadSession {
-  std::string fileName;
-  std::unique_ptr<MovieReader> reader;
+struct MovieReadSession {
+  std::string compressionName;
+  std::unique_ptr<FilterGraph> graph;
+  ComPtr<BaseFilter> source;
+  ComPtr<BaseFilter> insertedConverter;
+  ComPtr<BaseFilter> renderer;
+  ComPtr<IExport> rendererInterface;
+  ComPtr<BaseFilter> textRenderer;
+  ComPtr<IDataInput> textInterface;
   uint32_t width = 0;
   uint32_t height = 0;
-  ImageType type = QZ_IMAGE_RGB32;
+  int32_t imageType = QZ_IMAGE_RGB32;
+  uint32_t streamBytesPerPixel = 0;
+  uint32_t imageBytesPerPixel = 0;
   uint32_t frameCount = 0;
   uint32_t framesPerSecond = 0;
   bool hasText = false;
   uint32_t largestTextSize = 0;
-  std::vector<uint8_t> frame;
+  std::string fileName;
+  bool formatKnown = false;
 };
 
-constinit ReadSession* readSessions[kSessionRecords]{};
-
-// The frame rate as a whole number: through the frame time in 100-ns units, each step truncated.
-uint32_t WholeFrameRate(uint32_t scale, uint32_t rate) {
-  const int64_t frameTime = kTicksPerSecond * scale / rate;
-  return frameTime ? static_cast<uint32_t>(kTicksPerSecond / frameTime) : 0;
-}
-
-KPLIBError_enum OpenStatus(const MovieOpenError& error) {
-  switch (error.failure) {
-    case MovieOpenFailure::kNotFound:
-      return QZ_ERROR_FILE_NOT_FOUND;
-    case MovieOpenFailure::kNotAvi:
-      return QZ_ERROR_UNSUPPORTED_FILE_TYPE;
-    case MovieOpenFailure::kDamaged:
-      return QZ_ERROR_INVALID_FILE_FORMAT;
-    case MovieOpenFailure::kNoDecoder:
-      return QZ_ERROR_DIRECTX_FILTER_NOT_FOUND;
-    case MovieOpenFailure::kModuleMissing:
-      return QZ_ERROR_QUARTZ_NOT_FOUND;
-    case MovieOpenFailure::kOther:
-      // A file that another session holds is refused as such; other failures are input and output errors.
-      if (error.fileStatus == QZ_ERROR_FILE_ACCESS_DENIED) return QZ_ERROR_FILE_ACCESS_DENIED;
-      break;
-  }
-  return QZ_ERROR_FILE_IO;
-}
+// Never destroyed: a session left open at exit keeps its graph.
+constinit MovieReadSession* readSessions[kSessionRecords]{};
 
 bool EndsInAvi(const char* name) {
   const size_t length = std::strlen(name);
@@ -74,10 +57,156 @@ bool EndsInAvi(const char* name) {
   return tail == ".avi";
 }
 
-ReadSession& OpenRecord(int32_t session) {
+MovieReadSession& OpenRecord(int32_t session) {
   if (session < 1 || session > kLargestSessionId) throw QZ_ERROR_INVALID_AVI_SESSION;
   if (session >= kWriteSessionBit) throw QZ_ERROR_AVI_READ_SESSION_REQUIRED;
   return Required(readSessions[session], QZ_ERROR_AVI_SESSION_NOT_OPEN);
+}
+
+void ReleaseMovieSession(int32_t session) {
+  delete readSessions[session];
+  readSessions[session] = nullptr;
+}
+
+KPLIBError_enum RenderStatus(HRESULT result) {
+  switch (result) {
+    case media::VFW_E_NOT_FOUND:
+      return QZ_ERROR_FILE_NOT_FOUND;
+    case media::VFW_E_INVALID_FILE_FORMAT:
+      return QZ_ERROR_INVALID_FILE_FORMAT;
+    case media::VFW_E_UNKNOWN_FILE_TYPE:
+      return QZ_ERROR_UNSUPPORTED_FILE_TYPE;
+    case media::VFW_E_CANNOT_CONNECT:
+    case media::VFW_E_NO_DECOMPRESSOR:
+      return QZ_ERROR_DIRECTX_FILTER_NOT_FOUND;
+    case media::REGDB_E_CLASSNOTREG:
+      return QZ_ERROR_QUARTZ_NOT_FOUND;
+    case QZ_ERROR_FILE_ACCESS_DENIED:
+      // A movie that another session is writing.
+      return QZ_ERROR_FILE_ACCESS_DENIED;
+    default:
+      return QZ_ERROR_FILE_IO;
+  }
+}
+
+// 256 entries after the bitmap header with red, green and blue equal to their index.
+bool IsGreyVideo(const media::MediaType& type) {
+  const media::VideoInfoHeader* info = media::VideoInfoOf(type);
+  if (type.majorType != media::MEDIATYPE_Video || type.subtype != media::MEDIASUBTYPE_RGB8 || !info)
+    return false;
+  if (info->bitmap.coloursUsed != 0 && info->bitmap.coloursUsed != media::kPaletteEntries) return false;
+  const std::span<const uint8_t> palette = media::VideoTailOf(type);
+  if (palette.size() < media::kPaletteEntries * 4) return false;
+  for (uint32_t i = 0; i < media::kPaletteEntries; ++i) {
+    if (palette[i * 4] != i || palette[i * 4 + 1] != i || palette[i * 4 + 2] != i) return false;
+  }
+  return true;
+}
+
+std::string CompressionName(const std::string& decoder) {
+  if (decoder == "Video Renderer" || decoder == "Color Space Converter") return "None";
+  if (decoder == "AVI Decompressor") return "Unknown compression type";
+  return decoder.substr(0, kLongestCompressionName);
+}
+
+void Disconnect(FilterGraph& graph, Pin* pin) {
+  if (pin) ThrowIfGraphFailed(graph.Disconnect(*pin));
+}
+
+// Replaces the ends of the rendered graph: the video goes into our renderer, grey video without a colour
+// converter, and the text into our text renderer.
+void BuildReadGraph(MovieReadSession& record) {
+  FilterGraph& graph = *record.graph;
+  BaseFilter& videoRenderer = Found(graph.FindFilterByName("Video Renderer"));
+  const ComPtr<BaseFilter> keptRenderer = ComPtr<BaseFilter>::Share(&videoRenderer);
+  BaseFilter* splitter = graph.FindFilterByName("AVI Splitter");
+  BaseFilter* converter = graph.FindFilterByName("Color Space Converter");
+  for (BaseFilter* filter : graph.Filters()) {
+    ComPtr<IUnknown> fileSource;
+    if (filter->QueryInterface(media::IID_IFileSourceFilter, fileSource.OutVoid()) == S_OK) {
+      record.source = ComPtr<BaseFilter>::Share(filter);
+      break;
+    }
+  }
+
+  bool grey = false;
+  Pin* greyUpstream = nullptr;
+  if (!splitter) {
+    record.compressionName = "Unknown compression type";
+    record.hasText = false;
+  } else {
+    const Pin* video = FindConnectedOutputPin(splitter, media::MEDIATYPE_Video);
+    record.compressionName = video ? CompressionName(video->ConnectedTo()->filter().name()) : "Unknown";
+
+    if (converter) {
+      const Pin* input = GetFirstPin(*converter, true);
+      grey = input && input->ConnectedTo() && IsGreyVideo(input->mediaType());
+      if (grey) {
+        if (Pin* output = GetFirstPin(*converter, false)) {
+          greyUpstream = input->ConnectedTo();
+          if (Pin* downstream = output->ConnectedTo()) {
+            Disconnect(graph, GetFirstPin(*converter, true));
+            Disconnect(graph, greyUpstream);
+            Disconnect(graph, output);
+            Disconnect(graph, downstream);
+            ThrowIfGraphFailed(graph.RemoveFilter(converter));
+          }
+        }
+      }
+    }
+
+    Pin* text = FindConnectedOutputPin(splitter, media::MEDIATYPE_Text);
+    record.hasText = text != nullptr;
+    if (text) {
+      const ComPtr<BaseFilter> sink = ComPtr<BaseFilter>::Share(&text->ConnectedTo()->filter());
+      Disconnect(graph, text->ConnectedTo());
+      Disconnect(graph, text);
+      ThrowIfGraphFailed(graph.RemoveFilter(sink.get()));
+      HRESULT created = S_OK;
+      CDataInput* input = CDataInput::CreateInstance(nullptr, &created);
+      ThrowIfGraphFailed(created);
+      record.textRenderer = ComPtr<BaseFilter>::Share(static_cast<BaseFilter*>(&Found(input)));
+      ThrowIfGraphFailed(record.textRenderer->QueryInterface(IID_IDataInput, record.textInterface.OutVoid()));
+      ThrowIfGraphFailed(graph.AddFilter(input, ""));
+      if (graph.Connect(*text, Found(input->FindPin("In"))) < 0) throw QZ_ERROR_AVI_FILE_TOO_NEW;
+    }
+  }
+
+  Pin& rendererInput = Found(GetFirstPin(videoRenderer, true));
+  Pin* upstream = nullptr;
+  if (!grey) {
+    upstream = &Found(rendererInput.ConnectedTo());
+    Disconnect(graph, &rendererInput);
+    Disconnect(graph, upstream);
+  }
+  ThrowIfGraphFailed(graph.RemoveFilter(&videoRenderer));
+
+  if (!grey && upstream->filter().name() != "Color Space Converter" && splitter) {
+    record.insertedConverter = media::CreateColourConverter();
+    ThrowIfGraphFailed(graph.AddFilter(&Found(record.insertedConverter.get()), ""));
+    ThrowIfGraphFailed(graph.Connect(*upstream, Found(record.insertedConverter->FindPin("Input"))));
+    upstream = &Found(record.insertedConverter->FindPin("XForm Out"));
+  }
+
+  HRESULT created = S_OK;
+  CExport* exporter = CExport::CreateInstance(nullptr, &created);
+  if (created == E_OUTOFMEMORY) throw QZ_ERROR_OUT_OF_MEMORY;
+  ThrowIfGraphFailed(created);
+  record.renderer = ComPtr<BaseFilter>::Share(static_cast<BaseFilter*>(&Found(exporter)));
+  ThrowIfGraphFailed(record.renderer->QueryInterface(IID_IExport, record.rendererInterface.OutVoid()));
+  Found(record.rendererInterface.get()).SetFileName(record.fileName.c_str());
+  ThrowIfGraphFailed(graph.AddFilter(exporter, ""));
+  ThrowIfGraphFailed(graph.Connect(grey ? Found(greyUpstream) : *upstream, Found(exporter->FindPin("In"))));
+}
+
+void FillFormat(MovieReadSession& record) {
+  if (record.formatKnown) return;
+  record.rendererInterface->GetFormat(&record.width, &record.height, &record.streamBytesPerPixel,
+                                      &record.framesPerSecond, &record.imageType);
+  if (record.hasText) record.textInterface->GetDataSize(&record.largestTextSize);
+  int64_t frames = 0;
+  ThrowIfGraphFailed(record.graph->Duration(frames));
+  record.frameCount = static_cast<uint32_t>(frames);
 }
 
 void OpenMovie(int32_t& session, const char* fileName) {
@@ -89,89 +218,65 @@ void OpenMovie(int32_t& session, const char* fileName) {
     if (!readSessions[i] && !id) id = i;
   }
   if (!id) throw QZ_ERROR_TOO_MANY_AVI_SESSIONS;
-  if (!EndsInAvi(fileName)) throw QZ_ERROR_INVALID_FILE_FORMAT;
-
-  auto record = std::make_unique<ReadSession>();
-  record->fileName = fileName;
+  readSessions[id] = new MovieReadSession;
   try {
-    record->reader = std::make_unique<MovieReader>(fileName);
-  } catch (const MovieOpenError& error) {
-    throw OpenStatus(error);
+    MovieReadSession& record = *readSessions[id];
+    record.graph = std::make_unique<FilterGraph>();
+    record.fileName = fileName;
+    if (!EndsInAvi(fileName)) throw QZ_ERROR_INVALID_FILE_FORMAT;
+    if (const HRESULT rendered = record.graph->RenderFile(fileName); rendered < 0)
+      throw RenderStatus(rendered);
+    BuildReadGraph(record);
+    FillFormat(record);
+    record.imageBytesPerPixel =
+        static_cast<uint32_t>(BytesPerPixel(static_cast<ImageType>(record.imageType)));
+    record.formatKnown = true;
+    ThrowIfGraphFailed(record.rendererInterface->AllocateFrameBuffer(record.width, record.height,
+                                                                     record.streamBytesPerPixel));
+  } catch (...) {
+    ReleaseMovieSession(id);
+    throw;
   }
-  const media::AviHeaders& headers = record->reader->headers();
-  if (headers.textStream >= 0 && headers.textVersion > media::kTextVersion) throw QZ_ERROR_AVI_FILE_TOO_NEW;
-  record->width = headers.width;
-  record->height = headers.height;
-  record->type = record->reader->grey() ? QZ_IMAGE_U8 : QZ_IMAGE_RGB32;
-  record->frameCount = headers.frameCount;
-  record->framesPerSecond = WholeFrameRate(headers.scale, headers.rate);
-  record->hasText = headers.textStream >= 0;
-  // A sample holds the text after two bytes; a format without room for them allows no text.
-  record->largestTextSize = record->hasText && headers.textSampleSize >= 2 ? headers.textSampleSize - 2 : 0;
-  const uint64_t frameBytes =
-      uint64_t{record->width} * record->height * (record->type == QZ_IMAGE_U8 ? 1u : 4u);
-  record->frame.resize(frameBytes);
-  readSessions[id] = record.release();
   session = id;
 }
 
-// Copies the decoded frame into the image, converting into the image's type where it differs.
-void CopyFrame(const ReadSession& record, Image& image) {
-  const uint32_t frameBytesPerPixel = record.type == QZ_IMAGE_U8 ? 1 : 4;
-  const uint32_t rowBytes = record.width * frameBytesPerPixel;
-  if (image.pixelType == record.type) {
-    const size_t imageRowBytes = static_cast<size_t>(image.lineWidth) * BytesPerPixel(image.pixelType);
-    for (uint32_t y = 0; y < record.height; ++y) {
-      std::memcpy(static_cast<uint8_t*>(image.pixels) + y * imageRowBytes, record.frame.data() + y * rowBytes,
-                  rowBytes);
-    }
-    return;
-  }
-  FileConverter converter = record.type == QZ_IMAGE_U8
-                                ? CreateFromU8FileDataConverterForFrames(image, rowBytes)
-                                : CreateFromRGB32FileDataConverterForFrames(image, rowBytes);
-  for (uint32_t y = 0; y < record.height; ++y) {
-    std::memcpy(converter->GetRowBuffer(), record.frame.data() + y * rowBytes, rowBytes);
-    converter->ConvertRow(y);
-  }
-  converter->Finish();
-}
-
-void CopyText(ReadSession& record, uint32_t frame, Array1D_struct& text) {
-  const std::span<const uint8_t> sample = record.reader->Text(frame);
-  // A sample shorter than its two-byte head, or one whose flag is set, holds no text.
-  const bool empty = sample.size() < 2 || sample[0] != media::kTextMark || sample[1] != 0;
-  const auto size = empty ? 0u : static_cast<uint32_t>(sample.size() - 2);
-  ThrowIfFailed(ResizeArray1D(&text, 1, size));
-  if (!size) return;
-  void* bytes = nullptr;
-  ThrowIfFailed(GetArray1DPtr(&text, &bytes));
-  std::memcpy(NonNull(bytes), sample.data() + 2, size);
-}
-
-void ReadFrame(int32_t session, uint32_t frame, Array1D_struct* text, Image& image) {
-  ReadSession& record = OpenRecord(session);
+void ReadMovieFrame(int32_t session, uint32_t frame, uint32_t stopOffset, Array1D_struct* text, Image& image,
+                    uint32_t& flag) {
+  MovieReadSession& record = OpenRecord(session);
   if (frame >= record.frameCount) throw QZ_ERROR_INVALID_FRAME_NUMBER;
   ThrowIfFailed(ResizeImage(&image, static_cast<int32_t>(record.width), static_cast<int32_t>(record.height)));
-  const uint32_t bytesPerPixel = record.type == QZ_IMAGE_U8 ? 1 : 4;
-  record.reader->ReadFrame(frame, record.frame.data(), record.width * bytesPerPixel);
-  CopyFrame(record, image);
-  if (record.hasText && text) CopyText(record, frame, *text);
+  FilterGraph& graph = *record.graph;
+  // Stopping joins the streaming thread, so nothing from an earlier read can still arrive; arming forgets
+  // what an earlier read left unfetched.
+  ThrowIfGraphFailed(graph.Stop());
+  record.rendererInterface->Stop();
+  if (record.hasText) record.textInterface->Stop();
+  ThrowIfGraphFailed(graph.SetPositions(frame, stopOffset));
+  ThrowIfGraphFailed(graph.Run());
+  if (record.rendererInterface->GetFrame(&image) < 0) throw QZ_ERROR_DIRECTX_TIMED_OUT;
+  if (record.hasText && text) {
+    const HRESULT got = record.textInterface->GetData(text, &flag);
+    if (got == E_OUTOFMEMORY) throw QZ_ERROR_BUFFER_TOO_SMALL;
+    if (got < 0) throw QZ_ERROR_DIRECTX_TIMED_OUT;
+  }
 }
 
-char* CopyOfName(const char* name) {
+char* CopyOfName(const std::string& name) {
   void* block = nullptr;
-  ThrowIfFailed(AllocateMemory(&block, std::strlen(name) + 1));
-  std::memcpy(block, name, std::strlen(name) + 1);
+  ThrowIfFailed(AllocateMemory(&block, name.size() + 1));
+  std::memcpy(block, name.c_str(), name.size() + 1);
   return static_cast<char*>(block);
 }
 
 }  // namespace
 
 void CloseReadSession(int32_t session) {
-  OpenRecord(session);
-  delete readSessions[session];
-  readSessions[session] = nullptr;
+  MovieReadSession& record = OpenRecord(session);
+  if (record.graph) {
+    if (record.graph->State() != media::FilterState::kStopped) ThrowIfGraphFailed(record.graph->Stop());
+    if (record.source) RemoveDownstream(*record.source.get(), *record.graph);
+  }
+  ReleaseMovieSession(session);
 }
 
 }  // namespace qz::avi
@@ -189,21 +294,24 @@ int32_t imgDShowGetInfo(int32_t session, uint32_t* width, uint32_t* height, int3
                         uint32_t* frameCount, uint32_t* framesPerSecond, char** compressionName,
                         int32_t* hasText, uint32_t* largestTextSize) {
   return Guarded([&] {
-    const avi::ReadSession& record = avi::OpenRecord(session);
+    avi::MovieReadSession& record = avi::OpenRecord(session);
+    avi::FillFormat(record);
     StoreIfWanted(width, record.width);
     StoreIfWanted(height, record.height);
-    StoreIfWanted(imageType, static_cast<int32_t>(record.type));
+    StoreIfWanted(imageType, record.imageType);
     StoreIfWanted(framesPerSecond, record.framesPerSecond);
     StoreIfWanted(frameCount, record.frameCount);
-    if (compressionName) {
-      const bool uncompressed = record.reader->headers().compression == 0;
-      *compressionName = avi::CopyOfName(uncompressed ? "None" : "Unknown compression type");
-    }
+    if (compressionName) *compressionName = avi::CopyOfName(record.compressionName);
     StoreIfWanted(hasText, record.hasText ? 1 : 0);
-    StoreIfWanted(largestTextSize, record.largestTextSize);
+    StoreIfWanted(largestTextSize, record.hasText ? record.largestTextSize : 0);
   });
 }
 
-int32_t imgDShowGetFrame(int32_t session, uint32_t frame, uint32_t, Array1D_struct* text, Image* image) {
-  return Guarded([&] { avi::ReadFrame(session, frame, text, Required(image)); });
+int32_t imgDShowGetFrame(int32_t session, uint32_t frame, uint32_t stopOffset, Array1D_struct* text,
+                         Image* image) {
+  return Guarded([&] {
+    uint32_t flag = 0;
+    avi::ReadMovieFrame(session, frame, stopOffset, text, Required(image), flag);
+    if (flag && text) ThrowIfFailed(ResizeArray1D(text, 1, 0));
+  });
 }

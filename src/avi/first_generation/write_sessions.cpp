@@ -1,5 +1,6 @@
-// First-generation writing: a session takes frames of one size and type, uncompressed or through a
-// compressor, with an optional text beside each, and completes the file when it is closed.
+// First-generation writing: a session feeds frames of one size and type, with an optional text beside each,
+// into a graph of our source, a compressor or converter, and the multiplexer, and completes the file when
+// it is closed.
 #include <dirent.h>
 #include <unistd.h>
 
@@ -7,76 +8,57 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
-#include <optional>
 #include <string>
 #include <vector>
 
+#include "avi/filters/data_output.h"
+#include "avi/filters/import_filter.h"
+#include "avi/first_generation/graph_utilities.h"
 #include "avi/first_generation/sessions.h"
 #include "core/guard.h"
 #include "core/image/pixel_types.h"
-#include "media/avi_writer.h"
-#include "media/movie_module.h"
+#include "media/filters/system_filters.h"
 #include "media/shared_file.h"
+#include "qzocore/environment.h"
 #include "qzocore/memory.h"
 #include "qzocore/movies.h"
 
 namespace qz::avi {
 namespace {
 
-using media::AviVideoStream;
-using media::AviWriter;
-using media::FourCC;
-using media::MovieEncoder;
-using media::MoviePixels;
-using media::MovieResult;
-using media::SharedFile;
+using media::BaseFilter;
+using media::FilterGraph;
+using media::Pin;
 
-constexpr double kTicksPerSecond = 10'000'000.0;
 constexpr uint32_t kLargestFramesPerSecond = 99'999;
 constexpr int32_t kLargestQuality = 1000;
 constexpr int32_t kDefaultQuality = -1;
-constexpr int32_t kCoarsestQuantiser = 31;
-constexpr uint64_t kLargestTextSample = (uint64_t{1} << 31) - 1;
+constexpr size_t kLongestCompressorName = 127;
+constexpr uint32_t kCompletionMilliseconds = 5000;
 
-// The installed compressors, by the names that users pick them by.
-struct Compressor {
-  const char* name;
-  uint32_t fourcc;
-};
-constexpr Compressor kCompressors[] = {{"MPEG-4 Part 2", FourCC("FMP4")}, {"PNG Lossless", FourCC("MPNG")}};
-
-const Compressor* FindCompressor(const std::string& name) {
-  for (const Compressor& compressor : kCompressors) {
-    if (name == compressor.name) return &compressor;
-  }
-  return nullptr;
-}
-
-struct WriteSession {
-  std::string fileName;
+struct MovieWriteSession {
+  bool started = false;
   std::string compressorName;  // Empty for uncompressed frames.
+  std::unique_ptr<FilterGraph> graph;
+  ComPtr<BaseFilter> multiplexer;
+  ComPtr<BaseFilter> colourConverter;
+  ComPtr<BaseFilter> compressor;
+  ComPtr<BaseFilter> source;
+  ComPtr<IImport> sourceInterface;
+  int32_t frameWidth = 0;
+  int32_t frameHeight = 0;
+  ImageType frameType = QZ_IMAGE_U8;
+  uint32_t largestTextSize = 0;
   uint32_t framesPerSecond = 0;
   bool hasText = false;
-  uint32_t largestTextSize = 0;
+  ComPtr<BaseFilter> textSource;
+  ComPtr<IDataOutput> textInterface;
   double quality = -1.0;
-  bool started = false;
-  int32_t width = 0;
-  int32_t height = 0;
-  ImageType type = QZ_IMAGE_U8;
-  SharedFile file;
-  std::optional<AviWriter> writer;
-  MovieEncoder* encoder = nullptr;
-  std::vector<uint8_t> frameBytes;
-  std::vector<uint8_t> textSample;
-  KPLIBError_enum firstError = QZ_OK;
-  bool runFailed = false;  // The file could not be started: the session ends.
-
-  ~WriteSession() {
-    if (encoder) media::MovieModule(QZ_ERROR_QUARTZ_NOT_FOUND).closeEncoder(encoder);
-  }
+  std::string fileName;
 };
 
-constinit WriteSession* writeSessions[kSessionRecords]{};
+// Never destroyed: a session left open at exit keeps its graph and its threads.
+constinit MovieWriteSession* writeSessions[kSessionRecords]{};
 
 bool EndsInAvi(const char* name) {
   const size_t length = std::strlen(name);
@@ -88,10 +70,19 @@ bool EndsInAvi(const char* name) {
 
 bool NamesNoCompressor(const char* name) { return !name || !*name || std::strcmp(name, "None") == 0; }
 
-WriteSession& OpenRecord(int64_t session) {
+MovieWriteSession& OpenRecord(int64_t session) {
   if (session < 1 || session > kLargestSessionId) throw QZ_ERROR_INVALID_AVI_SESSION;
   if (session < kWriteSessionBit) throw QZ_ERROR_AVI_WRITE_SESSION_REQUIRED;
   return Required(writeSessions[session & (kWriteSessionBit - 1)], QZ_ERROR_AVI_SESSION_NOT_OPEN);
+}
+
+// A failed write of the file: a full disk, or any other failure of input and output.
+KPLIBError_enum WriteFailure(HRESULT error) {
+  return error == QZ_ERROR_DISK_FULL ? QZ_ERROR_DISK_FULL : QZ_ERROR_FILE_IO;
+}
+
+void ThrowIfWriteFailed(const MovieWriteSession& record) {
+  if (const HRESULT error = record.graph->FirstError(); error < 0) throw WriteFailure(error);
 }
 
 void CreateMovie(int32_t& session, const char* fileName, const char* filterName, int32_t quality,
@@ -105,7 +96,8 @@ void CreateMovie(int32_t& session, const char* fileName, const char* filterName,
   if (framesPerSecond < 1 || framesPerSecond > kLargestFramesPerSecond)
     throw QZ_ERROR_INVALID_FRAMES_PER_SECOND;
   if (std::strlen(fileName) > kLongestFileName) throw QZ_ERROR_FILE_IO;
-  if (!NamesNoCompressor(filterName) && std::strlen(filterName) > 127) throw QZ_ERROR_FILE_IO;
+  if (!NamesNoCompressor(filterName) && std::strlen(filterName) > kLongestCompressorName)
+    throw QZ_ERROR_FILE_IO;
   int32_t index = 0;
   for (int32_t i = 1; i < kSessionRecords; ++i) {
     if (writeSessions[i] && writeSessions[i]->fileName == fileName) throw QZ_ERROR_FILE_OPEN_FOR_WRITING;
@@ -113,7 +105,8 @@ void CreateMovie(int32_t& session, const char* fileName, const char* filterName,
   }
   if (!index) throw QZ_ERROR_TOO_MANY_AVI_SESSIONS;
 
-  auto record = std::make_unique<WriteSession>();
+  auto record = std::make_unique<MovieWriteSession>();
+  record->graph = std::make_unique<FilterGraph>();
   record->fileName = fileName;
   if (!NamesNoCompressor(filterName)) record->compressorName = filterName;
   record->framesPerSecond = framesPerSecond;
@@ -122,141 +115,191 @@ void CreateMovie(int32_t& session, const char* fileName, const char* filterName,
   record->quality = quality == kDefaultQuality ? -1.0 : quality / 1000.0;
 
   // The name must be writable now; a movie that was there is gone from here on.
-  { const SharedFile probe = SharedFile::CreateForWriting(fileName); }
+  { const media::SharedFile probe = media::SharedFile::CreateForWriting(fileName); }
   if (unlink(fileName) != 0 && errno != ENOENT) throw media::MovieFileError(errno);
   if (access(fileName, F_OK) == 0) throw QZ_ERROR_FILE_ACCESS_DENIED;
 
+  record->multiplexer = media::CreateAviMux(fileName);
+  if (!record->multiplexer || record->graph->AddFilter(record->multiplexer.get(), "AVI Mux") < 0)
+    throw QZ_ERROR_FILE_IO;
   writeSessions[index] = record.release();
   session = index | kWriteSessionBit;
 }
 
-// Builds the writer for the first frame. A failure leaves the session open and not started.
-void StartWriting(WriteSession& record, const Image& image) {
-  if (image.pixelType != QZ_IMAGE_U8 && image.pixelType != QZ_IMAGE_RGB32)
+// The sources of the first frame, or of a trial graph without one (320 x 240 RGB32 at 20 frames a second).
+void CreateWriteSources(MovieWriteSession& record, const Image* image) {
+  if (image && image->pixelType != QZ_IMAGE_U8 && image->pixelType != QZ_IMAGE_RGB32)
     throw QZ_ERROR_INCOMPATIBLE_IMAGE_TYPE;
-  // A text sample holds two bytes before the text; the stream refuses samples from 2 GiB on.
-  const uint64_t textSampleSize = uint64_t{record.largestTextSize} + 2;
-  if (record.hasText && textSampleSize > kLargestTextSample) throw QZ_ERROR_DIRECTX_INTERNAL;
-  const bool grey = image.pixelType == QZ_IMAGE_U8;
-  AviVideoStream stream;
-  stream.width = static_cast<uint32_t>(image.width);
-  stream.height = static_cast<uint32_t>(image.height);
-  // One sample lasts this many 100-ns units, and the file counts time in them.
-  stream.scale = static_cast<uint32_t>(1.0 / record.framesPerSecond * kTicksPerSecond);
-  stream.rate = static_cast<uint32_t>(kTicksPerSecond);
-  MovieEncoder* encoder = nullptr;
-  if (record.compressorName.empty()) {
-    stream.bitCount = grey ? 8 : 32;
-    if (grey) {
-      for (uint32_t i = 0; i < 256; ++i) {
-        const uint8_t entry[4] = {static_cast<uint8_t>(i), static_cast<uint8_t>(i), static_cast<uint8_t>(i),
-                                  0};
-        stream.formatTail.insert(stream.formatTail.end(), entry, entry + 4);
-      }
+  HRESULT created = S_OK;
+  CImport* import = CImport::CreateInstance(nullptr, &created);
+  ThrowIfGraphFailed(created);
+  record.source = ComPtr<BaseFilter>::Share(static_cast<BaseFilter*>(&Found(import)));
+  if (record.hasText) {
+    CDataOutput* text = CDataOutput::CreateInstance(nullptr, &created);
+    ThrowIfGraphFailed(created);
+    record.textSource = ComPtr<BaseFilter>::Share(static_cast<BaseFilter*>(&Found(text)));
+  }
+  ThrowIfGraphFailed(record.source->QueryInterface(IID_IImport, record.sourceInterface.OutVoid()));
+  if (record.textSource)
+    ThrowIfGraphFailed(record.textSource->QueryInterface(IID_IDataOutput, record.textInterface.OutVoid()));
+  const uint8_t compressed = !image || !record.compressorName.empty() ? 1 : 0;
+  HRESULT formatted = S_OK;
+  if (image) {
+    formatted = record.sourceInterface->SetFormat(static_cast<uint32_t>(image->width),
+                                                  static_cast<uint32_t>(image->height), image->pixelType,
+                                                  record.framesPerSecond, compressed);
+    if (record.hasText) {
+      record.textInterface->SetFrameRate(static_cast<int32_t>(record.framesPerSecond));
+      record.textInterface->SetMaxDataSize(record.largestTextSize);
     }
   } else {
-    const Compressor* compressor = FindCompressor(record.compressorName);
-    if (!compressor) throw QZ_ERROR_UNKNOWN_CODEC;
-    const media::MovieModuleTable& module = media::MovieModule(QZ_ERROR_QUARTZ_NOT_FOUND);
-    const int32_t quantiser =
-        record.quality < 0 ? 0 : kCoarsestQuantiser - static_cast<int32_t>(record.quality * 30.0 + 0.5);
-    if (module.openEncoder(compressor->fourcc, image.width, image.height,
-                           grey ? MoviePixels::kGrey8 : MoviePixels::kBgra32, quantiser,
-                           &encoder) != MovieResult::kOk) {
+    formatted = record.sourceInterface->SetFormat(320, 240, QZ_IMAGE_RGB32, 20, compressed);
+  }
+  if (formatted == E_OUTOFMEMORY) throw QZ_ERROR_OUT_OF_MEMORY;
+  ThrowIfGraphFailed(formatted);
+}
+
+const media::InstalledCompressor* FindCompressor(const std::string& name) {
+  for (const media::InstalledCompressor& compressor : media::InstalledVideoCompressors()) {
+    if (name == compressor.friendlyName) return &compressor;
+  }
+  return nullptr;
+}
+
+void BuildWriteGraph(MovieWriteSession& record, const Image* image) {
+  FilterGraph& graph = *record.graph;
+  if (!record.compressorName.empty()) {
+    const media::InstalledCompressor* installed = FindCompressor(record.compressorName);
+    if (!installed) throw QZ_ERROR_UNKNOWN_CODEC;
+    record.compressor = media::CreateVideoCompressor(*installed);
+    if (!record.compressor) throw QZ_ERROR_INCOMPATIBLE_COMPRESSION_FILTER;
+    ThrowIfGraphFailed(graph.AddFilter(record.compressor.get(), ""));
+  } else if (image && image->pixelType != QZ_IMAGE_U8) {
+    record.colourConverter = media::CreateColourConverter();
+    ThrowIfGraphFailed(graph.AddFilter(&Found(record.colourConverter.get()), ""));
+  }
+  Pin& videoInput = Found(record.multiplexer->FindPin("Input 01"));
+  ThrowIfGraphFailed(graph.AddFilter(record.source.get(), ""));
+  Pin& output = Found(record.source->FindPin("Output"));
+  if (record.compressor) {
+    Pin& in = Found(GetFirstPin(*record.compressor.get(), true));
+    Pin& out = Found(GetFirstPin(*record.compressor.get(), false));
+    if (graph.Connect(output, in) < 0 || graph.Connect(out, videoInput) < 0)
       throw QZ_ERROR_INCOMPATIBLE_COMPRESSION_FILTER;
+  } else if (record.colourConverter) {
+    ThrowIfGraphFailed(graph.Connect(output, Found(record.colourConverter->FindPin("Input"))));
+    ThrowIfGraphFailed(graph.Connect(Found(record.colourConverter->FindPin("XForm Out")), videoInput));
+  } else {
+    ThrowIfGraphFailed(graph.Connect(output, videoInput));
+  }
+  if (record.compressor && record.quality != -1.0) {
+    ComPtr<media::IAMVideoCompression> compression;
+    if (record.compressor->QueryInterface(media::IID_IAMVideoCompression, compression.OutVoid()) == S_OK) {
+      int32_t capabilities = 0;
+      if (compression->GetInfo(&capabilities) == S_OK &&
+          capabilities & media::IAMVideoCompression::kCanQuality)
+        compression->put_Quality(record.quality);
     }
-    const uint8_t* extradata = nullptr;
-    size_t extradataSize = 0;
-    module.encoderExtradata(encoder, &extradata, &extradataSize);
-    stream.formatTail.assign(extradata, extradata + extradataSize);
-    stream.bitCount = grey ? 8 : 24;
-    stream.compression = compressor->fourcc;
-    stream.handler = compressor->fourcc;
   }
-  record.encoder = encoder;
+  if (record.hasText) {
+    ThrowIfGraphFailed(graph.AddFilter(record.textSource.get(), ""));
+    ThrowIfGraphFailed(graph.Connect(Found(record.textSource->FindPin("Output")),
+                                     Found(record.multiplexer->FindPin("Input 02"))));
+  }
+}
+
+// Builds the graph of the first frame. A failure takes out what it added, so that the next frame can try
+// again.
+void SetUpWriteGraph(MovieWriteSession& record, const Image* image) {
   try {
-    record.file = SharedFile::CreateForWriting(record.fileName.c_str());
-    record.writer.emplace(record.file.fd(), std::move(stream), record.hasText,
-                          static_cast<uint32_t>(textSampleSize));
-  } catch (KPLIBError_enum) {
-    record.file.Close();
-    unlink(record.fileName.c_str());
-    record.runFailed = true;
-    throw QZ_ERROR_INCOMPATIBLE_COMPRESSION_FILTER;
+    CreateWriteSources(record, image);
+    BuildWriteGraph(record, image);
+  } catch (...) {
+    for (ComPtr<BaseFilter>* filter :
+         {&record.source, &record.textSource, &record.colourConverter, &record.compressor}) {
+      if (*filter) record.graph->RemoveFilter(filter->get());
+      filter->Reset();
+    }
+    record.sourceInterface.Reset();
+    record.textInterface.Reset();
+    throw;
   }
-  record.width = image.width;
-  record.height = image.height;
-  record.type = image.pixelType;
-  record.started = true;
 }
 
-// The frame as the file holds it: bottom row first with rows padded to 4 bytes when uncompressed, else the
-// compressor's packet.
-std::span<const uint8_t> FrameBytes(WriteSession& record, const Image& image) {
-  const size_t bytesPerPixel = BytesPerPixel(image.pixelType);
-  const size_t rowBytes = static_cast<size_t>(image.width) * bytesPerPixel;
-  const size_t imageRowBytes = static_cast<size_t>(image.lineWidth) * bytesPerPixel;
-  const auto* pixels = static_cast<const uint8_t*>(image.pixels);
-  const bool compressed = record.encoder != nullptr;
-  const size_t stride = compressed ? rowBytes : (rowBytes + 3) & ~size_t{3};
-  record.frameBytes.assign(stride * static_cast<size_t>(image.height), 0);
-  for (int32_t y = 0; y < image.height; ++y) {
-    const int32_t row = compressed ? y : image.height - 1 - y;
-    std::memcpy(record.frameBytes.data() + static_cast<size_t>(row) * stride, pixels + y * imageRowBytes,
-                rowBytes);
-  }
-  if (!compressed) return record.frameBytes;
-  const uint8_t* packet = nullptr;
-  size_t size = 0;
-  if (media::MovieModule(QZ_ERROR_QUARTZ_NOT_FOUND)
-          .encodeFrame(record.encoder, record.frameBytes.data(), stride, &packet, &size) !=
-      MovieResult::kOk) {
-    throw QZ_ERROR_WRITING_AVI_FRAME;
-  }
-  return {packet, size};
-}
-
-void WriteFrame(uint32_t session, const void* text, uint32_t textSize, const Image& image) {
+void WriteMovieFrame(uint32_t session, const void* text, uint32_t textSize, const Image& image,
+                     uint8_t textFlag) {
   if (image.width == 0 || image.height == 0) throw QZ_ERROR_INCOMPATIBLE_IMAGE_SIZE;
-  WriteSession& record = OpenRecord(session);
+  MovieWriteSession& record = OpenRecord(session);
   if (record.hasText) {
     if (textSize > record.largestTextSize) throw QZ_ERROR_FRAME_DATA_TOO_LARGE;
     if (textSize && !text) throw QZ_ERROR_NULL_POINTER;
   }
   if (!record.started) {
-    try {
-      StartWriting(record, image);
-    } catch (KPLIBError_enum) {
-      if (record.runFailed) StatusOf([&] { CloseWriteSession(static_cast<int32_t>(session)); });
-      throw;
+    SetUpWriteGraph(record, &image);
+    media::CBaseReferenceClock* clock = nullptr;
+    record.sourceInterface->GetClock(&clock);
+    record.graph->SetSyncSource(clock);
+    if (record.graph->Run() < 0) {
+      StatusOf([&] { CloseWriteSession(static_cast<int32_t>(session)); });
+      throw QZ_ERROR_INCOMPATIBLE_COMPRESSION_FILTER;
     }
+    record.started = true;
+    record.frameWidth = image.width;
+    record.frameHeight = image.height;
+    record.frameType = image.pixelType;
   }
-  if (image.width != record.width || image.height != record.height) throw QZ_ERROR_INCOMPATIBLE_IMAGE_SIZE;
-  if (image.pixelType != record.type) throw QZ_ERROR_INCOMPATIBLE_IMAGE_TYPE;
+  if (image.width != record.frameWidth || image.height != record.frameHeight)
+    throw QZ_ERROR_INCOMPATIBLE_IMAGE_SIZE;
+  if (image.pixelType != record.frameType) throw QZ_ERROR_INCOMPATIBLE_IMAGE_TYPE;
   // After a failed write the file cannot be trusted: every later frame reports that failure.
-  if (record.firstError != QZ_OK) throw record.firstError;
-  try {
-    record.writer->WriteVideo(FrameBytes(record, image));
-    if (record.hasText) {
-      record.textSample.assign({media::kTextMark, 0});
-      const auto* bytes = static_cast<const uint8_t*>(text);
-      if (textSize) record.textSample.insert(record.textSample.end(), bytes, bytes + textSize);
-      record.writer->WriteText(record.textSample);
-    }
-  } catch (KPLIBError_enum error) {
-    record.firstError = error;
-    throw;
+  ThrowIfWriteFailed(record);
+  record.sourceInterface->PutFrame(static_cast<const uint8_t*>(image.pixels),
+                                   static_cast<uint32_t>(image.lineWidth * BytesPerPixel(image.pixelType)));
+  if (record.hasText && record.textInterface->PutData(text, textSize, textFlag) == E_OUTOFMEMORY)
+    throw QZ_ERROR_OUT_OF_MEMORY;
+  ThrowIfWriteFailed(record);
+}
+
+constexpr const char* kExcludedCompressors[] = {"Matrox DVCPRO",
+                                                "Matrox DVCPRO50",
+                                                "Matrox DV/DVCAM",
+                                                "Matrox M-JPEG",
+                                                "Matrox MPEG-2 I-frame",
+                                                "XviD MPEG-4 Codec",
+                                                "Roxio MPEG1 Video Encoder",
+                                                "Roxio MPEG2 Video Encoder",
+                                                "RemotelyAnywhere Video Encoder"};
+
+bool Excluded(const char* name) {
+  uint32_t core = 1;
+  if (std::strcmp(name, "Intel Indeo(R) Video R3.2") == 0 && GetThreadCore(&core) == QZ_OK && core == 0)
+    return true;
+  for (const char* excluded : kExcludedCompressors) {
+    if (std::strcmp(name, excluded) == 0) return true;
   }
+  return false;
 }
 
 }  // namespace
 
 void CloseWriteSession(int32_t session) {
   OpenRecord(session);
-  const std::unique_ptr<WriteSession> record(writeSessions[session & (kWriteSessionBit - 1)]);
+  const std::unique_ptr<MovieWriteSession> record(writeSessions[session & (kWriteSessionBit - 1)]);
   writeSessions[session & (kWriteSessionBit - 1)] = nullptr;
-  if (record->firstError != QZ_OK) throw record->firstError;
-  if (record->started) record->writer->Finish();
+  if (record->sourceInterface) record->sourceInterface->EndOfStream();
+  if (record->textInterface) record->textInterface->EndOfStream();
+  KPLIBError_enum result = QZ_OK;
+  if (record->started) {
+    const HRESULT completed = record->graph->WaitForCompletion(kCompletionMilliseconds);
+    if (const HRESULT error = record->graph->FirstError(); error < 0) {
+      result = WriteFailure(error);
+    } else if (completed < 0) {
+      result = QZ_ERROR_DIRECTX_TIMED_OUT;
+    }
+    record->graph->Stop();
+  }
+  if (record->source) RemoveDownstream(*record->source.get(), *record->graph);
+  if (result != QZ_OK) throw result;
 }
 
 bool IsWriteSessionOpen(int32_t session) {
@@ -265,7 +308,7 @@ bool IsWriteSessionOpen(int32_t session) {
 }
 
 bool FilterUsableCompressors(const char* name) {
-  if (!name || !FindCompressor(name)) return false;
+  if (!name || Excluded(name)) return false;
   // A trial movie in a folder of our own, which nobody else can have prepared.
   std::string folder = "/tmp/AVIXXXXXX";
   if (const char* temporary = std::getenv("TMPDIR"); temporary && *temporary) {
@@ -276,16 +319,8 @@ bool FilterUsableCompressors(const char* name) {
   bool usable = false;
   int32_t session = 0;
   if (imgDShowOutMovieCreate(&session, path.c_str(), name, -1, 100, 0, 4, 0) == QZ_OK) {
-    usable = StatusOf([&] {
-               std::vector<uint8_t> pixels(320 * 240 * 4);
-               Image image{};
-               image.pixelType = QZ_IMAGE_RGB32;
-               image.width = 320;
-               image.height = 240;
-               image.lineWidth = 320;
-               image.pixels = pixels.data();
-               StartWriting(*writeSessions[session & (kWriteSessionBit - 1)], image);
-             }) == QZ_OK;
+    usable = StatusOf([&] { SetUpWriteGraph(*writeSessions[session & (kWriteSessionBit - 1)], nullptr); }) ==
+             QZ_OK;
     imgDShowClose(session, 0);
   }
   unlink(path.c_str());
@@ -309,15 +344,15 @@ int32_t imgDShowOutMovieCreate(int32_t* session, const char* fileName, const cha
 
 int32_t imgDShowOutMoviePutFrame(uint32_t session, uint32_t, const void* text, uint32_t textSize,
                                  Image* image) {
-  return Guarded([&] { avi::WriteFrame(session, text, textSize, Required(image)); });
+  return Guarded([&] { avi::WriteMovieFrame(session, text, textSize, Required(image), 0); });
 }
 
 int32_t GetCompressionFilterNames(char*** names, int32_t* count) {
   return Guarded([&] {
     NonNull(names);
     std::vector<const char*> usable;
-    for (const avi::Compressor& compressor : avi::kCompressors) {
-      if (avi::FilterUsableCompressors(compressor.name)) usable.push_back(compressor.name);
+    for (const media::InstalledCompressor& compressor : media::InstalledVideoCompressors()) {
+      if (avi::FilterUsableCompressors(compressor.friendlyName)) usable.push_back(compressor.friendlyName);
     }
     StoreIfWanted(count, static_cast<int32_t>(usable.size()));
     void* list = nullptr;
