@@ -15,6 +15,8 @@ constexpr InstalledCompressor kInstalled[] = {
 
 }  // namespace
 
+std::span<const InstalledCompressor> InstalledVideoCompressors() { return kInstalled; }
+
 const InstalledCompressor* EnumerateCompressor(uint32_t index) {
   return index < std::size(kInstalled) ? &kInstalled[index] : nullptr;
 }

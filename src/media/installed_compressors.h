@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 
 #include "media/avi_layout.h"
 
@@ -17,6 +18,9 @@ struct InstalledCompressor {
   bool takesGrey;    // 8 bits a pixel, besides 32.
   int32_t largestSide;
 };
+
+// Every installed compressor, in the order of the enumeration.
+std::span<const InstalledCompressor> InstalledVideoCompressors();
 
 // The compressor at `index` of the enumeration; null past its end.
 const InstalledCompressor* EnumerateCompressor(uint32_t index);

@@ -161,7 +161,7 @@ void CreateWriteSources(MovieWriteSession& record, const Image* image) {
 
 const media::InstalledCompressor* FindCompressor(const std::string& name) {
   for (const media::InstalledCompressor& compressor : media::InstalledVideoCompressors()) {
-    if (name == compressor.friendlyName) return &compressor;
+    if (name == compressor.description) return &compressor;
   }
   return nullptr;
 }
@@ -352,7 +352,7 @@ int32_t GetCompressionFilterNames(char*** names, int32_t* count) {
     NonNull(names);
     std::vector<const char*> usable;
     for (const media::InstalledCompressor& compressor : media::InstalledVideoCompressors()) {
-      if (avi::FilterUsableCompressors(compressor.friendlyName)) usable.push_back(compressor.friendlyName);
+      if (avi::FilterUsableCompressors(compressor.description)) usable.push_back(compressor.description);
     }
     StoreIfWanted(count, static_cast<int32_t>(usable.size()));
     void* list = nullptr;

@@ -1,11 +1,12 @@
-// The filters of the platform that graphs are made of, besides the file source and the splitter, and the
-// catalogue of installed video compressors.
+// The filters of the platform that graphs are made of, besides the file source and the splitter, and a
+// filter over each installed video compressor.
 #pragma once
 
 #include <cstdint>
 #include <span>
 
 #include "media/graph/base_filter.h"
+#include "media/installed_compressors.h"
 
 namespace qz::media {
 
@@ -27,12 +28,6 @@ ComPtr<BaseFilter> CreateTextSink();
 // the samples that follow.
 ComPtr<BaseFilter> CreateAviMux(const char* path);
 
-struct InstalledCompressor {
-  const char* friendlyName;
-  uint32_t fourcc;
-};
-// The installed video compressors, in the order of their enumeration.
-std::span<const InstalledCompressor> InstalledVideoCompressors();
 // A one-in, one-out filter over the encoder of `compressor`. Pins "Input", "Output". It answers
 // IID_IAMVideoCompression.
 ComPtr<BaseFilter> CreateVideoCompressor(const InstalledCompressor& compressor);

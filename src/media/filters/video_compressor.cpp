@@ -14,9 +14,6 @@ constexpr GUID kCompressorClass = {
     0x3C1E0F5A, 0x7D21, 0x4B7E, {0x8E, 0x55, 0x61, 0x0A, 0x2F, 0x90, 0x11, 0x08}};
 
 // Their FOURCCs differ from the codecs that the later generation offers as its own.
-constexpr InstalledCompressor kInstalled[] = {{"MPEG-4 Part 2", FourCC("FMP4")},
-                                              {"PNG Lossless", FourCC("MPNG")}};
-
 constexpr int32_t kDefaultQuantiser = 0;  // the codec's own
 constexpr int32_t kCoarsestQuantiser = 31;
 
@@ -74,12 +71,12 @@ class VideoCompressor : public TransformFilter, public IAMVideoCompression {
     bitmap.height = height_;
     bitmap.planes = 1;
     bitmap.bitCount = grey_ ? 8 : 24;
-    bitmap.compression = compressor_.fourcc;
+    bitmap.compression = compressor_.handler;
     bitmap.imageSize = static_cast<uint32_t>(int64_t{width_} * height_ * 4);
     const uint8_t* extradata = nullptr;
     size_t size = 0;
     Module().encoderExtradata(encoder_, &extradata, &size);
-    type = VideoType(FourCCType(compressor_.fourcc), bitmap,
+    type = VideoType(FourCCType(compressor_.handler), bitmap,
                      VideoInfoOf(input().mediaType())->avgTimePerFrame, {extradata, size});
     return S_OK;
   }
@@ -109,7 +106,7 @@ class VideoCompressor : public TransformFilter, public IAMVideoCompression {
   HRESULT OpenEncoder() {
     CloseEncoder();
     try {
-      if (Module().openEncoder(compressor_.fourcc, width_, height_,
+      if (Module().openEncoder(compressor_.handler, width_, height_,
                                grey_ ? MoviePixels::kGrey8 : MoviePixels::kBgra32, quantiser_,
                                &encoder_) != MovieResult::kOk) {
         encoder_ = nullptr;
@@ -137,8 +134,6 @@ class VideoCompressor : public TransformFilter, public IAMVideoCompression {
 };
 
 }  // namespace
-
-std::span<const InstalledCompressor> InstalledVideoCompressors() { return kInstalled; }
 
 ComPtr<BaseFilter> CreateVideoCompressor(const InstalledCompressor& compressor) {
   return MakeFilter<VideoCompressor>(nullptr, compressor);
