@@ -45,14 +45,19 @@ struct MqDecoderContexts {
   }
 };
 
+// The register C is held in 64 bits with the part that is compared with Qe (C_high) at the top and up to
+// 48 bits of the segment loaded below it, so that a renormalisation is one shift and bytes are read a few
+// at a time. Bits loaded early add in at the place where T.800 C.3.4 would add them later, so the decoded
+// symbols are exactly those of the byte-at-a-time decoder.
 class MqDecoder {
  public:
   void Start(const uint8_t* data, uint32_t length) {
     data_ = data;
     length_ = length;
     position_ = 0;
-    c_ = uint32_t(Byte(0)) << 16;
-    ByteIn();
+    c_ = uint64_t{length > 0 ? data[0] : 0xFFu} << kHighShift;
+    ct_ = 0;
+    Fill();
     c_ <<= 7;
     ct_ -= 7;
     a_ = 0x8000;
@@ -62,7 +67,7 @@ class MqDecoder {
     const MqDecodeState e = context;
     const uint32_t qe = e.qe;
     a_ -= qe;
-    if ((c_ >> 16) < qe) {
+    if ((c_ >> kHighShift) < qe) {
       // The less probable interval was taken, or exchanged with the more probable one when it is the larger.
       const bool exchanged = a_ < qe;
       const uint32_t d = e.mps ^ uint32_t(!exchanged);
@@ -71,7 +76,7 @@ class MqDecoder {
       Renormalise();
       return d;
     }
-    c_ -= qe << 16;
+    c_ -= uint64_t{qe} << kHighShift;
     if (a_ & 0x8000) return e.mps;
     const bool exchanged = a_ < qe;
     const uint32_t d = e.mps ^ uint32_t(exchanged);
@@ -81,43 +86,62 @@ class MqDecoder {
   }
 
  private:
-  uint8_t Byte(uint32_t ahead) const { return position_ + ahead < length_ ? data_[position_ + ahead] : 0xFF; }
+  static constexpr uint32_t kHighShift = 48;
+  // Bits loaded below C_high; a renormalisation shifts by at most 15.
+  static constexpr int32_t kMostLoaded = kHighShift;
+  static constexpr int32_t kFewestLoaded = 16;
 
-  void ByteIn() {
-    if (Byte(0) == 0xFF) {
-      if (Byte(1) > 0x8F) {
-        c_ += 0xFF00;
-        ct_ = 8;
+  struct Loaded {
+    uint64_t c;
+    uint32_t position;
+    int32_t ct;
+  };
+
+  // Loads bytes behind the ones in C until no further byte fits: after 0xFF a byte above 0x8F is a marker
+  // and yields 1 bits without being consumed, any other gives 7 bits. Out of line and on values, so that
+  // the state stays in registers in the passes.
+  [[gnu::noinline]] static Loaded Load(const uint8_t* data, uint32_t length, Loaded in) {
+    auto byte = [&](uint32_t at) -> uint32_t { return at < length ? data[at] : 0xFF; };
+    while (in.ct <= kMostLoaded - 8) {
+      if (byte(in.position) == 0xFF) {
+        if (byte(in.position + 1) > 0x8F) {
+          in.c += uint64_t{0xFF} << (kHighShift - 8 - in.ct);
+          in.ct += 8;
+        } else {
+          ++in.position;
+          in.c += uint64_t{byte(in.position)} << (kHighShift - 7 - in.ct);
+          in.ct += 7;
+        }
       } else {
-        ++position_;
-        c_ += uint32_t(Byte(0)) << 9;
-        ct_ = 7;
+        ++in.position;
+        in.c += uint64_t{byte(in.position)} << (kHighShift - 8 - in.ct);
+        in.ct += 8;
       }
-    } else {
-      ++position_;
-      c_ += uint32_t(Byte(0)) << 8;
-      ct_ = 8;
     }
+    return in;
   }
 
-  // Shifts as many bits at once as the byte in hand still holds.
+  void Fill() {
+    const Loaded out = Load(data_, length_, {c_, position_, ct_});
+    c_ = out.c;
+    position_ = out.position;
+    ct_ = out.ct;
+  }
+
   void Renormalise() {
-    do {
-      if (ct_ == 0) ByteIn();
-      const uint32_t wanted = static_cast<uint32_t>(__builtin_clz(a_)) - 16;
-      const uint32_t shift = wanted < ct_ ? wanted : ct_;
-      a_ <<= shift;
-      c_ <<= shift;
-      ct_ -= shift;
-    } while ((a_ & 0x8000) == 0);
+    const uint32_t shift = static_cast<uint32_t>(__builtin_clz(a_)) - 16;
+    a_ <<= shift;
+    c_ <<= shift;
+    ct_ -= static_cast<int32_t>(shift);
+    if (ct_ < kFewestLoaded) Fill();
   }
 
   const uint8_t* data_ = nullptr;
   uint32_t length_ = 0;
-  uint32_t position_ = 0;  // may pass the end, where 0xFF is read
+  uint32_t position_ = 0;  // of the last byte loaded; may pass the end, where 0xFF is read
   uint32_t a_ = 0;
-  uint32_t c_ = 0;
-  uint32_t ct_ = 0;
+  uint64_t c_ = 0;
+  int32_t ct_ = 0;  // bits loaded below C_high
 };
 
 class RawDecoder {
