@@ -60,8 +60,10 @@ constexpr NeighbourhoodContexts kNeighbourhoodContexts = MakeNeighbourhoodContex
 
 enum PassKind { kSignificancePass, kRefinementPass, kCleanupPass };
 
-// The passes over one code-block. Each pass works on local copies of the coder state, so that the stores
-// to the flag words and samples cannot be taken to change it. `kCausal`: the vertically causal mode, in
+// The passes over one code-block. Each pass is a function of its own and works on local copies of the coder
+// state, so that the coder's registers stay in registers and the stores to the flag words and samples
+// cannot be taken to change them. Symbols are decoded without jumps that depend on them, except in the
+// run-length contexts, whose symbols are mostly predictable. `kCausal`: the vertically causal mode, in
 // which a stripe's last row does not see the stripe below.
 template <bool kCausal>
 class PassDecoder {
@@ -84,7 +86,7 @@ class PassDecoder {
   RawDecoder& raw() { return raw_; }
 
   template <bool kRaw>
-  void Significance(uint32_t plane) {
+  [[gnu::noinline]] void Significance(uint32_t plane) {
     MqDecoder mq = mq_;
     RawDecoder raw = raw_;
     MqDecoderContexts cx = contexts_;
@@ -96,15 +98,16 @@ class PassDecoder {
 #pragma GCC unroll 4
       for (uint32_t r = 0; r < rows; ++r) {
         const uint32_t n = Neighbourhood(w, r);
-        if ((n & kNearSelf) || !(n & kNearNeighbours) || (w & (1u << (kVisitedShift + r)))) continue;
-        const uint32_t value = kRaw ? raw.Decode() : mq.Decode(cx.state[zeroCoding_[n]]);
+        // No row is visited yet: the cleanup pass before has forgotten the visits.
+        if ((n & kNearSelf) || !(n & kNearNeighbours)) continue;
+        const uint32_t value = kRaw ? raw.Decode() : mq.DecodeUnpredictable(cx.state[zeroCoding_[n]]);
         if (value) {
           uint32_t negative;
           if (kRaw) {
             negative = raw.Decode();
           } else {
             const SignCoding sign = signCoding_[SignIndex(f, w, n, r)];
-            negative = mq.Decode(cx.state[sign.context]) ^ sign.flip;
+            negative = mq.DecodeUnpredictable(cx.state[sign.context]) ^ sign.flip;
           }
           out[r * outStride_] = static_cast<int32_t>(negative ? 0u - bit : bit);
           MarkSignificant(f, w, r, negative);
@@ -119,7 +122,7 @@ class PassDecoder {
   }
 
   template <bool kRaw>
-  void Refinement(uint32_t plane) {
+  [[gnu::noinline]] void Refinement(uint32_t plane) {
     MqDecoder mq = mq_;
     RawDecoder raw = raw_;
     MqDecoderContexts cx = contexts_;
@@ -132,7 +135,7 @@ class PassDecoder {
         const uint32_t context = (w & (1u << (kRefinedShift + r)))         ? 16
                                  : (Neighbourhood(w, r) & kNearNeighbours) ? 15
                                                                            : 14;
-        const uint32_t value = kRaw ? raw.Decode() : mq.Decode(cx.state[context]);
+        const uint32_t value = kRaw ? raw.Decode() : mq.DecodeUnpredictable(cx.state[context]);
         const uint32_t delta = value << plane;
         const uint32_t negative = (w >> (kSignShift + 1 + r)) & 1;
         int32_t& sample = out[r * outStride_];
@@ -146,7 +149,7 @@ class PassDecoder {
     contexts_ = cx;
   }
 
-  void Cleanup(uint32_t plane) {
+  [[gnu::noinline]] void Cleanup(uint32_t plane) {
     MqDecoder mq = mq_;
     MqDecoderContexts cx = contexts_;
     const uint32_t bit = 1u << plane;
@@ -154,7 +157,7 @@ class PassDecoder {
       uint32_t w = *f;
       auto becomeSignificant = [&](uint32_t r, uint32_t n) {
         const SignCoding sign = signCoding_[SignIndex(f, w, n, r)];
-        const uint32_t negative = mq.Decode(cx.state[sign.context]) ^ sign.flip;
+        const uint32_t negative = mq.DecodeUnpredictable(cx.state[sign.context]) ^ sign.flip;
         out[r * outStride_] = static_cast<int32_t>(negative ? 0u - bit : bit);
         MarkSignificant(f, w, r, negative);
       };
@@ -180,7 +183,7 @@ class PassDecoder {
         if ((w >> (kVisitedShift + r)) & 1) continue;
         const uint32_t n = Neighbourhood(w, r);
         if (n & kNearSelf) continue;
-        if (mq.Decode(cx.state[zeroCoding_[n]])) becomeSignificant(r, n);
+        if (mq.DecodeUnpredictable(cx.state[zeroCoding_[n]])) becomeSignificant(r, n);
       }
       *f = w & ~kVisitedBits;
     });

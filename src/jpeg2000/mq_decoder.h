@@ -10,11 +10,14 @@ namespace qz::jp2 {
 
 // A probability state with its more probable symbol, as the decoder walks them: entry 2 x state + mps.
 struct MqDecodeState {
-  uint32_t qe;
+  uint16_t qe;
   uint8_t mps;
-  uint8_t nextMps;  // entries, the symbol switch already applied
-  uint8_t nextLps;
+  // The entry that follows, by 2 x (the less probable symbol was decoded) + (the interval was
+  // renormalised): this entry, the successor after the more probable symbol, the one after the less
+  // probable symbol twice. The symbol switch is already applied.
+  uint8_t next[4];
 };
+static_assert(sizeof(MqDecodeState) == 8);
 
 constexpr auto MakeMqDecodeStates() {
   struct Table {
@@ -23,8 +26,9 @@ constexpr auto MakeMqDecodeStates() {
   for (uint32_t i = 0; i < 47; ++i) {
     const MqState& s = kMqStates[i];
     for (uint32_t mps = 0; mps < 2; ++mps) {
-      table.entry[2 * i + mps] = {s.qe, uint8_t(mps), uint8_t(2 * s.nextMps + mps),
-                                  uint8_t(2 * s.nextLps + (mps ^ s.switchMps))};
+      const auto lps = uint8_t(2 * s.nextLps + (mps ^ s.switchMps));
+      table.entry[2 * i + mps] = {
+          s.qe, uint8_t(mps), {uint8_t(2 * i + mps), uint8_t(2 * s.nextMps + mps), lps, lps}};
     }
   }
   return table;
@@ -71,7 +75,7 @@ class MqDecoder {
       // The less probable interval was taken, or exchanged with the more probable one when it is the larger.
       const bool exchanged = a_ < qe;
       const uint32_t d = e.mps ^ uint32_t(!exchanged);
-      context = kMqDecodeStates.entry[exchanged ? e.nextMps : e.nextLps];
+      context = kMqDecodeStates.entry[e.next[exchanged ? kAfterMps : kAfterLps]];
       a_ = qe;
       Renormalise();
       return d;
@@ -80,12 +84,37 @@ class MqDecoder {
     if (a_ & 0x8000) return e.mps;
     const bool exchanged = a_ < qe;
     const uint32_t d = e.mps ^ uint32_t(exchanged);
-    context = kMqDecodeStates.entry[exchanged ? e.nextLps : e.nextMps];
+    context = kMqDecodeStates.entry[e.next[exchanged ? kAfterLps : kAfterMps]];
     Renormalise();
     return d;
   }
 
+  // The same as `Decode`, without jumps that depend on the symbol: for contexts whose symbols are close to
+  // random, where a mispredicted jump costs more than the work that this does in every case.
+  uint32_t DecodeUnpredictable(MqDecodeState& context) {
+    const MqDecodeState e = context;
+    const uint32_t qe = e.qe;
+    const uint32_t a = a_ - qe;
+    const uint64_t qeHigh = uint64_t{qe} << kHighShift;
+    // Masks rather than conditions, which the compiler would turn back into jumps. `lower`: all ones when
+    // the sub-interval of size Qe was taken.
+    const uint32_t lower = 0u - uint32_t(c_ < qeHigh);
+    const uint32_t lps = (lower & 1) ^ uint32_t(a < qe);
+    const uint32_t newA = a ^ ((a ^ qe) & lower);
+    const uint64_t newC =
+        c_ - (qeHigh & ~static_cast<uint64_t>(static_cast<int64_t>(static_cast<int32_t>(lower))));
+    const uint32_t shift = 15 - static_cast<uint32_t>(31 - __builtin_clz(newA));
+    context = kMqDecodeStates.entry[e.next[2 * lps + ((newA >> 15) ^ 1)]];
+    a_ = newA << shift;
+    c_ = newC << shift;
+    ct_ -= static_cast<int32_t>(shift);
+    if (ct_ < kFewestLoaded) Fill();
+    return e.mps ^ lps;
+  }
+
  private:
+  static constexpr uint32_t kAfterMps = 1;
+  static constexpr uint32_t kAfterLps = 2;
   static constexpr uint32_t kHighShift = 48;
   // Bits loaded below C_high; a renormalisation shifts by at most 15.
   static constexpr int32_t kMostLoaded = kHighShift;
