@@ -128,13 +128,14 @@ class PassDecoder {
     MqDecoderContexts cx = contexts_;
     ForEachColumn([&](uint32_t* f, int32_t* out, uint32_t rows) {
       uint32_t w = *f;
-      if (!(w & kOwnSignificance)) return;
-#pragma GCC unroll 4
-      for (uint32_t r = 0; r < rows; ++r) {
-        if (!(w & (kNearSelf << (3 * r))) || (w & (1u << (kVisitedShift + r)))) continue;
-        const uint32_t context = (w & (1u << (kRefinedShift + r)))         ? 16
-                                 : (Neighbourhood(w, r) & kNearNeighbours) ? 15
-                                                                           : 14;
+      // The rows significant before this bit-plane, with one jump per row to refine rather than a
+      // hard-to-predict one for every row.
+      for (uint32_t todo = OwnSignificance(w) & ~(w >> kVisitedShift) & ((1u << rows) - 1); todo != 0;
+           todo &= todo - 1) {
+        const auto r = static_cast<uint32_t>(__builtin_ctz(todo));
+        const uint32_t refined = (w >> (kRefinedShift + r)) & 1;
+        const uint32_t near = (Neighbourhood(w, r) & kNearNeighbours) != 0;
+        const uint32_t context = 14 + (near | refined) + refined;  // 16 once refined, else 14 or 15
         const uint32_t value = kRaw ? raw.Decode() : mq.DecodeUnpredictable(cx.state[context]);
         const uint32_t delta = value << plane;
         const uint32_t negative = (w >> (kSignShift + 1 + r)) & 1;
