@@ -9,43 +9,74 @@ namespace qz::jp2 {
 namespace {
 
 constexpr uint32_t kStripeHeight = 4;
-// The neighbours in the stripe below, which the vertically causal mode leaves out.
-constexpr uint32_t kBelow = kSigS | kSigSW | kSigSE | kNegS;
+
+// The decoder keeps one word for each column of a stripe, so that a pass reads one word for four
+// coefficients and skips a column when the word says that it has nothing to code:
+// - bits 0-17: significance, three bits for each row from the one above the stripe (k = 0) to the one below
+//   it (k = 5): bit 3k the column to the west, 3k + 1 the column itself, 3k + 2 the column to the east. A
+//   coefficient that becomes significant sets its bits in the words of its own and its two neighbouring
+//   columns, and in the stripe above or below when it lies on the stripe's edge.
+// - bits 18-21: the rows visited in the current bit-plane (coded by its significance pass).
+// - bits 22-25: the rows refined at least once.
+// - bits 26-31: the signs of the column's own coefficients, rows -1 to 4, spread in the same way.
+constexpr uint32_t kSignificanceBits = 0x3FFFF;
+constexpr uint32_t kRowBelowStripe = 0x7u << 15;
+constexpr uint32_t kVisitedShift = 18;
+constexpr uint32_t kRefinedShift = 22;
+constexpr uint32_t kSignShift = 26;
+constexpr uint32_t kVisitedBits = 0xFu << kVisitedShift;
+constexpr uint32_t kOwnSignificance = (1u << 4) | (1u << 7) | (1u << 10) | (1u << 13);
+
+// The neighbourhood of row r is the nine bits from 3r: NW, N, NE, W, the coefficient, E, SW, S, SE.
+constexpr uint32_t kNear = 0x1FF;
+constexpr uint32_t kNearN = 1u << 1;
+constexpr uint32_t kNearW = 1u << 3;
+constexpr uint32_t kNearSelf = 1u << 4;
+constexpr uint32_t kNearE = 1u << 5;
+constexpr uint32_t kNearS = 1u << 7;
+constexpr uint32_t kNearSouth = 0x1C0;
+constexpr uint32_t kNearNeighbours = kNear & ~kNearSelf;
+
+// Zero-coding context per orientation and neighbourhood.
+struct NeighbourhoodContexts {
+  uint8_t context[4][512];
+};
+
+constexpr NeighbourhoodContexts MakeNeighbourhoodContexts() {
+  NeighbourhoodContexts table{};
+  for (uint32_t bits = 0; bits < 512; ++bits) {
+    const int v = !!(bits & kNearN) + !!(bits & kNearS);
+    const int h = !!(bits & kNearW) + !!(bits & kNearE);
+    const int d = !!(bits & 1) + !!(bits & 4) + !!(bits & 0x40) + !!(bits & 0x100);
+    table.context[kBandLL][bits] = ZeroCodingContext(h, v, d);
+    table.context[kBandLH][bits] = ZeroCodingContext(h, v, d);
+    table.context[kBandHL][bits] = ZeroCodingContext(v, h, d);
+    table.context[kBandHH][bits] = DiagonalContext(h + v, d);
+  }
+  return table;
+}
+
+constexpr NeighbourhoodContexts kNeighbourhoodContexts = MakeNeighbourhoodContexts();
 
 enum PassKind { kSignificancePass, kRefinementPass, kCleanupPass };
 
-// Whether the cleanup pass has nothing to code for a coefficient: it is significant or was visited.
-inline uint32_t Done(uint32_t f) {
-  static_assert(kVisited == kSignificant << 2);
-  return (f | f >> 2) & kSignificant;
-}
-
-// Tells the neighbours of a coefficient that has just become significant.
-[[gnu::always_inline]] inline void MarkSignificant(uint32_t* f, ptrdiff_t s, bool negative) {
-  f[0] |= kSignificant | (negative ? kNegative : 0);
-  f[-s] |= kSigS | (negative ? kNegS : 0);
-  f[s] |= kSigN | (negative ? kNegN : 0);
-  f[-1] |= kSigE | (negative ? kNegE : 0);
-  f[1] |= kSigW | (negative ? kNegW : 0);
-  f[-s - 1] |= kSigSE;
-  f[-s + 1] |= kSigSW;
-  f[s - 1] |= kSigNE;
-  f[s + 1] |= kSigNW;
-}
-
-// The passes over one code-block. Each pass works on local copies of the coder state, so that the stores
-// to the flag words cannot be taken to change it. `kCausal`: the vertically causal mode.
+// The passes over one code-block. Each pass is a function of its own and works on local copies of the coder
+// state, so that the coder's registers stay in registers and the stores to the flag words and samples
+// cannot be taken to change them. Symbols are decoded without jumps that depend on them, except in the
+// run-length contexts, whose symbols are mostly predictable. `kCausal`: the vertically causal mode, in
+// which a stripe's last row does not see the stripe below.
 template <bool kCausal>
 class PassDecoder {
  public:
-  PassDecoder(uint32_t* flags, uint32_t* magnitudes, uint32_t width, uint32_t height,
+  PassDecoder(uint32_t* flags, int32_t* out, ptrdiff_t outStride, uint32_t width, uint32_t height,
               BandOrientation orientation)
       : flags_(flags),
-        magnitudes_(magnitudes),
+        out_(out),
+        outStride_(outStride),
         width_(width),
         height_(height),
         stride_(width + 2),
-        zeroCoding_(ZeroCodingContexts().context[orientation]),
+        zeroCoding_(kNeighbourhoodContexts.context[orientation]),
         signCoding_(SignCodingContexts()) {
     contexts_.Reset();
   }
@@ -55,133 +86,108 @@ class PassDecoder {
   RawDecoder& raw() { return raw_; }
 
   template <bool kRaw>
-  void Significance(uint32_t plane) {
+  [[gnu::noinline]] void Significance(uint32_t plane) {
     MqDecoder mq = mq_;
     RawDecoder raw = raw_;
     MqDecoderContexts cx = contexts_;
-    const ptrdiff_t s = stride_;
-    const uint32_t width = width_, height = height_, bit = 1u << plane;
-    const uint8_t* const zc = zeroCoding_;
-    const SignCoding* const sc = signCoding_;
-    for (uint32_t y0 = 0; y0 < height; y0 += kStripeHeight) {
-      const uint32_t rows = std::min(kStripeHeight, height - y0);
-      uint32_t* column = flags_ + (y0 + 1) * s + 1;
-      uint32_t* magnitudes = magnitudes_ + size_t{y0} * width;
-      for (uint32_t x = 0; x < width; ++x, ++column, ++magnitudes) {
-        if (rows == kStripeHeight) {
-          const uint32_t any = column[0] | column[s] | column[2 * s] | column[3 * s];
-          const uint32_t all = column[0] & column[s] & column[2 * s] & column[3 * s];
-          // Nothing to code where no coefficient has a significant neighbour, or every one is significant.
-          if (!(any & kNeighbourSignificance) || (all & kSignificant)) continue;
-        }
-        uint32_t* f = column;
-        for (uint32_t r = 0; r < rows; ++r, f += s) {
-          const uint32_t n = kCausal && r == kStripeHeight - 1 ? *f & ~kBelow : *f;
-          if ((n & (kSignificant | kVisited)) || !(n & kNeighbourSignificance)) continue;
-          const uint32_t value = kRaw ? raw.Decode() : mq.Decode(cx.state[zc[n & 0xFF]]);
-          if (value) {
-            magnitudes[r * width] |= bit;
-            bool negative;
-            if (kRaw) {
-              negative = raw.Decode() != 0;
-            } else {
-              const SignCoding sign = sc[SignCodingIndex(n)];
-              negative = (mq.Decode(cx.state[sign.context]) ^ sign.flip) != 0;
-            }
-            MarkSignificant(f, s, negative);
+    const uint32_t bit = 1u << plane;
+    ForEachColumn([&](uint32_t* f, int32_t* out, uint32_t rows) {
+      uint32_t w = *f;
+      // Nothing to code where no coefficient has a significant neighbour, or every one is significant.
+      if (!(w & kSignificanceBits) || (w & kOwnSignificance) == kOwnSignificance) return;
+#pragma GCC unroll 4
+      for (uint32_t r = 0; r < rows; ++r) {
+        const uint32_t n = Neighbourhood(w, r);
+        // No row is visited yet: the cleanup pass before has forgotten the visits.
+        if ((n & kNearSelf) || !(n & kNearNeighbours)) continue;
+        const uint32_t value = kRaw ? raw.Decode() : mq.DecodeUnpredictable(cx.state[zeroCoding_[n]]);
+        if (value) {
+          uint32_t negative;
+          if (kRaw) {
+            negative = raw.Decode();
+          } else {
+            const SignCoding sign = signCoding_[SignIndex(f, w, n, r)];
+            negative = mq.DecodeUnpredictable(cx.state[sign.context]) ^ sign.flip;
           }
-          *f |= kVisited;
+          out[r * outStride_] = static_cast<int32_t>(negative ? 0u - bit : bit);
+          MarkSignificant(f, w, r, negative);
         }
+        w |= 1u << (kVisitedShift + r);
       }
-    }
+      *f = w;
+    });
     mq_ = mq;
     raw_ = raw;
     contexts_ = cx;
   }
 
   template <bool kRaw>
-  void Refinement(uint32_t plane) {
+  [[gnu::noinline]] void Refinement(uint32_t plane) {
     MqDecoder mq = mq_;
     RawDecoder raw = raw_;
     MqDecoderContexts cx = contexts_;
-    const ptrdiff_t s = stride_;
-    const uint32_t width = width_, height = height_;
-    for (uint32_t y0 = 0; y0 < height; y0 += kStripeHeight) {
-      const uint32_t rows = std::min(kStripeHeight, height - y0);
-      uint32_t* column = flags_ + (y0 + 1) * s + 1;
-      uint32_t* magnitudes = magnitudes_ + size_t{y0} * width;
-      for (uint32_t x = 0; x < width; ++x, ++column, ++magnitudes) {
-        if (rows == kStripeHeight &&
-            !((column[0] | column[s] | column[2 * s] | column[3 * s]) & kSignificant)) {
-          continue;
-        }
-        uint32_t* f = column;
-        for (uint32_t r = 0; r < rows; ++r, f += s) {
-          if ((*f & (kSignificant | kVisited)) != kSignificant) continue;
-          const uint32_t n = kCausal && r == kStripeHeight - 1 ? *f & ~kBelow : *f;
-          const uint32_t value =
-              kRaw ? raw.Decode()
-                   : mq.Decode(cx.state[(n & kRefined) ? 16 : 14 + ((n & kNeighbourSignificance) != 0)]);
-          magnitudes[r * width] |= value << plane;
-          *f |= kRefined;
-        }
+    ForEachColumn([&](uint32_t* f, int32_t* out, uint32_t rows) {
+      uint32_t w = *f;
+      // The rows significant before this bit-plane, with one jump per row to refine rather than a
+      // hard-to-predict one for every row.
+      for (uint32_t todo = OwnSignificance(w) & ~(w >> kVisitedShift) & ((1u << rows) - 1); todo != 0;
+           todo &= todo - 1) {
+        const auto r = static_cast<uint32_t>(__builtin_ctz(todo));
+        const uint32_t refined = (w >> (kRefinedShift + r)) & 1;
+        const uint32_t near = (Neighbourhood(w, r) & kNearNeighbours) != 0;
+        const uint32_t context = 14 + (near | refined) + refined;  // 16 once refined, else 14 or 15
+        const uint32_t value = kRaw ? raw.Decode() : mq.DecodeUnpredictable(cx.state[context]);
+        const uint32_t delta = value << plane;
+        const uint32_t negative = (w >> (kSignShift + 1 + r)) & 1;
+        int32_t& sample = out[r * outStride_];
+        sample = static_cast<int32_t>(uint32_t(sample) + (negative ? 0u - delta : delta));
+        w |= 1u << (kRefinedShift + r);
       }
-    }
+      *f = w;
+    });
     mq_ = mq;
     raw_ = raw;
     contexts_ = cx;
   }
 
-  void Cleanup(uint32_t plane) {
+  [[gnu::noinline]] void Cleanup(uint32_t plane) {
     MqDecoder mq = mq_;
     MqDecoderContexts cx = contexts_;
-    const ptrdiff_t s = stride_;
-    const uint32_t width = width_, height = height_, bit = 1u << plane;
-    const uint8_t* const zc = zeroCoding_;
-    const SignCoding* const sc = signCoding_;
-    auto decodeSign = [&](uint32_t* f, uint32_t n) {
-      const SignCoding sign = sc[SignCodingIndex(n)];
-      MarkSignificant(f, s, (mq.Decode(cx.state[sign.context]) ^ sign.flip) != 0);
-    };
-    for (uint32_t y0 = 0; y0 < height; y0 += kStripeHeight) {
-      const uint32_t rows = std::min(kStripeHeight, height - y0);
-      uint32_t* column = flags_ + (y0 + 1) * s + 1;
-      uint32_t* magnitudes = magnitudes_ + size_t{y0} * width;
-      for (uint32_t x = 0; x < width; ++x, ++column, ++magnitudes) {
-        uint32_t r = 0;
-        if (rows == kStripeHeight) {
-          // Every coefficient already significant or visited: only the visits are forgotten.
-          if (Done(column[0]) & Done(column[s]) & Done(column[2 * s]) & Done(column[3 * s])) {
-            column[0] &= ~kVisited;
-            column[s] &= ~kVisited;
-            column[2 * s] &= ~kVisited;
-            column[3 * s] &= ~kVisited;
-            continue;
-          }
-          constexpr uint32_t kBusy = kSignificant | kVisited | kNeighbourSignificance;
-          const uint32_t last = kCausal ? column[3 * s] & ~kBelow : column[3 * s];
-          if (!((column[0] | column[s] | column[2 * s] | last) & kBusy)) {
-            if (!mq.Decode(cx.state[kRunLengthContext])) continue;
-            r = mq.Decode(cx.state[kUniformContext]) << 1;
-            r |= mq.Decode(cx.state[kUniformContext]);
-            uint32_t* f = column + r * s;
-            magnitudes[r * width] |= bit;
-            decodeSign(f, kCausal && r == kStripeHeight - 1 ? *f & ~kBelow : *f);
-            ++r;
-          }
+    const uint32_t bit = 1u << plane;
+    ForEachColumn([&](uint32_t* f, int32_t* out, uint32_t rows) {
+      uint32_t w = *f;
+      auto becomeSignificant = [&](uint32_t r, uint32_t n) {
+        const SignCoding sign = signCoding_[SignIndex(f, w, n, r)];
+        const uint32_t negative = mq.DecodeUnpredictable(cx.state[sign.context]) ^ sign.flip;
+        out[r * outStride_] = static_cast<int32_t>(negative ? 0u - bit : bit);
+        MarkSignificant(f, w, r, negative);
+      };
+      uint32_t r = 0;
+      if (rows == kStripeHeight) {
+        // Every coefficient already significant or visited: only the visits are forgotten.
+        if ((((w >> kVisitedShift) & 0xF) | OwnSignificance(w)) == 0xF) {
+          *f = w & ~kVisitedBits;
+          return;
         }
-        for (uint32_t* f = column + r * s; r < rows; ++r, f += s) {
-          if (!(*f & (kSignificant | kVisited))) {
-            const uint32_t n = kCausal && r == kStripeHeight - 1 ? *f & ~kBelow : *f;
-            if (mq.Decode(cx.state[zc[n & 0xFF]])) {
-              magnitudes[r * width] |= bit;
-              decodeSign(f, n);
-            }
-          }
-          *f &= ~kVisited;
+        // Run-length mode: four coefficients that are neither significant nor visited, without a
+        // significant neighbour.
+        if (!(w & (kVisitedBits | (kSignificanceBits & ~(kCausal ? kRowBelowStripe : 0))))) {
+          if (!mq.Decode(cx.state[kRunLengthContext])) return;
+          r = mq.Decode(cx.state[kUniformContext]) << 1;
+          r |= mq.Decode(cx.state[kUniformContext]);
+          becomeSignificant(r, Neighbourhood(w, r));
+          ++r;
         }
       }
-    }
+#pragma GCC unroll 4
+      for (; r < rows; ++r) {
+        if ((w >> (kVisitedShift + r)) & 1) continue;
+        const uint32_t n = Neighbourhood(w, r);
+        if (n & kNearSelf) continue;
+        if (mq.DecodeUnpredictable(cx.state[zeroCoding_[n]])) becomeSignificant(r, n);
+      }
+      *f = w & ~kVisitedBits;
+    });
     mq_ = mq;
     contexts_ = cx;
   }
@@ -191,8 +197,61 @@ class PassDecoder {
   }
 
  private:
+  // Calls `visit(word, first sample, rows)` for each stripe column in coding order.
+  template <class Visit>
+  [[gnu::always_inline]] void ForEachColumn(Visit&& visit) {
+    const ptrdiff_t s = stride_;
+    const uint32_t width = width_, fullStripes = height_ / kStripeHeight;
+    uint32_t* stripe = flags_ + s + 1;
+    int32_t* out = out_;
+    for (uint32_t y = 0; y < fullStripes; ++y, stripe += s, out += kStripeHeight * outStride_) {
+      for (uint32_t x = 0; x < width; ++x) visit(stripe + x, out + x, kStripeHeight);
+    }
+    if (const uint32_t rows = height_ % kStripeHeight) {
+      for (uint32_t x = 0; x < width; ++x) visit(stripe + x, out + x, rows);
+    }
+  }
+
+  // One bit per row: significant.
+  static uint32_t OwnSignificance(uint32_t w) {
+    return ((w >> 4) & 1) | ((w >> 6) & 2) | ((w >> 8) & 4) | ((w >> 10) & 8);
+  }
+
+  [[gnu::always_inline]] static uint32_t Neighbourhood(uint32_t w, uint32_t r) {
+    const uint32_t n = (w >> (3 * r)) & kNear;
+    return kCausal && r == kStripeHeight - 1 ? n & ~kNearSouth : n;
+  }
+
+  // The index of `SignCodingContexts` for row r of the column at `f`, from its neighbourhood `n`.
+  [[gnu::always_inline]] static uint32_t SignIndex(const uint32_t* f, uint32_t w, uint32_t n, uint32_t r) {
+    const uint32_t significance = ((n >> 1) & 1) | ((n >> 6) & 2) | ((n >> 1) & 4) | ((n >> 2) & 8);
+    const uint32_t north = (w >> (kSignShift + r)) & 1;
+    const uint32_t south = (w >> (kSignShift + 2 + r)) & 1;
+    const uint32_t west = (f[-1] >> (kSignShift + 1 + r)) & 1;
+    const uint32_t east = (f[1] >> (kSignShift + 1 + r)) & 1;
+    return significance | north << 4 | south << 5 | west << 6 | east << 7;
+  }
+
+  // Row r of the column at `f`, whose word the caller holds in `w`, has become significant.
+  [[gnu::always_inline]] void MarkSignificant(uint32_t* f, uint32_t& w, uint32_t r, uint32_t negative) const {
+    const ptrdiff_t s = stride_;
+    w |= (1u << (3 * r + 4)) | (negative << (kSignShift + 1 + r));
+    f[-1] |= 1u << (3 * r + 5);
+    f[1] |= 1u << (3 * r + 3);
+    if (r == 0) {
+      f[-s - 1] |= 1u << 17;
+      f[-s] |= (1u << 16) | (negative << (kSignShift + 5));
+      f[-s + 1] |= 1u << 15;
+    } else if (r == kStripeHeight - 1) {
+      f[s - 1] |= 1u << 2;
+      f[s] |= (1u << 1) | (negative << kSignShift);
+      f[s + 1] |= 1u << 0;
+    }
+  }
+
   uint32_t* flags_;
-  uint32_t* magnitudes_;
+  int32_t* out_;
+  ptrdiff_t outStride_;
   uint32_t width_;
   uint32_t height_;
   ptrdiff_t stride_;
@@ -203,13 +262,9 @@ class PassDecoder {
   RawDecoder raw_;
 };
 
-}  // namespace
-
-namespace {
-
 template <bool kCausal>
-void RunPasses(const BlockToDecode& block, uint32_t* flags, uint32_t* magnitudes) {
-  PassDecoder<kCausal> coder(flags, magnitudes, block.width, block.height, block.orientation);
+void RunPasses(const BlockToDecode& block, uint32_t* flags, int32_t* out, ptrdiff_t stride) {
+  PassDecoder<kCausal> coder(flags, out, stride, block.width, block.height, block.orientation);
   const bool bypass = (block.style & kStyleBypass) != 0;
 
   size_t segment = 0;
@@ -262,21 +317,13 @@ void RunPasses(const BlockToDecode& block, uint32_t* flags, uint32_t* magnitudes
 
 void BlockDecoder::Decode(const BlockToDecode& block, int32_t* out, ptrdiff_t stride) {
   const uint32_t width = block.width, height = block.height;
-  flags_.assign(size_t{width + 2} * (height + 2), 0);
-  magnitudes_.assign(size_t{width} * height, 0);
+  // A stripe of words above and below the block, and a word left and right of each stripe.
+  flags_.assign(size_t{width + 2} * ((height + kStripeHeight - 1) / kStripeHeight + 2), 0);
+  for (uint32_t y = 0; y < height; ++y) std::memset(out + y * stride, 0, width * sizeof(int32_t));
   if (block.style & kStyleCausal) {
-    RunPasses<true>(block, flags_.data(), magnitudes_.data());
+    RunPasses<true>(block, flags_.data(), out, stride);
   } else {
-    RunPasses<false>(block, flags_.data(), magnitudes_.data());
-  }
-  for (uint32_t y = 0; y < height; ++y) {
-    const uint32_t* m = magnitudes_.data() + size_t{y} * width;
-    const uint32_t* f = flags_.data() + size_t{y + 1} * (width + 2) + 1;
-    int32_t* row = out + y * stride;
-    for (uint32_t x = 0; x < width; ++x) {
-      const int32_t v = static_cast<int32_t>(m[x]);
-      row[x] = (f[x] & kNegative) ? -v : v;
-    }
+    RunPasses<false>(block, flags_.data(), out, stride);
   }
 }
 

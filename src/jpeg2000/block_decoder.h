@@ -27,8 +27,7 @@ class BlockDecoder {
   void Decode(const BlockToDecode& block, int32_t* out, ptrdiff_t stride);
 
  private:
-  Vector<uint32_t> flags_;
-  Vector<uint32_t> magnitudes_;
+  Vector<uint32_t> flags_;  // one word per stripe column
 };
 
 }  // namespace qz::jp2

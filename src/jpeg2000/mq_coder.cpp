@@ -6,31 +6,16 @@
 namespace qz::jp2 {
 namespace {
 
-constexpr int ZeroCodingContext(int h, int v, int d) {
-  if (h == 2) return 8;
-  if (h == 1) return v >= 1 ? 7 : d >= 1 ? 6 : 5;
-  if (v == 2) return 4;
-  if (v == 1) return 3;
-  return d >= 2 ? 2 : d;
-}
-
-constexpr int DiagonalContext(int hv, int d) {
-  if (d >= 3) return 8;
-  if (d == 2) return hv >= 1 ? 7 : 6;
-  if (d == 1) return hv >= 2 ? 5 : hv == 1 ? 4 : 3;
-  return hv >= 2 ? 2 : hv;
-}
-
 constexpr ZeroCodingTable MakeZeroCodingTable() {
   ZeroCodingTable table{};
   for (uint32_t bits = 0; bits < 256; ++bits) {
     const int v = !!(bits & kSigN) + !!(bits & kSigS);
     const int h = !!(bits & kSigW) + !!(bits & kSigE);
     const int d = !!(bits & kSigNW) + !!(bits & kSigNE) + !!(bits & kSigSW) + !!(bits & kSigSE);
-    table.context[kBandLL][bits] = uint8_t(ZeroCodingContext(h, v, d));
-    table.context[kBandLH][bits] = uint8_t(ZeroCodingContext(h, v, d));
-    table.context[kBandHL][bits] = uint8_t(ZeroCodingContext(v, h, d));
-    table.context[kBandHH][bits] = uint8_t(DiagonalContext(h + v, d));
+    table.context[kBandLL][bits] = ZeroCodingContext(h, v, d);
+    table.context[kBandLH][bits] = ZeroCodingContext(h, v, d);
+    table.context[kBandHL][bits] = ZeroCodingContext(v, h, d);
+    table.context[kBandHH][bits] = DiagonalContext(h + v, d);
   }
   return table;
 }

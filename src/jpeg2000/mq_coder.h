@@ -67,6 +67,24 @@ inline constexpr uint32_t kNeighbourSignificance = 0xFF;
 // Band orientation as the block coder takes it.
 enum BandOrientation : uint32_t { kBandLL = 0, kBandLH = 1, kBandHL = 2, kBandHH = 3 };
 
+// The zero-coding context of T.800 Table D.1 from the counts of significant horizontal, vertical and
+// diagonal neighbours: `ZeroCodingContext(h, v, d)` for LL and LH bands, with h and v exchanged for HL,
+// `DiagonalContext(h + v, d)` for HH.
+constexpr uint8_t ZeroCodingContext(int h, int v, int d) {
+  if (h == 2) return 8;
+  if (h == 1) return v >= 1 ? 7 : d >= 1 ? 6 : 5;
+  if (v == 2) return 4;
+  if (v == 1) return 3;
+  return d >= 2 ? 2 : uint8_t(d);
+}
+
+constexpr uint8_t DiagonalContext(int hv, int d) {
+  if (d >= 3) return 8;
+  if (d == 2) return hv >= 1 ? 7 : 6;
+  if (d == 1) return hv >= 2 ? 5 : hv == 1 ? 4 : 3;
+  return hv >= 2 ? 2 : uint8_t(hv);
+}
+
 // Zero-coding context per orientation and neighbour byte (T.800 Table D.1).
 struct ZeroCodingTable {
   uint8_t context[4][256];

@@ -10,11 +10,14 @@ namespace qz::jp2 {
 
 // A probability state with its more probable symbol, as the decoder walks them: entry 2 x state + mps.
 struct MqDecodeState {
-  uint32_t qe;
+  uint16_t qe;
   uint8_t mps;
-  uint8_t nextMps;  // entries, the symbol switch already applied
-  uint8_t nextLps;
+  // The entry that follows, by 2 x (the less probable symbol was decoded) + (the interval was
+  // renormalised): this entry, the successor after the more probable symbol, the one after the less
+  // probable symbol twice. The symbol switch is already applied.
+  uint8_t next[4];
 };
+static_assert(sizeof(MqDecodeState) == 8);
 
 constexpr auto MakeMqDecodeStates() {
   struct Table {
@@ -23,8 +26,9 @@ constexpr auto MakeMqDecodeStates() {
   for (uint32_t i = 0; i < 47; ++i) {
     const MqState& s = kMqStates[i];
     for (uint32_t mps = 0; mps < 2; ++mps) {
-      table.entry[2 * i + mps] = {s.qe, uint8_t(mps), uint8_t(2 * s.nextMps + mps),
-                                  uint8_t(2 * s.nextLps + (mps ^ s.switchMps))};
+      const auto lps = uint8_t(2 * s.nextLps + (mps ^ s.switchMps));
+      table.entry[2 * i + mps] = {
+          s.qe, uint8_t(mps), {uint8_t(2 * i + mps), uint8_t(2 * s.nextMps + mps), lps, lps}};
     }
   }
   return table;
@@ -45,14 +49,19 @@ struct MqDecoderContexts {
   }
 };
 
+// The register C is held in 64 bits with the part that is compared with Qe (C_high) at the top and up to
+// 48 bits of the segment loaded below it, so that a renormalisation is one shift and bytes are read a few
+// at a time. Bits loaded early add in at the place where T.800 C.3.4 would add them later, so the decoded
+// symbols are exactly those of the byte-at-a-time decoder.
 class MqDecoder {
  public:
   void Start(const uint8_t* data, uint32_t length) {
     data_ = data;
     length_ = length;
     position_ = 0;
-    c_ = uint32_t(Byte(0)) << 16;
-    ByteIn();
+    c_ = uint64_t{length > 0 ? data[0] : 0xFFu} << kHighShift;
+    ct_ = 0;
+    Fill();
     c_ <<= 7;
     ct_ -= 7;
     a_ = 0x8000;
@@ -62,62 +71,106 @@ class MqDecoder {
     const MqDecodeState e = context;
     const uint32_t qe = e.qe;
     a_ -= qe;
-    if ((c_ >> 16) < qe) {
+    if ((c_ >> kHighShift) < qe) {
       // The less probable interval was taken, or exchanged with the more probable one when it is the larger.
       const bool exchanged = a_ < qe;
       const uint32_t d = e.mps ^ uint32_t(!exchanged);
-      context = kMqDecodeStates.entry[exchanged ? e.nextMps : e.nextLps];
+      context = kMqDecodeStates.entry[e.next[exchanged ? kAfterMps : kAfterLps]];
       a_ = qe;
       Renormalise();
       return d;
     }
-    c_ -= qe << 16;
+    c_ -= uint64_t{qe} << kHighShift;
     if (a_ & 0x8000) return e.mps;
     const bool exchanged = a_ < qe;
     const uint32_t d = e.mps ^ uint32_t(exchanged);
-    context = kMqDecodeStates.entry[exchanged ? e.nextLps : e.nextMps];
+    context = kMqDecodeStates.entry[e.next[exchanged ? kAfterLps : kAfterMps]];
     Renormalise();
     return d;
   }
 
- private:
-  uint8_t Byte(uint32_t ahead) const { return position_ + ahead < length_ ? data_[position_ + ahead] : 0xFF; }
-
-  void ByteIn() {
-    if (Byte(0) == 0xFF) {
-      if (Byte(1) > 0x8F) {
-        c_ += 0xFF00;
-        ct_ = 8;
-      } else {
-        ++position_;
-        c_ += uint32_t(Byte(0)) << 9;
-        ct_ = 7;
-      }
-    } else {
-      ++position_;
-      c_ += uint32_t(Byte(0)) << 8;
-      ct_ = 8;
-    }
+  // The same as `Decode`, without jumps that depend on the symbol: for contexts whose symbols are close to
+  // random, where a mispredicted jump costs more than the work that this does in every case.
+  uint32_t DecodeUnpredictable(MqDecodeState& context) {
+    const MqDecodeState e = context;
+    const uint32_t qe = e.qe;
+    const uint32_t a = a_ - qe;
+    const uint64_t qeHigh = uint64_t{qe} << kHighShift;
+    // Masks rather than conditions, which the compiler would turn back into jumps. `lower`: all ones when
+    // the sub-interval of size Qe was taken.
+    const uint32_t lower = 0u - uint32_t(c_ < qeHigh);
+    const uint32_t lps = (lower & 1) ^ uint32_t(a < qe);
+    const uint32_t newA = a ^ ((a ^ qe) & lower);
+    const uint64_t newC =
+        c_ - (qeHigh & ~static_cast<uint64_t>(static_cast<int64_t>(static_cast<int32_t>(lower))));
+    const uint32_t shift = 15 - static_cast<uint32_t>(31 - __builtin_clz(newA));
+    context = kMqDecodeStates.entry[e.next[2 * lps + ((newA >> 15) ^ 1)]];
+    a_ = newA << shift;
+    c_ = newC << shift;
+    ct_ -= static_cast<int32_t>(shift);
+    if (ct_ < kFewestLoaded) Fill();
+    return e.mps ^ lps;
   }
 
-  // Shifts as many bits at once as the byte in hand still holds.
+ private:
+  static constexpr uint32_t kAfterMps = 1;
+  static constexpr uint32_t kAfterLps = 2;
+  static constexpr uint32_t kHighShift = 48;
+  // Bits loaded below C_high; a renormalisation shifts by at most 15.
+  static constexpr int32_t kMostLoaded = kHighShift;
+  static constexpr int32_t kFewestLoaded = 16;
+
+  struct Loaded {
+    uint64_t c;
+    uint32_t position;
+    int32_t ct;
+  };
+
+  // Loads bytes behind the ones in C until no further byte fits: after 0xFF a byte above 0x8F is a marker
+  // and yields 1 bits without being consumed, any other gives 7 bits. Out of line and on values, so that
+  // the state stays in registers in the passes.
+  [[gnu::noinline]] static Loaded Load(const uint8_t* data, uint32_t length, Loaded in) {
+    auto byte = [&](uint32_t at) -> uint32_t { return at < length ? data[at] : 0xFF; };
+    while (in.ct <= kMostLoaded - 8) {
+      if (byte(in.position) == 0xFF) {
+        if (byte(in.position + 1) > 0x8F) {
+          in.c += uint64_t{0xFF} << (kHighShift - 8 - in.ct);
+          in.ct += 8;
+        } else {
+          ++in.position;
+          in.c += uint64_t{byte(in.position)} << (kHighShift - 7 - in.ct);
+          in.ct += 7;
+        }
+      } else {
+        ++in.position;
+        in.c += uint64_t{byte(in.position)} << (kHighShift - 8 - in.ct);
+        in.ct += 8;
+      }
+    }
+    return in;
+  }
+
+  void Fill() {
+    const Loaded out = Load(data_, length_, {c_, position_, ct_});
+    c_ = out.c;
+    position_ = out.position;
+    ct_ = out.ct;
+  }
+
   void Renormalise() {
-    do {
-      if (ct_ == 0) ByteIn();
-      const uint32_t wanted = static_cast<uint32_t>(__builtin_clz(a_)) - 16;
-      const uint32_t shift = wanted < ct_ ? wanted : ct_;
-      a_ <<= shift;
-      c_ <<= shift;
-      ct_ -= shift;
-    } while ((a_ & 0x8000) == 0);
+    const uint32_t shift = static_cast<uint32_t>(__builtin_clz(a_)) - 16;
+    a_ <<= shift;
+    c_ <<= shift;
+    ct_ -= static_cast<int32_t>(shift);
+    if (ct_ < kFewestLoaded) Fill();
   }
 
   const uint8_t* data_ = nullptr;
   uint32_t length_ = 0;
-  uint32_t position_ = 0;  // may pass the end, where 0xFF is read
+  uint32_t position_ = 0;  // of the last byte loaded; may pass the end, where 0xFF is read
   uint32_t a_ = 0;
-  uint32_t c_ = 0;
-  uint32_t ct_ = 0;
+  uint64_t c_ = 0;
+  int32_t ct_ = 0;  // bits loaded below C_high
 };
 
 class RawDecoder {

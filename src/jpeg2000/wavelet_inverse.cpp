@@ -8,6 +8,8 @@ namespace qz::jp2 {
 namespace {
 
 constexpr uint32_t kStripWidth = 16;
+// Columns are filtered in wider strips: each row of a strip is a few cache lines of the plane.
+constexpr uint32_t kColumnStripWidth = 64;
 
 // A signal of `n` interleaved samples of `lanes` values each, sample i at `x + i * lanes`; samples of
 // parity `lowParity` are low-pass. Borders mirror (T.800 F.3.7).
@@ -111,8 +113,8 @@ void SynthesiseColumns(PlaneSpan<typename S::Sample> plane, uint32_t lowCount, u
     }
     return;
   }
-  for (uint32_t x0 = 0; x0 < plane.width; x0 += kStripWidth) {
-    const uint32_t lanes = std::min(kStripWidth, plane.width - x0);
+  for (uint32_t x0 = 0; x0 < plane.width; x0 += kColumnStripWidth) {
+    const uint32_t lanes = std::min(kColumnStripWidth, plane.width - x0);
     for (uint32_t i = 0; i < n; ++i) {
       std::memcpy(work + i * lanes, plane.row(SourceIndex(i, lowParity, lowCount)) + x0, lanes * sizeof(T));
     }
@@ -127,7 +129,8 @@ void Synthesise(PlaneSpan<typename S::Sample> plane, const ResolutionSpan* resol
   if (levels == 0) return;
   const ResolutionSpan& full = resolutions[levels];
   if (full.width == 0 || full.height == 0) return;
-  Vector<T> work(size_t{std::max(full.height, full.width)} * kStripWidth);
+  Vector<T> work(std::max(size_t{full.width} * std::min(kStripWidth, full.height),
+                          size_t{full.height} * std::min(kColumnStripWidth, full.width)));
   for (uint32_t r = 1; r <= levels; ++r) {
     const ResolutionSpan& res = resolutions[r];
     const ResolutionSpan& low = resolutions[r - 1];
