@@ -1,4 +1,5 @@
-// Any bytes as an ".avi" file: open, information, and the first and last frame with their texts.
+// Any bytes as an ".avi" file: open, information, and the first and last frame, through the first
+// generation with their texts and through a later-generation session on one of its back ends.
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -6,6 +7,8 @@
 #include <cstdlib>
 #include <string>
 
+#include "avi/refnum/avi_refnum.h"
+#include "core/guard.h"
 #include "qzocore/qzocore.h"
 
 namespace {
@@ -32,6 +35,23 @@ void ReadFrame(int32_t session, uint32_t frame, ImageType type) {
   DisposeImage(image);
 }
 
+// Large pictures only slow the search down.
+bool Small(uint32_t width, uint32_t height) { return uint64_t{width} * height <= (1u << 22); }
+
+// A later-generation read session on the back end that the file's length picks.
+void ReadThroughSession(const std::string& path, size_t size) {
+  qz::avi::AviRefnum session;
+  const auto backEnd = static_cast<uint32_t>(size % 3);
+  if (session.Open(path.c_str(), 0, 0, nullptr, -1, backEnd) != QZ_OK) return;
+  if (!Small(session.width, session.height) || session.frameCount == 0) return;
+  Image* image = nullptr;
+  if (NewImage(&image, QZ_IMAGE_RGB32, 1, 1, 0) != QZ_OK) return;
+  for (const uint32_t frame : {0u, session.frameCount - 1}) {
+    qz::StatusOf([&] { session.ReadFrame(*image, frame, nullptr); });
+  }
+  DisposeImage(image);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -41,6 +61,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       (size && pwrite(descriptor, data, size, 0) != static_cast<ssize_t>(size))) {
     abort();
   }
+  ReadThroughSession(path, size);
   int32_t session = 0;
   if (imgDShowMovieOpen(&session, path.c_str()) != QZ_OK) return 0;
   uint32_t width = 0, height = 0, count = 0, rate = 0, largest = 0;
@@ -48,8 +69,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   char* name = nullptr;
   if (imgDShowGetInfo(session, &width, &height, &type, &count, &rate, &name, &hasText, &largest) == QZ_OK) {
     DisposeMemory(name);
-    // Large pictures only slow the search down.
-    if (uint64_t{width} * height <= (1u << 22) && count) {
+    if (Small(width, height) && count) {
       ReadFrame(session, 0, QZ_IMAGE_RGB32);
       ReadFrame(session, count - 1, QZ_IMAGE_U8);
     }

@@ -89,8 +89,12 @@ int32_t SignificantBits(const Image& image) {
   return static_cast<int32_t>(depth);
 }
 
-int32_t Property(VideoCapture* capture, CaptureProperty id) {
-  return static_cast<int32_t>(GetCaptureProperty(capture, static_cast<int32_t>(id)));
+// A property as a 32-bit word. FOURCCs and counts fill all 32 bits, so the value is taken from the whole
+// range of both signed and unsigned words; anything beyond (a damaged file's header) is 0.
+uint32_t Property(VideoCapture* capture, CaptureProperty id) {
+  const double value = GetCaptureProperty(capture, static_cast<int32_t>(id));
+  if (!(value >= -2147483648.0 && value < 4294967296.0)) return 0;
+  return static_cast<uint32_t>(static_cast<int64_t>(value));
 }
 
 }  // namespace
@@ -138,24 +142,22 @@ void AviRefnum::OpenForReading() {
   capture = CreateFileCapture(fileName.c_str(), static_cast<uint16_t>(backEnd));
   if (backEnd != AviBackEnd::kCodecLibrary) {
     // Uncompressed files, and every file that the system cannot open, are read through the codec library.
-    if (capture &&
-        static_cast<uint32_t>(Property(capture.get(), CaptureProperty::kFourCC)) == kUncompressedFourcc)
-      capture.reset();
+    if (capture && Property(capture.get(), CaptureProperty::kFourCC) == kUncompressedFourcc) capture.reset();
     if (!capture) {
       capture = CreateFileCapture(fileName.c_str(), static_cast<uint16_t>(AviBackEnd::kCodecLibrary));
       backEnd = AviBackEnd::kCodecLibrary;
     }
   }
   if (!capture) throw QZ_ERROR_OPENING_AVI_FILE;
-  width = static_cast<uint32_t>(Property(capture.get(), CaptureProperty::kFrameWidth));
-  height = static_cast<uint32_t>(Property(capture.get(), CaptureProperty::kFrameHeight));
-  framesPerSecond = static_cast<uint32_t>(Property(capture.get(), CaptureProperty::kFramesPerSecond));
-  fourcc = static_cast<uint32_t>(Property(capture.get(), CaptureProperty::kFourCC));
+  width = Property(capture.get(), CaptureProperty::kFrameWidth);
+  height = Property(capture.get(), CaptureProperty::kFrameHeight);
+  framesPerSecond = Property(capture.get(), CaptureProperty::kFramesPerSecond);
+  fourcc = Property(capture.get(), CaptureProperty::kFourCC);
   fourccText = FourccText(fourcc);
   // The name follows the back end that the caller asked for, so that an uncompressed file, which the codec
   // library reads, keeps the system's name for it.
   if (!UsesSystem(asked) || !GetVfwCodecName(fourcc, codecName)) GetOwnCodecName(fourcc, codecName);
-  frameCount = static_cast<uint32_t>(Property(capture.get(), CaptureProperty::kFrameCount));
+  frameCount = Property(capture.get(), CaptureProperty::kFrameCount);
   lastFrameIndex = 0;
   // The first frame tells the type that frames arrive in; its read is the test that the file is readable.
   const ImageHolder first = NewScratchImage(QZ_IMAGE_U8);
