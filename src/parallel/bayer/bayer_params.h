@@ -94,6 +94,15 @@ inline uint32_t Narrow16(RowRules rules, int64_t value) {
   return value > 65535 ? 65535 : static_cast<uint32_t>(value);
 }
 
+// A destination of this many bytes or more is written past the caches: it is too large to stay in them
+// until it is read, and so it need not be read in before it is written.
+inline constexpr uint64_t kStreamedOutputBytes = uint64_t{8} << 20;
+
+inline bool StreamedOutput(const BayerParams& params) {
+  const uint64_t pixelBytes = params.destinationType == QZ_IMAGE_RGBU64 ? 8 : 4;
+  return uint64_t{params.height} * params.destinationLineWidth * pixelBytes >= kStreamedOutputBytes;
+}
+
 // The drivers. Each returns 0, or the status of the first piece of rows that failed.
 int32_t RunBayerBilinear8Bit(const BayerParams& params);
 int32_t RunBayerBilinear16Bit(const BayerParams& params);
