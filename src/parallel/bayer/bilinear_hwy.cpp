@@ -68,13 +68,70 @@ struct WideMeans {
   }
 };
 
+// With a shift of 2 or more a sample scaled within 16 bits is its low 16 - shift bits shifted, and the
+// rounding constants fall below the scale: the mean of two is (a + b) << (shift - 1) and the mean of four
+// (a + b + c + d) << (shift - 2), each sum of the low bits within 16 bits. So RGBU64 pixels take one sample
+// in each 16-bit lane, both rules in every lane and the one that fits chosen by the lane's column.
+using DS = hn::ScalableTag<uint16_t>;
+using VS = hn::Vec<DS>;
+
+// (v x factor) >> 10, limited to 65535, from the two 16-bit halves of the product.
+HWY_INLINE VS BalancedSample(VS v, VS factor) {
+  const DS d;
+  const VS high = hn::MulHigh(v, factor);
+  const VS value = hn::Or(hn::ShiftLeft<6>(high), hn::ShiftRight<10>(hn::Mul(v, factor)));
+  const auto over = hn::Eq(hn::Min(high, hn::Set(d, 1024)), hn::Set(d, 1024));
+  return hn::Or(value, hn::VecFromMask(d, over));
+}
+
+size_t BilinearSamples16(const uint16_t* up, const uint16_t* row, const uint16_t* down, void* destination,
+                         size_t first, size_t last, const BilinearVectorRow& r) {
+  const DS d;
+  const size_t lanes = hn::Lanes(d);
+  const int shift = static_cast<int>(r.shift);
+  const int outputShift = r.output == Output16::kRgbU64Shifted ? shift : 0;
+  const VS low = hn::Set(d, static_cast<uint16_t>(0xFFFF >> shift));
+  VS factors[3];
+  for (int i = 0; i < 3; ++i) factors[i] = hn::Set(d, static_cast<uint16_t>(r.factors[i]));
+  // The lanes of green columns when the group starts at an even column, and when at an odd one.
+  const auto evenLanes = hn::Eq(hn::And(hn::Iota(d, 0), hn::Set(d, 1)), hn::Zero(d));
+  const auto greenAtEven = r.columnZeroGreen ? evenLanes : hn::Not(evenLanes);
+  const auto greenAtOdd = hn::Not(greenAtEven);
+
+  auto group = [&](size_t c, bool streamed, void* pixels) QZ_INLINE_LAMBDA {
+    auto at = [&](const uint16_t* p) QZ_INLINE_LAMBDA { return hn::And(hn::LoadU(d, p + c), low); };
+    const VS left = at(row - 1), centre = at(row), right = at(row + 1);
+    const VS upSum = hn::Add(at(up - 1), at(up + 1)), downSum = hn::Add(at(down - 1), at(down + 1));
+    const VS across = hn::Add(left, right), vertical = hn::Add(at(up), at(down));
+    const auto green = c % 2 == 0 ? greenAtEven : greenAtOdd;
+    // Green pixels: the row's colour across, the other colour vertical. Colour pixels: green from the four
+    // direct neighbours, the other colour from the four diagonal ones.
+    const VS own =
+        hn::IfThenElse(green, hn::ShiftLeftSame(across, shift - 1), hn::ShiftLeftSame(centre, shift));
+    const VS middle = hn::IfThenElse(green, hn::ShiftLeftSame(centre, shift),
+                                     hn::ShiftLeftSame(hn::Add(across, vertical), shift - 2));
+    const VS other = hn::IfThenElse(green, hn::ShiftLeftSame(vertical, shift - 1),
+                                    hn::ShiftLeftSame(hn::Add(upSum, downSum), shift - 2));
+    VS channels[3];
+    ByChannel(Pixels<VS>{own, middle, other}, r.direction, channels);
+    for (int i = 0; i < 3; ++i) {
+      if (r.factors[i] != 1024) channels[i] = BalancedSample(channels[i], factors[i]);
+      channels[i] = hn::ShiftRightSame(channels[i], outputShift);
+    }
+    StoreQuads(d, channels[0], channels[1], channels[2], hn::Zero(d), streamed,
+               static_cast<uint16_t*>(pixels));
+  };
+  return RowInGroups(first, last, lanes, destination, 8, hn::Lanes(d) * 2, r.streamed, group);
+}
+
 size_t BilinearPairs16(const uint16_t* up, const uint16_t* row, const uint16_t* down, void* destination,
                        size_t first, size_t last, const BilinearVectorRow& request) {
   // A copy, which the stores cannot be taken to change.
   const BilinearVectorRow r = request;
+  const bool wideOutput = r.output != Output16::kRgb32;
+  if (wideOutput && r.shift >= 2) return BilinearSamples16(up, row, down, destination, first, last, r);
   const D32 d;
   const size_t step = 2 * hn::Lanes(d);
-  const bool wideOutput = r.output != Output16::kRgb32;
   const size_t pixelBytes = wideOutput ? 8 : 4;
   const int outputShift = r.output == Output16::kRgb32           ? 8
                           : r.output == Output16::kRgbU64Shifted ? static_cast<int>(r.shift)
