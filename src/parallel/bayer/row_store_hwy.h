@@ -15,7 +15,7 @@
 #include <cstdint>
 #include <cstring>
 
-// A group is a lambda that must be inlined where its row's constants are held in registers.
+// For the lambdas of the kernels: called, rather than inlined, they reload the row's constants every time.
 #ifndef QZ_INLINE_LAMBDA
 #define QZ_INLINE_LAMBDA __attribute__((always_inline))
 #endif
