@@ -28,6 +28,9 @@ namespace qz {
 // denormals-are-zero.
 inline constexpr uint32_t kCarriedControlMask = 0xFFC0;
 
+// The bands of `SchedulerScope::ForBands` for each core.
+inline constexpr uint32_t kBandsPerCore = 4;
+
 // The starter's state, which every piece of one loop carries.
 struct PieceContext {
   uint32_t threadCore = 0;
@@ -102,8 +105,9 @@ class SchedulerScope {
     return errorSlot.load(std::memory_order_relaxed);
   }
 
-  // Runs `body(first, last)` over one band of [begin, end) for each core, the bands as equal as whole rows
-  // allow: for work whose rows cost the same, so that every core finishes at once. Otherwise as `ForRows`.
+  // Runs `body(first, last)` over `kBandsPerCore` bands of [begin, end) for each core, the bands as equal as
+  // whole rows allow, for work whose rows cost the same. Each core takes the next band left, so that a core
+  // that starts late or is taken away for a while holds up no more than a band. Otherwise as `ForRows`.
   template <class Index, class Body>
   int32_t ForBands(Index begin, Index end, const Body& body) const {
     static_assert(std::is_integral_v<Index>);
@@ -113,7 +117,7 @@ class SchedulerScope {
       RunPiece(context, body, begin, end);
     } else if (begin < end) {
       const auto rows = static_cast<uint64_t>(end - begin);
-      const uint64_t bands = std::min<uint64_t>(cores_, rows);
+      const uint64_t bands = std::min<uint64_t>(uint64_t{cores_} * kBandsPerCore, rows);
       auto at = [&](uint64_t band) {
         return static_cast<Index>(begin + static_cast<Index>(band * rows / bands));
       };

@@ -51,9 +51,10 @@ TEST_F(RowLoop, CutsTheRowsIntoHalvesNoLongerThanTheGrain) {
   EXPECT_EQ(PiecesOf(3, 7, 7), Pieces{});
 }
 
-TEST_F(RowLoop, CutsBandsOneForEachCore) {
-  EXPECT_EQ(PiecesOf(3, 1, 2047, true).size(), 3u);
-  EXPECT_EQ(PiecesOf(3, 0, 10, true), (Pieces{{0, 3}, {3, 6}, {6, 10}}));
+TEST_F(RowLoop, CutsFourBandsForEachCore) {
+  EXPECT_EQ(PiecesOf(3, 1, 2047, true).size(), 12u);
+  EXPECT_EQ(PiecesOf(2, 0, 10, true),
+            (Pieces{{0, 1}, {1, 2}, {2, 3}, {3, 5}, {5, 6}, {6, 7}, {7, 8}, {8, 10}}));
   EXPECT_EQ(PiecesOf(4, 5, 7, true), (Pieces{{5, 6}, {6, 7}}));
   EXPECT_EQ(PiecesOf(3, 7, 7, true), Pieces{});
 }
