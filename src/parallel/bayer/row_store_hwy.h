@@ -23,6 +23,8 @@
 HWY_BEFORE_NAMESPACE();
 namespace qz::HWY_NAMESPACE {
 namespace hn = hwy::HWY_NAMESPACE;
+// Single lanes hold no pairs, and no kernel uses these on them.
+#if HWY_TARGET != HWY_SCALAR
 
 // The first column from `first` at which a pixel of `pixelBytes` starts a vector of `vectorBytes` in
 // memory, or SIZE_MAX when no column does.
@@ -40,11 +42,30 @@ HWY_INLINE void StoreQuads(D d, V a, V b, V c, V e, bool streamed, hn::TFromD<D>
     hn::StoreInterleaved4(a, b, c, e, d, out);
     return;
   }
-  // The interleaving is done in the first-level cache, which the streamed stores then bypass.
-  HWY_ALIGN hn::TFromD<D> staged[4 * HWY_MAX_BYTES / sizeof(hn::TFromD<D>)];
-  hn::StoreInterleaved4(a, b, c, e, d, staged);
   const size_t lanes = hn::Lanes(d);
-  for (size_t k = 0; k < 4; ++k) hn::Stream(hn::Load(d, staged + k * lanes), d, out + k * lanes);
+  if constexpr (HWY_MAX_BYTES <= 32) {
+    // As `StoreInterleaved4` does it: the lanes of each block interleaved, then the blocks put in order.
+    const hn::RepartitionToWide<D> dw;
+    const auto ab = hn::ZipLower(dw, a, b), ce = hn::ZipLower(dw, c, e);
+    const auto abUpper = hn::ZipUpper(dw, a, b), ceUpper = hn::ZipUpper(dw, c, e);
+    const V blocks[4] = {hn::BitCast(d, hn::InterleaveLower(dw, ab, ce)),
+                         hn::BitCast(d, hn::InterleaveUpper(dw, ab, ce)),
+                         hn::BitCast(d, hn::InterleaveLower(dw, abUpper, ceUpper)),
+                         hn::BitCast(d, hn::InterleaveUpper(dw, abUpper, ceUpper))};
+    if constexpr (HWY_MAX_BYTES == 16) {
+      for (size_t k = 0; k < 4; ++k) hn::Stream(blocks[k], d, out + k * lanes);
+    } else {
+      hn::Stream(hn::ConcatLowerLower(d, blocks[1], blocks[0]), d, out);
+      hn::Stream(hn::ConcatLowerLower(d, blocks[3], blocks[2]), d, out + lanes);
+      hn::Stream(hn::ConcatUpperUpper(d, blocks[1], blocks[0]), d, out + 2 * lanes);
+      hn::Stream(hn::ConcatUpperUpper(d, blocks[3], blocks[2]), d, out + 3 * lanes);
+    }
+  } else {
+    // Wider vectors interleave in the first-level cache, which the streamed stores then bypass.
+    HWY_ALIGN hn::TFromD<D> staged[4 * HWY_MAX_BYTES / sizeof(hn::TFromD<D>)];
+    hn::StoreInterleaved4(a, b, c, e, d, staged);
+    for (size_t k = 0; k < 4; ++k) hn::Stream(hn::Load(d, staged + k * lanes), d, out + k * lanes);
+  }
 }
 
 // Two vectors interleaved lane by lane, as `StoreInterleaved2` stores them.
@@ -95,6 +116,7 @@ HWY_INLINE size_t RowInGroups(size_t first, size_t last, size_t step, void* row,
   return start;
 }
 
+#endif
 }  // namespace qz::HWY_NAMESPACE
 HWY_AFTER_NAMESPACE();
 
