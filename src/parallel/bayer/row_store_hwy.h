@@ -88,8 +88,8 @@ inline constexpr size_t kCacheLineBytes = 64;
 // Columns [first, last) of `row` in groups of `step` pixels that read and write nothing outside them:
 // whole groups from the first column that starts a cache line (when `streamed` asks for streamed stores),
 // then one last group that overlaps the one before it. `group(column, streamed, out)` does the group from
-// any column, writing its first pixel to `out`. Returns the column where the groups start: the columns
-// before it are the caller's, and so are all of them when they hold less than one group.
+// any column, writing its first pixel to `out`. Returns `first`, or `last` when the columns hold less than
+// one group and are all left to the caller.
 template <class Group>
 HWY_INLINE size_t RowInGroups(size_t first, size_t last, size_t step, void* row, size_t pixelBytes,
                               size_t vectorBytes, bool streamed, const Group& group) {
@@ -100,20 +100,27 @@ HWY_INLINE size_t RowInGroups(size_t first, size_t last, size_t step, void* row,
     start = AlignedColumn(row, first, pixelBytes, HWY_MAX(vectorBytes, kCacheLineBytes));
     if (start == SIZE_MAX || start + step > last) start = first, streamed = false;
   }
-  size_t column = start;
+  // The columns before the first streamed line, and after the last, come from a group of their own that
+  // stores only them, so that no streamed line is also stored.
+  HWY_ALIGN uint8_t staged[4 * HWY_MAX_BYTES];
+  size_t column = first;
+  for (; column + step <= start; column += step) group(column, false, bytes + column * pixelBytes);
+  if (column < start) {
+    group(column, false, staged);
+    std::memcpy(bytes + column * pixelBytes, staged, (start - column) * pixelBytes);
+  }
+  column = start;
   for (; column + step <= last; column += step) group(column, streamed, bytes + column * pixelBytes);
   if (column == last) {
   } else if (!streamed) {
     group(last - step, false, bytes + (last - step) * pixelBytes);
   } else {
-    // Only the columns not yet done are stored, so that no streamed line is stored again.
-    HWY_ALIGN uint8_t staged[4 * HWY_MAX_BYTES];
     group(last - step, false, staged);
     const size_t skipped = column - (last - step);
     std::memcpy(bytes + column * pixelBytes, staged + skipped * pixelBytes, (last - column) * pixelBytes);
   }
   if (streamed) hwy::FlushStream();
-  return start;
+  return first;
 }
 
 #endif
