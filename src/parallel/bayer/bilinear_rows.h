@@ -13,6 +13,7 @@
 
 #include "parallel/bayer/bayer_params.h"
 #include "parallel/bayer/bilinear_vectors.h"
+#include "qzocore/settings.h"
 
 namespace qz {
 
@@ -135,7 +136,7 @@ struct BilinearSetup {
     if (params.destinationType == QZ_IMAGE_RGBU64)
       output = params.keepSourceRange ? Output16::kRgbU64Shifted : Output16::kRgbU64;
     return {ChannelFactors::Of(params), params.rules, output, sizeof(Sample) == 1 ? 0 : params.shift,
-            StreamedOutput(params)};
+            StreamedOutput(params, GetNumCores())};
   }
 
   // Columns [first, last) of row y, by the scalar rules or by the vector rules.

@@ -150,6 +150,8 @@ TEST(BayerDecode, EveryPathGivesTheModelsPixelsAndStaysInsideItsRows) {
 // cache line; rows an odd number of pixels apart start at every alignment.
 TEST(BayerDecode, LargeDestinationsGiveTheModelsPixels) {
   const MaskedRules rules(0xFFFFFFFF);
+  // Two cores each write more than their share of the shared cache.
+  ASSERT_EQ(SetNumCores(2), 2u);
   const Output outputs[] = {{8, false, true}, {12, true, true}, {12, false, true}};
   for (int64_t target : hwy::SupportedAndGeneratedTargets()) {
     hwy::SetSupportedTargetsForTest(target);
@@ -166,11 +168,12 @@ TEST(BayerDecode, LargeDestinationsGiveTheModelsPixels) {
                   .gains = {1.3, 1, 2.5},
                   .rules = MaskedRules::Current(),
                   .samples = Noise(size_t{width} * height, (1U << output.bitDepth) - 1, 5)};
-      ASSERT_TRUE(MatchesModel(c)) << "target " << hwy::TargetName(target) << " depth " << output.bitDepth
+      EXPECT_TRUE(MatchesModel(c)) << "target " << hwy::TargetName(target) << " depth " << output.bitDepth
                                    << " RGBU64 " << output.rgbu64;
     }
   }
   hwy::SetSupportedTargetsForTest(0);
+  SetNumCores(0);
 }
 
 // Every piece rounds as the caller does, on any core.
