@@ -2,6 +2,7 @@
 // between the scalar rules and the vector rules.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 
@@ -92,6 +93,18 @@ inline uint32_t Narrow16(RowRules rules, int64_t value) {
   if (value < 0) value = 0;
   if (rules == RowRules::kVectorSse2) return value > 65535 ? 65534 : static_cast<uint32_t>(value) & ~1U;
   return value > 65535 ? 65535 : static_cast<uint32_t>(value);
+}
+
+// A core's share of the destination is written past the caches once it reaches this many bytes, well
+// beyond a core's own caches: stored through them, it would first be read in, and would push the source
+// out. A smaller share stays in the shared cache, which the cores fill faster together, and where the next
+// stage finds it.
+inline constexpr uint64_t kStreamedBytesPerCore = uint64_t{2} << 20;
+
+inline bool StreamedOutput(const BayerParams& params, uint32_t cores) {
+  const uint64_t pixelBytes = params.destinationType == QZ_IMAGE_RGBU64 ? 8 : 4;
+  return uint64_t{params.height} * params.destinationLineWidth * pixelBytes >=
+         kStreamedBytesPerCore * std::max(cores, 1U);
 }
 
 // The drivers. Each returns 0, or the status of the first piece of rows that failed.

@@ -13,6 +13,7 @@
 
 #include "parallel/bayer/bayer_params.h"
 #include "parallel/bayer/bilinear_vectors.h"
+#include "qzocore/settings.h"
 
 namespace qz {
 
@@ -128,12 +129,14 @@ struct BilinearSetup {
   RowRules rules;
   Output16 output;
   uint32_t shift;
+  bool streamed;  // whether the vector rules write past the caches
 
   static BilinearSetup Of(const BayerParams& params) {
     Output16 output = Output16::kRgb32;
     if (params.destinationType == QZ_IMAGE_RGBU64)
       output = params.keepSourceRange ? Output16::kRgbU64Shifted : Output16::kRgbU64;
-    return {ChannelFactors::Of(params), params.rules, output, sizeof(Sample) == 1 ? 0 : params.shift};
+    return {ChannelFactors::Of(params), params.rules, output, sizeof(Sample) == 1 ? 0 : params.shift,
+            StreamedOutput(params, GetNumCores())};
   }
 
   // Columns [first, last) of row y, by the scalar rules or by the vector rules.
@@ -164,16 +167,18 @@ struct BilinearSetup {
     // Column 1 follows the scalar rules when it holds a colour sample.
     const size_t lead = phase.GreenAt(1) ? 1 : 2;
     Run<false>(rows, destination, 0, lead, width, phase);
-    size_t done = lead;
+    size_t vectors = width - 1;
     if (rules == RowRules::kVectorSse41) {
-      const BilinearVectorRow vectorRow{phase.direction,
-                                        factors.Unit(),
-                                        {factors.byChannel[0], factors.byChannel[1], factors.byChannel[2]},
-                                        shift,
-                                        output};
-      done = VectorBilinearPairs(rows.up, rows.row, rows.down, destination, lead, width - 1, vectorRow);
+      const BilinearVectorRow vectorRow{
+          .direction = phase.direction,
+          .columnZeroGreen = phase.green,
+          .streamed = streamed,
+          .factors = {factors.byChannel[0], factors.byChannel[1], factors.byChannel[2]},
+          .shift = shift,
+          .output = output};
+      vectors = VectorBilinearPairs(rows.up, rows.row, rows.down, destination, lead, width - 1, vectorRow);
     }
-    Run<true>(rows, destination, done, width - 1, width, phase);
+    Run<true>(rows, destination, lead, vectors, width, phase);
     Run<false>(rows, destination, width - 1, width, width, phase);
   }
 };

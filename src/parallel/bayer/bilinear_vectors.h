@@ -10,15 +10,17 @@ namespace qz {
 
 struct BilinearVectorRow {
   int direction;
-  bool unitGains;
-  uint32_t factors[3];  // blue, green, red
+  bool columnZeroGreen;
+  bool streamed;        // whether the row may be written past the caches
+  uint32_t factors[3];  // blue, green, red; a channel whose factor is 1024 is not multiplied
   uint32_t shift;       // 0 for 8-bit samples
   Output16 output;
 };
 
-// Columns from `first`, a green column, in whole vectors of pairs while they end before `last`; `last` is
-// at most the row's last column, which the vectors read. Returns the first column not done. RGB32 pixels
-// for 8-bit samples; the output form for 16-bit ones.
+// Columns [first, last) in vectors of pairs of pixels; `last` is at most the row's last column, which the
+// vectors read. Returns the first column done: the vectors do the columns from there to `last`, and none
+// when fewer columns than a vector holds are given. RGB32 pixels for 8-bit samples; the output form for
+// 16-bit ones.
 size_t VectorBilinearPairs(const uint8_t* up, const uint8_t* row, const uint8_t* down, void* destination,
                            size_t first, size_t last, const BilinearVectorRow& r);
 size_t VectorBilinearPairs(const uint16_t* up, const uint16_t* row, const uint16_t* down, void* destination,

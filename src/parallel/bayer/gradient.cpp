@@ -74,7 +74,7 @@ class GradientDecoder {
     bilinear_.template Row<Channel>(params_, 1);
     const SchedulerScope scope;
     const int32_t status =
-        scope.ForRows<size_t>(2, h - 2, [this](size_t first, size_t last) { Rows(first, last); });
+        scope.ForBands<size_t>(2, h - 2, [this](size_t first, size_t last) { Rows(first, last); });
     bilinear_.template Row<Channel>(params_, h - 2);
     bilinear_.template Row<Channel>(params_, h - 1);
     return status;
@@ -84,14 +84,16 @@ class GradientDecoder {
   const Sample* SourceRow(size_t y) const {
     return static_cast<const Sample*>(params_.source) + y * params_.sourceLineWidth;
   }
-  Term* Slot(Term* ring, size_t k) const { return ring + kGradientTerms * k * n_; }
-  void Terms(size_t y, Term* slot) const {
+  TermRow<Term> Slot(Term* ring, size_t k) const { return {ring + kGradientTerms * k * n_, n_}; }
+  void Terms(size_t y, const TermRow<Term>& terms) const {
     const Sample* first = SourceRow(y) + 1;
     const auto stride = static_cast<ptrdiff_t>(params_.sourceLineWidth);
-    // The terms are exact integers, the same on every path.
-    const size_t done =
-        params_.rules == RowRules::kVectorSse41 ? VectorGradientTerms(first, stride, slot, n_, n_) : 0;
-    ComputeGradientTerms(first + done, stride, slot + done, n_, n_ - done);
+    // The terms are exact integers, the same on every path. The vectors leave the last few entries of each
+    // parity.
+    size_t done[2] = {0, 1};
+    if (params_.rules == RowRules::kVectorSse41) VectorGradientTerms(first, stride, terms, done);
+    for (int parity = 0; parity < 2; ++parity)
+      ComputeGradientTerms(first, stride, terms, done[parity], n_, 2);
   }
 
   // The output stage, made in the piece: the single-precision gains follow the caller's rounding.
@@ -117,7 +119,7 @@ class GradientDecoder {
   }
 
   template <bool kVector>
-  void Interpolate(size_t y, size_t first, size_t last, const Term* const slots[3],
+  void Interpolate(size_t y, size_t first, size_t last, const TermRow<const Term> (&slots)[3],
                    const typename GradientTraits<Sample>::Finish& finish) const {
     const ptrdiff_t stride = params_.sourceLineWidth;
     const RowPhase phase = RowPhase::OfRow(params_.pattern, y);
@@ -125,9 +127,8 @@ class GradientDecoder {
     auto* destination = static_cast<Channel*>(params_.destination) + 4 * y * params_.destinationLineWidth;
     for (size_t x = first; x < last; ++x) {
       const bool green = phase.GreenAt(x);
-      const size_t column = x - 1;
       const GradientDifferences differences =
-          GradientPixel(row + x, stride, slots[0] + column, slots[1] + column, slots[2] + column, n_, green);
+          GradientPixel(row + x, stride, slots[0], slots[1], slots[2], x - 1, green);
       auto round = [kept = differences.kept](int32_t difference) {
         return kVector ? VectorGradientRound(difference, kept) : ScalarGradientRound(difference, kept);
       };
@@ -146,13 +147,12 @@ class GradientDecoder {
   }
 
   // Whole vectors from `first`, a colour column; returns the first column not done.
-  size_t VectorPairs(size_t y, const Term* const slots[3],
+  size_t VectorPairs(size_t y, const TermRow<const Term> (&slots)[3],
                      const typename GradientTraits<Sample>::Finish& finish, Channel* destination,
                      size_t first) const {
     GradientVectorRow<Sample, Term> r{};
     for (int dy = 0; dy < 5; ++dy) r.rows[dy] = SourceRow(y + dy - 2);
     for (int k = 0; k < 3; ++k) r.slots[k] = slots[k];
-    r.n = n_;
     r.direction = RowPhase::OfRow(params_.pattern, y).direction;
     r.unitGains = finish.factors.Unit();
     for (int i = 0; i < 3; ++i) r.factors[i] = finish.factors.byChannel[i];
@@ -172,7 +172,8 @@ class GradientDecoder {
       Terms(y, Slot(ring, 1));
     }
     Terms(y + 1, Slot(ring, (i + 2) % 3));
-    const Term* const slots[3] = {Slot(ring, i % 3), Slot(ring, (i + 1) % 3), Slot(ring, (i + 2) % 3)};
+    const TermRow<const Term> slots[3] = {Slot(ring, i % 3), Slot(ring, (i + 1) % 3),
+                                          Slot(ring, (i + 2) % 3)};
 
     const auto rows = SourceRows<Sample>::At(params_, y);
     auto* destination = static_cast<Channel*>(params_.destination) + 4 * y * params_.destinationLineWidth;

@@ -15,23 +15,38 @@ namespace qz {
 
 inline constexpr int kGradientTerms = 7;
 
-// The seven terms of `count` samples from `sample`; term t of the k-th sample goes to entry t x n + k.
+// Where the terms of one row are kept: for each term the entries of its n columns, 1 to w - 2 of the row,
+// counted from 0. Each term holds the entries of the even columns first and those of the odd ones after
+// them, so that the vector rules, which take pixels in pairs, read each pixel of the pairs with plain loads.
+template <class Term>
+struct TermRow {
+  Term* slot;
+  size_t n;
+
+  // Term t of entry i, and the entries i, i + 2, i + 4, ... from there.
+  Term* At(size_t t, size_t i) const { return slot + t * n + (i % 2 ? (n + 1) / 2 + i / 2 : i / 2); }
+  operator TermRow<const Term>() const { return {slot, n}; }
+};
+
+// The seven terms of the entries i = first, first + step, ... before `last`, entry i being the sample
+// `row[i]` (column i + 1 of the row).
 template <class Sample, class Term>
-void ComputeGradientTerms(const Sample* sample, ptrdiff_t stride, Term* slot, size_t n, size_t count) {
-  for (size_t k = 0; k < count; ++k) {
-    const Sample* p = sample + k;
+void ComputeGradientTerms(const Sample* row, ptrdiff_t stride, const TermRow<Term>& terms, size_t first,
+                          size_t last, size_t step = 1) {
+  for (size_t i = first; i < last; i += step) {
+    const Sample* p = row + i;
     const int32_t u = p[-stride], d = p[stride], l = p[-1], r = p[1];
     const int32_t ul = p[-stride - 1], ur = p[-stride + 1], dl = p[stride - 1], dr = p[stride + 1];
     const int32_t rising = 2 * std::abs(ur - dl);
     const int32_t falling = 2 * std::abs(ul - dr);
-    Term* entry = slot + k;
-    entry[0] = static_cast<Term>(2 * std::abs(u - d) + std::abs(ul - dl) + std::abs(ur - dr));
-    entry[n] = static_cast<Term>(2 * std::abs(l - r) + std::abs(ul - ur) + std::abs(dl - dr));
-    entry[2 * n] = static_cast<Term>(rising);
-    entry[3 * n] = static_cast<Term>(falling);
-    entry[4 * n] = static_cast<Term>(rising + std::abs(u - l) + std::abs(d - r));
-    entry[5 * n] = static_cast<Term>(falling + std::abs(u - r) + std::abs(d - l));
-    entry[6 * n] = static_cast<Term>((u + d + l + r) >> 1);
+    const int32_t values[kGradientTerms] = {2 * std::abs(u - d) + std::abs(ul - dl) + std::abs(ur - dr),
+                                            2 * std::abs(l - r) + std::abs(ul - ur) + std::abs(dl - dr),
+                                            rising,
+                                            falling,
+                                            rising + std::abs(u - l) + std::abs(d - r),
+                                            falling + std::abs(u - r) + std::abs(d - l),
+                                            (u + d + l + r) >> 1};
+    for (int t = 0; t < kGradientTerms; ++t) *terms.At(t, i) = static_cast<Term>(values[t]);
   }
 }
 
@@ -44,12 +59,13 @@ struct GradientDifferences {
   int32_t second;
 };
 
-// `up`, `row` and `down` point to the terms of the centre's column in the three rows' slots.
+// `up`, `row` and `down` hold the terms of the three rows; `entry` is the centre's.
 template <class Sample, class Term>
-GradientDifferences GradientPixel(const Sample* c, ptrdiff_t s, const Term* up, const Term* row,
-                                  const Term* down, size_t n, bool green) {
-  auto t = [n](const Term* slot, int term, ptrdiff_t dx) {
-    return static_cast<int32_t>(slot[term * n + dx]);
+GradientDifferences GradientPixel(const Sample* c, ptrdiff_t s, const TermRow<const Term>& up,
+                                  const TermRow<const Term>& row, const TermRow<const Term>& down,
+                                  size_t entry, bool green) {
+  auto t = [entry](const TermRow<const Term>& terms, int term, ptrdiff_t dx) {
+    return static_cast<int32_t>(*terms.At(term, entry + dx));
   };
   auto p = [c, s](ptrdiff_t dy, ptrdiff_t dx) { return static_cast<int32_t>(c[dy * s + dx]); };
 

@@ -5,14 +5,14 @@
 #include <cstdint>
 
 #include "parallel/bayer/bayer_params.h"
+#include "parallel/bayer/gradient_rules.h"
 
 namespace qz {
 
 template <class Sample, class Term>
 struct GradientVectorRow {
-  const Sample* rows[5];  // source rows y-2 to y+2
-  const Term* slots[3];   // the terms of rows y-1, y and y+1; entry t x n + (x - 1) for column x
-  size_t n;
+  const Sample* rows[5];         // source rows y-2 to y+2
+  TermRow<const Term> slots[3];  // the terms of rows y-1, y and y+1
   int direction;
   bool unitGains;
   uint32_t factors[3];  // blue, green, red
@@ -30,9 +30,12 @@ size_t VectorGradientPairs(const GradientVectorRow<uint8_t, uint16_t>& r, void* 
 size_t VectorGradientPairs(const GradientVectorRow<uint16_t, uint32_t>& r, void* destination, size_t first,
                            size_t last);
 
-// The terms of whole vectors of `count` samples from `sample`, as `ComputeGradientTerms` gives them.
-// Returns how many are done.
-size_t VectorGradientTerms(const uint8_t* sample, ptrdiff_t stride, uint16_t* slot, size_t n, size_t count);
-size_t VectorGradientTerms(const uint16_t* sample, ptrdiff_t stride, uint32_t* slot, size_t n, size_t count);
+// The terms of a row's entries in whole vectors of each parity, from `row` (column 1), as
+// `ComputeGradientTerms` gives them. `done` holds the first entry of each parity that is left, and is moved
+// past the entries done.
+void VectorGradientTerms(const uint8_t* row, ptrdiff_t stride, const TermRow<uint16_t>& terms,
+                         size_t (&done)[2]);
+void VectorGradientTerms(const uint16_t* row, ptrdiff_t stride, const TermRow<uint32_t>& terms,
+                         size_t (&done)[2]);
 
 }  // namespace qz

@@ -146,6 +146,36 @@ TEST(BayerDecode, EveryPathGivesTheModelsPixelsAndStaysInsideItsRows) {
   hwy::SetSupportedTargetsForTest(0);
 }
 
+// A bilinear destination too large to stay in cache is written past it, from the first column that starts a
+// cache line; rows an odd number of pixels apart start at every alignment.
+TEST(BayerDecode, LargeDestinationsGiveTheModelsPixels) {
+  const MaskedRules rules(0xFFFFFFFF);
+  // Two cores each write more than their share of the shared cache.
+  ASSERT_EQ(SetNumCores(2), 2u);
+  const Output outputs[] = {{8, false, true}, {12, true, true}, {12, false, true}};
+  for (int64_t target : hwy::SupportedAndGeneratedTargets()) {
+    hwy::SetSupportedTargetsForTest(target);
+    for (const Output& output : outputs) {
+      // At least 8 MiB of destination.
+      const uint32_t width = 1530, height = output.rgbu64 ? 690 : 1380;
+      BayerCase c{.width = width,
+                  .height = height,
+                  .pattern = 1,
+                  .bitDepth = output.bitDepth,
+                  .gradients = false,
+                  .rgbu64 = output.rgbu64,
+                  .keepSourceRange = output.keepSourceRange,
+                  .gains = {1.3, 1, 2.5},
+                  .rules = MaskedRules::Current(),
+                  .samples = Noise(size_t{width} * height, (1U << output.bitDepth) - 1, 5)};
+      EXPECT_TRUE(MatchesModel(c)) << "target " << hwy::TargetName(target) << " depth " << output.bitDepth
+                                   << " RGBU64 " << output.rgbu64;
+    }
+  }
+  hwy::SetSupportedTargetsForTest(0);
+  SetNumCores(0);
+}
+
 // Every piece rounds as the caller does, on any core.
 TEST(BayerDecode, GradientVectorRulesRoundInTheCallersMode) {
   GetNumCores();
