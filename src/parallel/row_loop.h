@@ -13,7 +13,6 @@
 #include <tbb/partitioner.h>
 #include <tbb/task_arena.h>
 
-#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <new>
@@ -27,9 +26,6 @@ namespace qz {
 // The floating-point controls that a piece takes over: exception masks, rounding, flush-to-zero and
 // denormals-are-zero.
 inline constexpr uint32_t kCarriedControlMask = 0xFFC0;
-
-// The bands of `SchedulerScope::ForBands` for each core.
-inline constexpr uint32_t kBandsPerCore = 4;
 
 // The starter's state, which every piece of one loop carries.
 struct PieceContext {
@@ -98,35 +94,6 @@ class SchedulerScope {
             tbb::blocked_range<Index>(begin, end, grain),
             [&](const tbb::blocked_range<Index>& piece) {
               RunPiece(context, body, piece.begin(), piece.end());
-            },
-            tbb::simple_partitioner());
-      });
-    }
-    return errorSlot.load(std::memory_order_relaxed);
-  }
-
-  // Runs `body(first, last)` over `kBandsPerCore` bands of [begin, end) for each core, the bands as equal as
-  // whole rows allow, for work whose rows cost the same. Each core takes the next band left, so that a core
-  // that starts late or is taken away for a while holds up no more than a band. Otherwise as `ForRows`.
-  template <class Index, class Body>
-  int32_t ForBands(Index begin, Index end, const Body& body) const {
-    static_assert(std::is_integral_v<Index>);
-    std::atomic<int32_t> errorSlot{QZ_OK};
-    const PieceContext context = PieceContext::OfCallingThread(errorSlot);
-    if (cores_ < 2) {
-      RunPiece(context, body, begin, end);
-    } else if (begin < end) {
-      const auto rows = static_cast<uint64_t>(end - begin);
-      const uint64_t bands = std::min<uint64_t>(uint64_t{cores_} * kBandsPerCore, rows);
-      auto at = [&](uint64_t band) {
-        return static_cast<Index>(begin + static_cast<Index>(band * rows / bands));
-      };
-      arena_->execute([&] {
-        tbb::parallel_for(
-            tbb::blocked_range<uint64_t>(0, bands, 1),
-            [&](const tbb::blocked_range<uint64_t>& piece) {
-              for (uint64_t band = piece.begin(); band < piece.end(); ++band)
-                RunPiece(context, body, at(band), at(band + 1));
             },
             tbb::simple_partitioner());
       });

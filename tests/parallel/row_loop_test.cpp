@@ -28,7 +28,7 @@ class RowLoop : public testing::Test {
   void TearDown() override { SetNumCores(0); }
 
   // The pieces of [begin, end) on `cores` cores, in order.
-  static Pieces PiecesOf(uint32_t cores, size_t begin, size_t end, bool bands = false) {
+  static Pieces PiecesOf(uint32_t cores, size_t begin, size_t end) {
     EXPECT_EQ(SetNumCores(cores), cores);
     std::mutex mutex;
     Pieces pieces;
@@ -37,8 +37,7 @@ class RowLoop : public testing::Test {
       const std::scoped_lock lock(mutex);
       pieces.emplace_back(first, last);
     };
-    EXPECT_EQ(bands ? scope.ForBands<size_t>(begin, end, record) : scope.ForRows<size_t>(begin, end, record),
-              QZ_OK);
+    EXPECT_EQ(scope.ForRows<size_t>(begin, end, record), QZ_OK);
     std::ranges::sort(pieces);
     return pieces;
   }
@@ -49,14 +48,6 @@ TEST_F(RowLoop, CutsTheRowsIntoHalvesNoLongerThanTheGrain) {
   EXPECT_EQ(PiecesOf(2, 0, 3), (Pieces{{0, 1}, {1, 3}}));
   EXPECT_EQ(PiecesOf(4, 5, 6), (Pieces{{5, 6}}));
   EXPECT_EQ(PiecesOf(3, 7, 7), Pieces{});
-}
-
-TEST_F(RowLoop, CutsFourBandsForEachCore) {
-  EXPECT_EQ(PiecesOf(3, 1, 2047, true).size(), 12u);
-  EXPECT_EQ(PiecesOf(2, 0, 10, true),
-            (Pieces{{0, 1}, {1, 2}, {2, 3}, {3, 5}, {5, 6}, {6, 7}, {7, 8}, {8, 10}}));
-  EXPECT_EQ(PiecesOf(4, 5, 7, true), (Pieces{{5, 6}, {6, 7}}));
-  EXPECT_EQ(PiecesOf(3, 7, 7, true), Pieces{});
 }
 
 TEST_F(RowLoop, OneCoreRunsTheWholeRangeOnTheCallingThread) {

@@ -74,7 +74,7 @@ class GradientDecoder {
     bilinear_.template Row<Channel>(params_, 1);
     const SchedulerScope scope;
     const int32_t status =
-        scope.ForBands<size_t>(2, h - 2, [this](size_t first, size_t last) { Rows(first, last); });
+        scope.ForRows<size_t>(2, h - 2, [this](size_t first, size_t last) { Rows(first, last); });
     bilinear_.template Row<Channel>(params_, h - 2);
     bilinear_.template Row<Channel>(params_, h - 1);
     return status;
