@@ -251,7 +251,7 @@ namespace qz {
 namespace {
 
 struct Canvas {
-  static constexpr int kSize = 12;
+  static constexpr int kSize = 24;
   std::vector<uint32_t> pixels = std::vector<uint32_t>(kSize * kSize, 0xFFFFFFFF);
   Surface surface{reinterpret_cast<uint8_t*>(pixels.data()), kSize, kSize, kSize * 4};
   DeviceContext context{surface};
@@ -291,6 +291,37 @@ TEST(OverlayShapeItem, ZoomsOnlyItsOwnCoordinatesThroughADeviceContext) {
             QZ_ERROR_INVALID_PARAMETER);
   EXPECT_EQ(canvas.context.state().mapMode, MapMode::kText);
   EXPECT_EQ(canvas.context.state().viewportOrigin.x, 0);
+}
+
+TEST(OverlayShapeItem, ZoomedShapesStartAtTheImageOriginAndKeepTheirAngles) {
+  // A zoom of 4 steps the origin by (4 - 1) / 2 = 1 pixel: (5 - 2 + 1, 3 - 1 + 1).
+  const QzPoint destination{5, 3}, image{2, 1}, viewport{4, 4}, window{1, 1};
+  Canvas mapped;
+  const std::vector<double> unit{0, 0, 1, 1};
+  OverlayShapeItem(QZ_SHAPE_RECTANGLE, std::span<const double>(unit), Style(0xFF, 1, true))
+      .DrawToDC(mapped.context, {&destination, &image, &viewport, &window});
+  EXPECT_TRUE(mapped.Painted(4, 3));
+  EXPECT_TRUE(mapped.Painted(8, 7));
+  EXPECT_FALSE(mapped.Painted(3, 2));
+  EXPECT_FALSE(mapped.Painted(9, 8));
+
+  // Zoomed by 2, a shape with angles is drawn as the same shape of doubled coordinates and equal angles.
+  const QzPoint origin{0, 0}, twice{2, 2};
+  const struct {
+    int32_t shape;
+    std::vector<double> values, doubled;
+  } cases[] = {
+      {QZ_SHAPE_ARC, {1, 1, 9, 7, 0, 90000}, {2, 2, 18, 14, 0, 90000}},
+      {QZ_SHAPE_ANNULUS, {6, 6, 2, 4, 0, 90000}, {12, 12, 4, 8, 0, 90000}},
+      {QZ_SHAPE_ROTATED_RECTANGLE, {2, 2, 8, 5, 30000}, {4, 4, 16, 10, 30000}},
+  };
+  for (const auto& c : cases) {
+    Canvas zoomed, plain;
+    OverlayShapeItem(c.shape, std::span<const double>(c.values), Style(0xFF, 1, true))
+        .DrawToDC(zoomed.context, {&origin, &origin, &twice, &window});
+    OverlayShapeItem(c.shape, std::span<const double>(c.doubled), Style(0xFF)).DrawToDC(plain.context, {});
+    EXPECT_EQ(zoomed.pixels, plain.pixels) << c.shape;
+  }
 }
 
 }  // namespace
