@@ -365,6 +365,13 @@ TEST(OverlayShapeItem, RotatesQuarterTurnsExactlyAndOtherTurnsIntoPolygons) {
 
   const auto arc = Rotated(QZ_SHAPE_ARC, {10, 20, 50, 40, 1000, 2000}, 180);
   EXPECT_EQ(ValuesOf(arc), (V{90, 80, 50, 60, 181000, 182000}));
+
+  // An oval without width has no outline to turn: refused, and the item stays as it was.
+  const V flat{10, 10, 10, 30};
+  OverlayShapeItem flatOval(QZ_SHAPE_OVAL, std::span<const double>(flat), ShapeStyle{});
+  EXPECT_EQ(Guarded([&] { flatOval.Rotate(45, 100, 100); }), QZ_ERROR_INVALID_ROI);
+  EXPECT_EQ(flatOval.shape(), QZ_SHAPE_OVAL);
+  EXPECT_EQ(std::vector<double>(flatOval.values().begin(), flatOval.values().end()), flat);
 }
 
 }  // namespace

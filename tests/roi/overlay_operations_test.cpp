@@ -330,6 +330,22 @@ TEST(OverlayCopies, GroupsFollowTheirShiftBehaviour) {
   EXPECT_TRUE(MarkedForDisposal(destination));
 }
 
+TEST(OverlayCopies, ARotatedCopyLeavesOutWhatCannotBeTurned) {
+  const TestImage source(QZ_IMAGE_RGB32, 32, 32), destination(QZ_IMAGE_RGB32, 32, 32);
+  const QzRect flat = {10, 10, 10, 30};
+  const QzPoint start = {1, 2}, end = {10, 20};
+  const GroupSlot group("g");
+  ASSERT_EQ(OverlayOval(source, &flat, 0, &kRed, group.slot()), QZ_OK);
+  ASSERT_EQ(OverlayLine(source, &start, &end, &kRed, 1, group.slot(), 0), QZ_OK);
+  const QzOverlayProperties turned = AllBehaviours(2);
+  ASSERT_EQ(SetOverlayProperties(source, NameList({}).slot(), &turned), QZ_OK);
+
+  ASSERT_EQ(RotateAndDuplicateImOverlays(source, destination, 45, 1, 0, 0), QZ_OK);
+  ASSERT_EQ(GroupsOf(destination).at(0).items.size(), 1u);
+  EXPECT_EQ(ShapeAt(destination, 0, 0).shape(), QZ_SHAPE_LINE);
+  EXPECT_EQ(GroupsOf(source).at(0).items.size(), 2u);
+}
+
 TEST(OverlayCopies, PastingCarriesTheOverlaysMovedByThePositivePartOfTheOffset) {
   const TestImage source(QZ_IMAGE_RGB32, 8, 8), destination(QZ_IMAGE_RGB32, 32, 32);
   AddBehaviourGroups(source);
