@@ -365,8 +365,9 @@ TEST(OverlayCopies, ScalingDropsNewGroupsAndScalesThoseOfBehaviourTwo) {
   const int32_t annulus[] = {16, 16, 4, 8, 0, 90000};
   ShapeStyle style;
   style.color = kBlue;
-  FindImOverlayExtraInfo(*image)->groups[1].items.push_back(
-      std::make_unique<OverlayShapeItem>(QZ_SHAPE_ANNULUS, std::span(annulus), style));
+  auto ring = std::make_unique<OverlayShapeItem>(QZ_SHAPE_ANNULUS, std::span(annulus), style);
+  ring->target = image;
+  FindImOverlayExtraInfo(*image)->groups[1].items.push_back(std::move(ring));
   ASSERT_EQ(ScaleImOverlays(image, 2, 0.5), QZ_OK);
   ASSERT_EQ(GroupNames(image), (std::vector<std::string>{"kept", "moved"}));
   EXPECT_EQ(ValuesOf(ShapeAt(image, 0, 0)), (std::vector<double>{1, 2, 10, 20}));
@@ -375,6 +376,7 @@ TEST(OverlayCopies, ScalingDropsNewGroupsAndScalesThoseOfBehaviourTwo) {
   ASSERT_EQ(moved.size(), 5u) << "the annulus became two arcs and two lines";
   EXPECT_EQ(ShapeAt(image, 1, 1).shape(), QZ_SHAPE_ARC);
   EXPECT_EQ(ShapeAt(image, 1, 4).shape(), QZ_SHAPE_LINE);
+  for (const auto& item : moved) EXPECT_EQ(item->target, image.get()) << "what the annulus became draws here";
 
   const TestImage fresh(QZ_IMAGE_RGB32, 32, 32);
   const QzRect box = {1, 1, 5, 5};
