@@ -171,6 +171,15 @@ TEST(OverlayForm, LegacyItemsGoIntoTheGroupWithoutNameInStoredOrder) {
   const Bytes line = LegacyShape(QZ_SHAPE_LINE, {1, 2}, 0);
   tooFew.insert(tooFew.end(), line.begin(), line.end());
   EXPECT_EQ(LoadStatus(groups, tooFew, 0x80000), QZ_ERROR_DATA_CORRUPTED);
+
+  // An unknown kind is only its word, yet it counts as one of the items.
+  Bytes unknown = {0, 0, 0, 0, 2, 0, 0, 0, 9, 0, 0, 0};
+  const Bytes point = LegacyShape(QZ_SHAPE_POINT, {5, 6}, 4);
+  unknown.insert(unknown.end(), point.begin(), point.end());
+  unknown.insert(unknown.end(), point.begin(), point.end());
+  ASSERT_EQ(LoadStatus(groups, unknown, 0x80000), 0);
+  ASSERT_EQ(groups.size(), 1u);
+  EXPECT_EQ(groups[0].items.size(), 1u);
 }
 
 TEST(OverlayShapeItem, RefusesBadModesAndTooFewValues) {

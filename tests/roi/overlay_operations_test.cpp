@@ -188,6 +188,18 @@ TEST(OverlayROI, EveryContourIsShownAndTheFirstFailureIsReported) {
   EXPECT_EQ(ShapeAt(crosses, 0, 0).shape(), QZ_SHAPE_CROSS);
   EXPECT_EQ(OverlayROI(crosses, roi.get(), nullptr, group.slot()), QZ_ERROR_MEMORY)
       << "the bitmap is read first";
+
+  // A bitmap is shown as it stands, its middle pixel on the point, rounding up and left.
+  OwnedArray2D symbol;
+  ResizeArray(*symbol, 4, {2, 3});
+  const std::vector<uint32_t> pattern = {1, 0, 2, 3, 4, 0};
+  std::copy(pattern.begin(), pattern.end(), static_cast<uint32_t*>(ArrayData(*symbol)));
+  const TestImage shown(QZ_IMAGE_RGB32, 16, 16);
+  EXPECT_EQ(OverlayROI(shown, roi.get(), symbol.get(), group.slot()), QZ_ERROR_INSUFFICIENT_POINTS);
+  const auto& bitmap = dynamic_cast<const OverlayBitmapItem&>(*GroupsOf(shown).at(0).items.at(0));
+  EXPECT_EQ(bitmap.x(), 6);
+  EXPECT_EQ(bitmap.y(), 8);
+  EXPECT_EQ(std::vector<uint32_t>(bitmap.pixels().begin(), bitmap.pixels().end()), pattern);
 }
 
 TEST(OverlayGroups, PropertiesAreSetInListOrderUpToAMissingName) {
