@@ -93,10 +93,13 @@ TEST(OverlayForm, ZoomedCoordinatesNeedTheNewerFormAndOthersTheOlder) {
   EXPECT_EQ(Save(loaded), newer);
 
   // A newer form than this reader knows is refused and leaves no groups.
-  Bytes tooNew = newer;
-  Put32(tooNew, 0, 0x101001);
-  EXPECT_EQ(LoadStatus(loaded, tooNew, 0x101001), QZ_ERROR_OVERLAY_TOO_NEW);
-  EXPECT_TRUE(loaded.empty());
+  for (uint32_t word : {0x101001u, 0x80000000u, 0xFFFFFFFFu}) {
+    Bytes tooNew = newer;
+    Put32(tooNew, 0, word);
+    ASSERT_EQ(LoadStatus(loaded, newer, 0x101000), 0);
+    EXPECT_EQ(LoadStatus(loaded, tooNew, 0x101000), QZ_ERROR_OVERLAY_TOO_NEW) << word;
+    EXPECT_TRUE(loaded.empty());
+  }
 }
 
 TEST(OverlayForm, DamagedFormsAreRefusedAndLeaveNoGroups) {
