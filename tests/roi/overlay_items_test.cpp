@@ -316,6 +316,12 @@ TEST(OverlayShapeItem, ZoomedShapesStartAtTheImageOriginAndKeepTheirAngles) {
   EXPECT_TRUE(mapped.Painted(8, 7));
   EXPECT_FALSE(mapped.Painted(3, 2));
   EXPECT_FALSE(mapped.Painted(9, 8));
+  // A line is mapped even unscaled, its pen widened with the zoom.
+  Canvas line;
+  OverlayShapeItem(QZ_SHAPE_LINE, std::span<const double>(unit), Style(0xFF))
+      .DrawToDC(line.context, {&destination, &image, &viewport, &window});
+  EXPECT_TRUE(line.Painted(6, 5));
+  EXPECT_FALSE(line.Painted(0, 0));
 
   // Zoomed by 2, a shape with angles is drawn as the same shape of doubled coordinates and equal angles.
   const QzPoint origin{0, 0}, twice{2, 2};

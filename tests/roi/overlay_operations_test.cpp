@@ -216,7 +216,8 @@ TEST(OverlayGroups, PropertiesAreSetInListOrderUpToAMissingName) {
             (std::vector<uint32_t>{2, 1, 0, 3}));
   ASSERT_EQ(GetOverlayProperties(image, GroupSlot("b").slot(), &read), QZ_OK);
   EXPECT_EQ(read.scale, 0u) << "a new group has behaviour 0";
-  EXPECT_EQ(GetOverlayProperties(image, GroupSlot("A").slot(), &read), QZ_ERROR_OVERLAY_GROUP_NOT_FOUND);
+  for (const std::string& other : {std::string("A"), std::string("a\0", 2)})
+    EXPECT_EQ(GetOverlayProperties(image, GroupSlot(other).slot(), &read), QZ_ERROR_OVERLAY_GROUP_NOT_FOUND);
   EXPECT_EQ(GetOverlayProperties(TestImage(QZ_IMAGE_U8, 2, 2), GroupSlot("a").slot(), &read),
             QZ_ERROR_OVERLAY_GROUP_NOT_FOUND);
 
