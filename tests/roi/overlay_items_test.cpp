@@ -93,10 +93,13 @@ TEST(OverlayForm, ZoomedCoordinatesNeedTheNewerFormAndOthersTheOlder) {
   EXPECT_EQ(Save(loaded), newer);
 
   // A newer form than this reader knows is refused and leaves no groups.
-  Bytes tooNew = newer;
-  Put32(tooNew, 0, 0x101001);
-  EXPECT_EQ(LoadStatus(loaded, tooNew, 0x101001), QZ_ERROR_OVERLAY_TOO_NEW);
-  EXPECT_TRUE(loaded.empty());
+  for (uint32_t word : {0x101001u, 0x80000000u, 0xFFFFFFFFu}) {
+    Bytes tooNew = newer;
+    Put32(tooNew, 0, word);
+    ASSERT_EQ(LoadStatus(loaded, newer, 0x101000), 0);
+    EXPECT_EQ(LoadStatus(loaded, tooNew, 0x101000), QZ_ERROR_OVERLAY_TOO_NEW) << word;
+    EXPECT_TRUE(loaded.empty());
+  }
 }
 
 TEST(OverlayForm, DamagedFormsAreRefusedAndLeaveNoGroups) {
@@ -171,6 +174,15 @@ TEST(OverlayForm, LegacyItemsGoIntoTheGroupWithoutNameInStoredOrder) {
   const Bytes line = LegacyShape(QZ_SHAPE_LINE, {1, 2}, 0);
   tooFew.insert(tooFew.end(), line.begin(), line.end());
   EXPECT_EQ(LoadStatus(groups, tooFew, 0x80000), QZ_ERROR_DATA_CORRUPTED);
+
+  // An unknown kind is only its word, yet it counts as one of the items.
+  Bytes unknown = {0, 0, 0, 0, 2, 0, 0, 0, 9, 0, 0, 0};
+  const Bytes point = LegacyShape(QZ_SHAPE_POINT, {5, 6}, 4);
+  unknown.insert(unknown.end(), point.begin(), point.end());
+  unknown.insert(unknown.end(), point.begin(), point.end());
+  ASSERT_EQ(LoadStatus(groups, unknown, 0x80000), 0);
+  ASSERT_EQ(groups.size(), 1u);
+  EXPECT_EQ(groups[0].items.size(), 1u);
 }
 
 TEST(OverlayShapeItem, RefusesBadModesAndTooFewValues) {
@@ -251,7 +263,7 @@ namespace qz {
 namespace {
 
 struct Canvas {
-  static constexpr int kSize = 12;
+  static constexpr int kSize = 24;
   std::vector<uint32_t> pixels = std::vector<uint32_t>(kSize * kSize, 0xFFFFFFFF);
   Surface surface{reinterpret_cast<uint8_t*>(pixels.data()), kSize, kSize, kSize * 4};
   DeviceContext context{surface};
@@ -291,6 +303,43 @@ TEST(OverlayShapeItem, ZoomsOnlyItsOwnCoordinatesThroughADeviceContext) {
             QZ_ERROR_INVALID_PARAMETER);
   EXPECT_EQ(canvas.context.state().mapMode, MapMode::kText);
   EXPECT_EQ(canvas.context.state().viewportOrigin.x, 0);
+}
+
+TEST(OverlayShapeItem, ZoomedShapesStartAtTheImageOriginAndKeepTheirAngles) {
+  // A zoom of 4 steps the origin by (4 - 1) / 2 = 1 pixel: (5 - 2 + 1, 3 - 1 + 1).
+  const QzPoint destination{5, 3}, image{2, 1}, viewport{4, 4}, window{1, 1};
+  Canvas mapped;
+  const std::vector<double> unit{0, 0, 1, 1};
+  OverlayShapeItem(QZ_SHAPE_RECTANGLE, std::span<const double>(unit), Style(0xFF, 1, true))
+      .DrawToDC(mapped.context, {&destination, &image, &viewport, &window});
+  EXPECT_TRUE(mapped.Painted(4, 3));
+  EXPECT_TRUE(mapped.Painted(8, 7));
+  EXPECT_FALSE(mapped.Painted(3, 2));
+  EXPECT_FALSE(mapped.Painted(9, 8));
+  // A line is mapped even unscaled, its pen widened with the zoom.
+  Canvas line;
+  OverlayShapeItem(QZ_SHAPE_LINE, std::span<const double>(unit), Style(0xFF))
+      .DrawToDC(line.context, {&destination, &image, &viewport, &window});
+  EXPECT_TRUE(line.Painted(6, 5));
+  EXPECT_FALSE(line.Painted(0, 0));
+
+  // Zoomed by 2, a shape with angles is drawn as the same shape of doubled coordinates and equal angles.
+  const QzPoint origin{0, 0}, twice{2, 2};
+  const struct {
+    int32_t shape;
+    std::vector<double> values, doubled;
+  } cases[] = {
+      {QZ_SHAPE_ARC, {1, 1, 9, 7, 0, 90000}, {2, 2, 18, 14, 0, 90000}},
+      {QZ_SHAPE_ANNULUS, {6, 6, 2, 4, 0, 90000}, {12, 12, 4, 8, 0, 90000}},
+      {QZ_SHAPE_ROTATED_RECTANGLE, {2, 2, 8, 5, 30000}, {4, 4, 16, 10, 30000}},
+  };
+  for (const auto& c : cases) {
+    Canvas zoomed, plain;
+    OverlayShapeItem(c.shape, std::span<const double>(c.values), Style(0xFF, 1, true))
+        .DrawToDC(zoomed.context, {&origin, &origin, &twice, &window});
+    OverlayShapeItem(c.shape, std::span<const double>(c.doubled), Style(0xFF)).DrawToDC(plain.context, {});
+    EXPECT_EQ(zoomed.pixels, plain.pixels) << c.shape;
+  }
 }
 
 }  // namespace
@@ -334,6 +383,13 @@ TEST(OverlayShapeItem, RotatesQuarterTurnsExactlyAndOtherTurnsIntoPolygons) {
 
   const auto arc = Rotated(QZ_SHAPE_ARC, {10, 20, 50, 40, 1000, 2000}, 180);
   EXPECT_EQ(ValuesOf(arc), (V{90, 80, 50, 60, 181000, 182000}));
+
+  // An oval without width has no outline to turn: refused, and the item stays as it was.
+  const V flat{10, 10, 10, 30};
+  OverlayShapeItem flatOval(QZ_SHAPE_OVAL, std::span<const double>(flat), ShapeStyle{});
+  EXPECT_EQ(Guarded([&] { flatOval.Rotate(45, 100, 100); }), QZ_ERROR_INVALID_ROI);
+  EXPECT_EQ(flatOval.shape(), QZ_SHAPE_OVAL);
+  EXPECT_EQ(std::vector<double>(flatOval.values().begin(), flatOval.values().end()), flat);
 }
 
 }  // namespace

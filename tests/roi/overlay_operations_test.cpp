@@ -188,6 +188,18 @@ TEST(OverlayROI, EveryContourIsShownAndTheFirstFailureIsReported) {
   EXPECT_EQ(ShapeAt(crosses, 0, 0).shape(), QZ_SHAPE_CROSS);
   EXPECT_EQ(OverlayROI(crosses, roi.get(), nullptr, group.slot()), QZ_ERROR_MEMORY)
       << "the bitmap is read first";
+
+  // A bitmap is shown as it stands, its middle pixel on the point, rounding up and left.
+  OwnedArray2D symbol;
+  ResizeArray(*symbol, 4, {2, 3});
+  const std::vector<uint32_t> pattern = {1, 0, 2, 3, 4, 0};
+  std::copy(pattern.begin(), pattern.end(), static_cast<uint32_t*>(ArrayData(*symbol)));
+  const TestImage shown(QZ_IMAGE_RGB32, 16, 16);
+  EXPECT_EQ(OverlayROI(shown, roi.get(), symbol.get(), group.slot()), QZ_ERROR_INSUFFICIENT_POINTS);
+  const auto& bitmap = dynamic_cast<const OverlayBitmapItem&>(*GroupsOf(shown).at(0).items.at(0));
+  EXPECT_EQ(bitmap.x(), 6);
+  EXPECT_EQ(bitmap.y(), 8);
+  EXPECT_EQ(std::vector<uint32_t>(bitmap.pixels().begin(), bitmap.pixels().end()), pattern);
 }
 
 TEST(OverlayGroups, PropertiesAreSetInListOrderUpToAMissingName) {
@@ -204,7 +216,8 @@ TEST(OverlayGroups, PropertiesAreSetInListOrderUpToAMissingName) {
             (std::vector<uint32_t>{2, 1, 0, 3}));
   ASSERT_EQ(GetOverlayProperties(image, GroupSlot("b").slot(), &read), QZ_OK);
   EXPECT_EQ(read.scale, 0u) << "a new group has behaviour 0";
-  EXPECT_EQ(GetOverlayProperties(image, GroupSlot("A").slot(), &read), QZ_ERROR_OVERLAY_GROUP_NOT_FOUND);
+  for (const std::string& other : {std::string("A"), std::string("a\0", 2)})
+    EXPECT_EQ(GetOverlayProperties(image, GroupSlot(other).slot(), &read), QZ_ERROR_OVERLAY_GROUP_NOT_FOUND);
   EXPECT_EQ(GetOverlayProperties(TestImage(QZ_IMAGE_U8, 2, 2), GroupSlot("a").slot(), &read),
             QZ_ERROR_OVERLAY_GROUP_NOT_FOUND);
 
@@ -330,6 +343,22 @@ TEST(OverlayCopies, GroupsFollowTheirShiftBehaviour) {
   EXPECT_TRUE(MarkedForDisposal(destination));
 }
 
+TEST(OverlayCopies, ARotatedCopyLeavesOutWhatCannotBeTurned) {
+  const TestImage source(QZ_IMAGE_RGB32, 32, 32), destination(QZ_IMAGE_RGB32, 32, 32);
+  const QzRect flat = {10, 10, 10, 30};
+  const QzPoint start = {1, 2}, end = {10, 20};
+  const GroupSlot group("g");
+  ASSERT_EQ(OverlayOval(source, &flat, 0, &kRed, group.slot()), QZ_OK);
+  ASSERT_EQ(OverlayLine(source, &start, &end, &kRed, 1, group.slot(), 0), QZ_OK);
+  const QzOverlayProperties turned = AllBehaviours(2);
+  ASSERT_EQ(SetOverlayProperties(source, NameList({}).slot(), &turned), QZ_OK);
+
+  ASSERT_EQ(RotateAndDuplicateImOverlays(source, destination, 45, 1, 0, 0), QZ_OK);
+  ASSERT_EQ(GroupsOf(destination).at(0).items.size(), 1u);
+  EXPECT_EQ(ShapeAt(destination, 0, 0).shape(), QZ_SHAPE_LINE);
+  EXPECT_EQ(GroupsOf(source).at(0).items.size(), 2u);
+}
+
 TEST(OverlayCopies, PastingCarriesTheOverlaysMovedByThePositivePartOfTheOffset) {
   const TestImage source(QZ_IMAGE_RGB32, 8, 8), destination(QZ_IMAGE_RGB32, 32, 32);
   AddBehaviourGroups(source);
@@ -349,8 +378,9 @@ TEST(OverlayCopies, ScalingDropsNewGroupsAndScalesThoseOfBehaviourTwo) {
   const int32_t annulus[] = {16, 16, 4, 8, 0, 90000};
   ShapeStyle style;
   style.color = kBlue;
-  FindImOverlayExtraInfo(*image)->groups[1].items.push_back(
-      std::make_unique<OverlayShapeItem>(QZ_SHAPE_ANNULUS, std::span(annulus), style));
+  auto ring = std::make_unique<OverlayShapeItem>(QZ_SHAPE_ANNULUS, std::span(annulus), style);
+  ring->target = image;
+  FindImOverlayExtraInfo(*image)->groups[1].items.push_back(std::move(ring));
   ASSERT_EQ(ScaleImOverlays(image, 2, 0.5), QZ_OK);
   ASSERT_EQ(GroupNames(image), (std::vector<std::string>{"kept", "moved"}));
   EXPECT_EQ(ValuesOf(ShapeAt(image, 0, 0)), (std::vector<double>{1, 2, 10, 20}));
@@ -359,6 +389,7 @@ TEST(OverlayCopies, ScalingDropsNewGroupsAndScalesThoseOfBehaviourTwo) {
   ASSERT_EQ(moved.size(), 5u) << "the annulus became two arcs and two lines";
   EXPECT_EQ(ShapeAt(image, 1, 1).shape(), QZ_SHAPE_ARC);
   EXPECT_EQ(ShapeAt(image, 1, 4).shape(), QZ_SHAPE_LINE);
+  for (const auto& item : moved) EXPECT_EQ(item->target, image.get()) << "what the annulus became draws here";
 
   const TestImage fresh(QZ_IMAGE_RGB32, 32, 32);
   const QzRect box = {1, 1, 5, 5};

@@ -126,7 +126,8 @@ void ExchangeVersion(PropertyExchange& exchange, int32_t v) {
     uint32_t stored = 0;
     exchange.LoadVersion(&stored);
     exchange.version = static_cast<int32_t>(stored);
-    if (exchange.version > v) throw PropertyExchange::VersionError{};
+    // Compared as stored: a word of 2^31 or more is newer, not a negative version.
+    if (stored > static_cast<uint32_t>(v)) throw PropertyExchange::VersionError{};
   } else {
     exchange.version = v;
     exchange.SaveVersion(static_cast<uint32_t>(v));

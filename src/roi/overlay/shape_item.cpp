@@ -258,6 +258,8 @@ void OverlayShapeItem::Transform(double sx, double sy, std::vector<std::unique_p
         arc(points.outerBoxTopLeft, points.outerBoxBottomRight),
         std::make_unique<OverlayShapeItem>(
             QZ_SHAPE_LINE, std::span<const double>(line(points.innerEnd, points.outerEnd)), lineStyle)};
+    // Like any added item, the pieces draw into the image of the item that they replace.
+    for (auto& piece : inserted) piece->target = target;
     std::vector<double> startLine = line(points.innerStart, points.outerStart);
     items.insert(items.begin() + static_cast<ptrdiff_t>(position),
                  std::make_move_iterator(std::begin(inserted)), std::make_move_iterator(std::end(inserted)));
