@@ -7,6 +7,7 @@
 
 #include "core/array.h"
 #include "core/string_array.h"
+#include "roi/overlay/bitmap_item.h"
 #include "roi/overlay/overlay_extra_info.h"
 #include "roi/overlay/shape_item.h"
 #include "roi/overlay/text_item.h"
@@ -113,6 +114,16 @@ TEST(MergeOverlays, KeepsGreyImagesGreyOnlyWhenNothingNeedsColour) {
     }
     EXPECT_TRUE(test::SamePixels(destination, expected)) << c.what;
   }
+
+  // A bitmap always needs colour, even one of grey pixels.
+  const TestImage source(QZ_IMAGE_U8, 5, 4);
+  const uint32_t greyPixels[2] = {kGrey, kGrey};
+  GetOrCreateImOverlayExtraInfo(*source)->AddItemToGroup(
+      Name("a"), std::make_unique<OverlayBitmapItem>(1, 1, std::span(greyPixels), 1, 2));
+  const TestImage destination(QZ_IMAGE_U8);
+  ASSERT_EQ(MergeOverlays(source, destination, nullptr, 0, 1, nullptr), QZ_OK);
+  EXPECT_EQ(destination->pixelType, QZ_IMAGE_RGB32);
+  EXPECT_EQ(destination.at<PixelRGB32>(2, 1), (PixelRGB32{0x80, 0x80, 0x80, 0}));
 }
 
 TEST(MergeOverlays, MapsGreyLevelsThroughAPaletteWithTheFourthBytesCleared) {
