@@ -49,22 +49,22 @@ QZ_API int32_t Draw(const Image* source, Image* destination, int32_t shape, cons
 QZ_API int32_t DrawFlatShape(Image* image, int32_t shape, const int32_t* values, int32_t count, uint32_t mode,
                              uint32_t color);
 
-/// Copies `source` into `destination` (unless they are one image), then writes `text` into it: lines
-/// apart at line feeds, each read as UTF-8 when it is valid UTF-8 and as Windows-1252 otherwise.
-/// The font is made from `faceName`, `size` (the cell height in pixels; negative: the em height; 0: 16)
-/// and `style` (1 bold, 2 italic, 4 underline, 32 strike-out) for `fontKind` 0; kinds 1 to 3 are the stock
-/// fonts, others the default one. `angle` is in degrees counterclockwise, truncated to whole degrees.
-/// The anchor (`x`, `y`) is at the left, centre or right (`horizontalAlignment` 0 to 2) and the bottom, top
-/// or baseline (`verticalAlignment` 0 to 2) of the first line; with `keepInside` it is moved so that the
-/// text stays inside the image. Colour words have blue in the low byte, and a fourth byte other than 0
+/// Copies `source` into `destination` (unless they are one image), then writes `text` into it: lines apart at
+/// line feeds, each read as UTF-8 when it is valid UTF-8 and as Windows-1252 otherwise. The font is made from
+/// `faceName`, `size` (the cell height in pixels; negative: the em height; 0: 16) and `style` (1 bold, 2
+/// italic, 4 underline, 32 strike-out) for `fontKind` 0; kinds 1 to 3 are the stock fonts, others the default
+/// one. `angle` is in degrees counterclockwise, truncated to whole degrees. The anchor (`x`, `y`) is at the
+/// left, centre or right (`horizontalAlignment` 0 to 2) and the bottom, top or baseline (`verticalAlignment`
+/// 0 to 2) of the first line, other values counting as left and top; with `keepInside` it is moved so that
+/// the text stays inside the image. Colour words have blue in the low byte, and a fourth byte other than 0
 /// makes the colour transparent; a U8 image takes only their low bytes. `mode` 0 paints the background, 1
 /// leaves it, 2 inverts the pixels under the glyphs (twice gives the image back), others go by the colour
 /// words. A transparent text colour over an opaque background fills the glyph shapes with the background
-/// colour. Only the pixels that the glyphs or their background paint change, and they get a fourth byte
-/// of 0; the last column and row of the image are never drawn in. `width` receives the width of the widest
-/// line, or 0 when nothing is drawn; `fontFound`, when not null, 1 if the family asked for was found.
-/// Both images are U8 or both RGB32: another source type is QZ_ERROR_INVALID_IMAGE_TYPE, a destination of
-/// another type than the source QZ_ERROR_INCOMPATIBLE_IMAGE_TYPE; without a usable font the status is
+/// colour. Only the pixels that the glyphs or their background paint change, and they get a fourth byte of 0;
+/// the last column and row of the image are never drawn in. `width` receives the width of the widest line, or
+/// 0 when nothing is drawn; `fontFound`, when not null, 1 if the family asked for was found. Both images are
+/// U8 or both RGB32: another source type is QZ_ERROR_INVALID_IMAGE_TYPE, a destination of another type than
+/// the source QZ_ERROR_INCOMPATIBLE_IMAGE_TYPE; without a usable font the status is
 /// QZ_ERROR_FONT_FILE_NOT_FOUND.
 QZ_API int32_t KPDrawText(const Image* source, Image* destination, const char* text, uint32_t fontKind,
                           const char* faceName, int32_t size, uint32_t style, uint32_t horizontalAlignment,

@@ -1,5 +1,6 @@
 /* A C program draws images of every pixel type into its own buffer through a device context, with the
  * library as it is loaded. Usage: draw_image_test <path of libqzocore.so>. */
+#include <qzocore/colour.h>
 #include <qzocore/device_context.h>
 #include <qzocore/display.h>
 #include <qzocore/image.h>
@@ -18,6 +19,7 @@ static struct {
   __typeof__(&FakeImage) FakeImage;
   __typeof__(&DrawImageToDC) DrawImageToDC;
   __typeof__(&DrawImageBackground2) DrawImageBackground2;
+  __typeof__(&ConvertHSLtoRGB) ConvertHSLtoRGB;
 } qz;
 
 enum { kWidth = 8, kHeight = 6, kUntouched = 0x55AA55AAu };
@@ -81,6 +83,23 @@ static void DrawsEveryType(QzDC* context) {
     CHECK(info.header.height == -1 && info.header.bitCount == cases[i].bitCount);
     qz.DisposeImage(image);
   }
+}
+
+/* HSL pixels are shown as the colour that the colour conversion gives them. */
+static void ShowsHslAsItsColour(QzDC* context) {
+  static const QzPixelHSL32 hsl[3] = {{100, 50, 30, 7}, {200, 255, 170, 0}, {0, 0, 0, 0}};
+  Image* image = MakeImage(QZ_IMAGE_HSL32, 3, 1, hsl, 4);
+  CHECK(image);
+  if (!image) return;
+  Clear();
+  qz.DrawImageToDC(context, 2, 2, 3, 1, image, 0, 0, 3, 1, 1, 0, NULL, NULL, NULL);
+  for (int x = 0; x < 3; ++x) {
+    QzPixelRGB32 rgb;
+    qz.ConvertHSLtoRGB(&hsl[x], &rgb);
+    CHECK(surface[2 * kWidth + 2 + x] == ((uint32_t)rgb.red << 16 | (uint32_t)rgb.green << 8 | rgb.blue));
+  }
+  CHECK(surface[2 * kWidth + 5] == kUntouched);
+  qz.DisposeImage(image);
 }
 
 /* The spectrum of a 4 x 4 complex image is shown centred. */
@@ -183,10 +202,12 @@ int main(int argc, char** argv) {
   FIND(FakeImage);
   FIND(DrawImageToDC);
   FIND(DrawImageBackground2);
+  FIND(ConvertHSLtoRGB);
 
   QzDC* context = NULL;
   if (qz.QzCreateDC(surface, kWidth, kHeight, kWidth * 4, &context) != QZ_OK) return 1;
   DrawsEveryType(context);
+  ShowsHslAsItsColour(context);
   CentresTheSpectrum(context);
   StretchesAndStaysInside(context);
   DrawsFakeRecords(context);

@@ -1,6 +1,7 @@
 // Text written into images: colours, lines, placement and the pixels that stay.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 
 #include "support/images.h"
@@ -18,13 +19,14 @@ struct Text {
   int32_t x = 5, y = 25;
   double angle = 0;
   int32_t keepInside = 0;
+  const char* face = "DejaVu Sans";
 };
 
-int32_t Write(const Image* source, Image* destination, const Text& t, uint32_t* width = nullptr) {
+int32_t Write(const Image* source, Image* destination, const Text& t, uint32_t* width = nullptr,
+              uint32_t* found = nullptr) {
   uint32_t ignored = 0;
-  return KPDrawText(source, destination, t.text, t.kind, "DejaVu Sans", t.size, 0, t.horizontal, t.vertical,
-                    t.color, t.background, t.mode, t.x, t.y, width ? width : &ignored, nullptr, t.angle,
-                    t.keepInside);
+  return KPDrawText(source, destination, t.text, t.kind, t.face, t.size, 0, t.horizontal, t.vertical, t.color,
+                    t.background, t.mode, t.x, t.y, width ? width : &ignored, found, t.angle, t.keepInside);
 }
 
 TestImage Filled(ImageType type, int w, int h, uint32_t value) {
@@ -107,8 +109,42 @@ TEST(KPDrawText, MeasuresLinesAndPlacesTheText) {
   ASSERT_EQ(Write(source, d, atZero), 0);
   EXPECT_TRUE(Same(c, d));
 
-  // Angles are whole degrees.
-  for (const auto& [given, whole] : {std::pair{0.9, 0.0}, std::pair{45.7, 45.0}}) {
+  // Kept inside, the anchor moves by the alignment: a right-aligned text ends no further left than its
+  // width, a centred one no further left than half of it, and a text below the image rests on its last row.
+  // Unknown alignments are left and top.
+  uint32_t bbWidth = 0;
+  ASSERT_EQ(Write(source, b, last, &bbWidth), 0);
+  const auto withAnchor = [&](uint32_t horizontal, uint32_t vertical, int32_t x, int32_t y, int32_t keep) {
+    Text t = last;
+    t.horizontal = horizontal;
+    t.vertical = vertical;
+    t.x = x;
+    t.y = y;
+    t.keepInside = keep;
+    return t;
+  };
+  const auto w = static_cast<int32_t>(bbWidth);
+  const struct {
+    const char* what;
+    Text kept, placed;
+  } anchors[] = {
+      {"right", withAnchor(2, 1, 2, 40, 1), withAnchor(2, 1, w, 40, 0)},
+      {"centre", withAnchor(1, 1, 1, 40, 1), withAnchor(1, 1, w / 2, 40, 0)},
+      {"below", withAnchor(0, 0, 10, 500, 1), withAnchor(0, 0, 10, 79, 0)},
+      {"unknown alignments", withAnchor(7, 7, 10, 10, 0), withAnchor(0, 1, 10, 10, 0)},
+      {"unknown alignment kept inside", withAnchor(9, 1, 78, 40, 1), withAnchor(0, 1, 79 - w, 40, 0)},
+  };
+  for (const auto& c : anchors) {
+    const TestImage kept(QZ_IMAGE_RGB32), placed(QZ_IMAGE_RGB32);
+    ASSERT_EQ(Write(source, kept, c.kept), 0) << c.what;
+    ASSERT_EQ(Write(source, placed, c.placed), 0) << c.what;
+    EXPECT_FALSE(Same(placed, source)) << c.what;
+    EXPECT_TRUE(Same(kept, placed)) << c.what;
+  }
+
+  // Angles are whole degrees, and one that is not a number draws unturned.
+  for (const auto& [given, whole] :
+       {std::pair{0.9, 0.0}, std::pair{45.7, 45.0}, std::pair{std::nan(""), 0.0}}) {
     Text turned = last;
     turned.x = 30;
     turned.y = 40;
@@ -147,6 +183,25 @@ TEST(KPDrawText, InvertsTwiceToTheSourceAndRefusesOtherTypes) {
   EXPECT_EQ(Write(source, u8, Text{}), QZ_ERROR_INCOMPATIBLE_IMAGE_TYPE);
   EXPECT_EQ(u8->width, 10);
   EXPECT_EQ(Write(source, nullptr, Text{}), QZ_ERROR_NULL_POINTER);
+}
+
+TEST(KPDrawText, ReportsWhetherTheFamilyAskedForWasFound) {
+  const TestImage source(QZ_IMAGE_RGB32, 40, 30);
+  const struct {
+    uint32_t kind;
+    const char* face;
+    uint32_t found;
+  } cases[] = {
+      {0, "DejaVu Sans", 1}, {0, "dejavu SANS", 1}, {0, "No Such Family Here", 0}, {1, "Nothing", 1}};
+  for (const auto& c : cases) {
+    Text t;
+    t.kind = c.kind;
+    t.face = c.face;
+    uint32_t found = 7;
+    const TestImage out(QZ_IMAGE_RGB32);
+    ASSERT_EQ(Write(source, out, t, nullptr, &found), 0) << c.face;
+    EXPECT_EQ(found, c.found) << c.face;
+  }
 }
 
 }  // namespace

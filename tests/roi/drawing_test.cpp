@@ -366,7 +366,8 @@ TEST(ShapeKernels, EveryShapeInEveryModeAndTypeStaysInsideTheImage) {
           const int32_t status = DrawFlatShape(image, shape, v.data(), 6, mode, 0x00336699);
           const bool throughContext = (mode != 0 && mode != 3) &&
                                       (shape == -2 || shape == 4 || shape == 5 || shape == 6 || shape == 7);
-          const bool undrawable = type == QZ_IMAGE_COMPLEX || type == QZ_IMAGE_RGBU64;
+          // The pixel kernels never draw these types; a device context draws them in their display form.
+          const bool undrawable = (type == QZ_IMAGE_COMPLEX || type == QZ_IMAGE_RGBU64) && !throughContext;
           if (shape == -1) {
             EXPECT_EQ(status, QZ_ERROR_UNSUPPORTED_SHAPE_MODE);
           } else if (!throughContext && !undrawable) {

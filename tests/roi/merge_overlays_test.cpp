@@ -2,12 +2,15 @@
 
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/array.h"
 #include "core/string_array.h"
+#include "roi/overlay/bitmap_item.h"
 #include "roi/overlay/overlay_extra_info.h"
 #include "roi/overlay/shape_item.h"
+#include "roi/overlay/text_item.h"
 #include "support/allocation.h"
 #include "support/images.h"
 
@@ -111,6 +114,16 @@ TEST(MergeOverlays, KeepsGreyImagesGreyOnlyWhenNothingNeedsColour) {
     }
     EXPECT_TRUE(test::SamePixels(destination, expected)) << c.what;
   }
+
+  // A bitmap always needs colour, even one of grey pixels.
+  const TestImage source(QZ_IMAGE_U8, 5, 4);
+  const uint32_t greyPixels[2] = {kGrey, kGrey};
+  GetOrCreateImOverlayExtraInfo(*source)->AddItemToGroup(
+      Name("a"), std::make_unique<OverlayBitmapItem>(1, 1, std::span(greyPixels), 1, 2));
+  const TestImage destination(QZ_IMAGE_U8);
+  ASSERT_EQ(MergeOverlays(source, destination, nullptr, 0, 1, nullptr), QZ_OK);
+  EXPECT_EQ(destination->pixelType, QZ_IMAGE_RGB32);
+  EXPECT_EQ(destination.at<PixelRGB32>(2, 1), (PixelRGB32{0x80, 0x80, 0x80, 0}));
 }
 
 TEST(MergeOverlays, MapsGreyLevelsThroughAPaletteWithTheFourthBytesCleared) {
@@ -220,6 +233,52 @@ TEST(MergeOverlays, MergesAnImageIntoItselfAndLeavesItWholeWhenThatFails) {
   EXPECT_TRUE(test::SamePixels(image, merged));
   EXPECT_TRUE(MarkedForDisposal(image));
   EXPECT_EQ(FindImOverlayExtraInfo(*image)->groups[0].items[0]->target, image.get());
+}
+
+TEST(MergeOverlays, ThreadsBurnDifferentImagesAtOnce) {
+  // Wide pens and texts are drawn through a context of the image's display form, and filled polygons in a
+  // 16-bit image too: each thread must keep to its own buffers.
+  constexpr int kThreads = 4, kRounds = 15;
+  const auto prepare = [](const TestImage& image, int32_t index) {
+    ShapeStyle wide;
+    wide.color = kRed;
+    wide.penWidth = 5;
+    const double line[] = {2.0 + index, 3, 40, 25.0 - index};
+    const auto overlays = GetOrCreateImOverlayExtraInfo(*image);
+    overlays->AddItemToGroup(Name("a"),
+                             std::make_unique<OverlayShapeItem>(QZ_SHAPE_LINE, std::span(line), wide));
+    TextItemFont font;
+    font.face = "DejaVu Sans";
+    font.size = 14;
+    font.textColor = kGreen;
+    font.backgroundColor = 0xFF000000;
+    overlays->AddItemToGroup(Name("a"), std::make_unique<OverlayTextItem>("Hg", font, 5 + index, 28, 0));
+  };
+  const int32_t triangle[6] = {1, 1, 40, 4, 6, 28};
+  std::vector<TestImage> sources, expected;
+  for (int32_t i = 0; i < kThreads; ++i) {
+    sources.emplace_back(QZ_IMAGE_U16, 48, 32, 1, 20 + i);
+    prepare(sources.back(), i);
+    expected.emplace_back(QZ_IMAGE_RGB32);
+    ASSERT_EQ(MergeOverlays(sources[i], expected[i], nullptr, 0, 1, nullptr), QZ_OK);
+    ASSERT_EQ(DrawFlatShape(sources[i], QZ_SHAPE_POLYGON, triangle, 6, 1, kGreen), QZ_OK);
+  }
+  std::vector<int> failures(kThreads, 0);
+  std::vector<std::thread> threads;
+  for (int i = 0; i < kThreads; ++i) {
+    threads.emplace_back([&, i] {
+      for (int round = 0; round < kRounds; ++round) {
+        const TestImage image(QZ_IMAGE_U16, 48, 32, 1, 20 + i), merged(QZ_IMAGE_RGB32);
+        prepare(image, i);
+        failures[i] += MergeOverlays(image, merged, nullptr, 0, 1, nullptr) != QZ_OK;
+        failures[i] += !test::SamePixels(merged, expected[i]);
+        failures[i] += DrawFlatShape(image, QZ_SHAPE_POLYGON, triangle, 6, 1, kGreen) != QZ_OK;
+        failures[i] += !test::SamePixels(image, sources[i]);
+      }
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  EXPECT_EQ(failures, std::vector<int>(kThreads, 0));
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <functional>
+#include <tuple>
 #include <vector>
 
 #include "core/guard.h"
@@ -137,7 +138,9 @@ TEST(OverlayItemForms, EachKindLoadsItsStoredFieldsAndSavesThemAgain) {
     EXPECT_EQ(item.scaleY(), 0.5);
     EXPECT_EQ(item.x(), 10.0);
     EXPECT_EQ(item.angle(), 30.0);
-    // Colour words keep blue in the low byte; the background's red, green and blue differ.
+    // Colours are stored red first; the words keep blue in the low byte.
+    EXPECT_EQ(item.textColor(), 0x00112233u);
+    EXPECT_EQ(item.backgroundColor(), 0xFFAABBCCu);
     EXPECT_TRUE(item.IsColored());
   }
   EXPECT_EQ(Save(groups), text);
@@ -498,6 +501,51 @@ TEST(OverlayTextItem, MovesTheDrawnPositionWhateverItsScale) {
   }
   EXPECT_GE(first, 270);
   EXPECT_LT(first, 280);
+}
+
+// The box of the black pixels that a text item draws on white.
+QzRect InkOf(const OverlayTextItem& text) {
+  test::TestSurface surface(200, 60, 0x00FFFFFF);
+  EXPECT_EQ(Guarded([&] { text.DrawToDC(surface.dc(), {}); }), 0);
+  QzRect ink{surface.width(), surface.height(), -1, -1};
+  for (int y = 0; y < surface.height(); ++y) {
+    for (int x = 0; x < surface.width(); ++x) {
+      if ((surface.at(x, y) & 0xFFFFFF) != 0) continue;
+      ink = {std::min(ink.left, x), std::min(ink.top, y), std::max(ink.right, x + 1),
+             std::max(ink.bottom, y + 1)};
+    }
+  }
+  return ink;
+}
+
+TEST(OverlayTextItem, ScalesStretchTheFontAndStockFontsAreNeverTurned) {
+  TextItemFont font;
+  font.face = "DejaVu Sans";
+  font.size = 20;
+  font.vertical = 1;  // top
+  // Scaled 2 x 1, the text at x = 30 is drawn from 60 on, twice as wide and as high as before.
+  const QzRect plain = InkOf(OverlayTextItem("HH", font, 60, 10, 0));
+  const QzRect wide = InkOf(OverlayTextItem("HH", font, 30, 10, 0, 2, 1));
+  ASSERT_GT(plain.right - plain.left, 10);
+  EXPECT_NEAR(wide.left, plain.left, 2);
+  const double ratio = double(wide.right - wide.left) / (plain.right - plain.left);
+  EXPECT_GT(ratio, 1.7);
+  EXPECT_LT(ratio, 2.3);
+  EXPECT_NEAR(wide.bottom - wide.top, plain.bottom - plain.top, 1);
+
+  // A stock font ignores the angle, scaled or not; a made font turns.
+  font.kind = kAnsiVariableFont;
+  for (const double scale : {1.0, 1.5}) {
+    const QzRect level = InkOf(OverlayTextItem("Stock", font, 20, 10, 0, scale, 1));
+    const QzRect turned = InkOf(OverlayTextItem("Stock", font, 20, 10, 30, scale, 1));
+    EXPECT_EQ(std::tuple(level.left, level.top, level.right, level.bottom),
+              std::tuple(turned.left, turned.top, turned.right, turned.bottom))
+        << scale;
+  }
+  font.kind = kMadeFont;
+  const QzRect level = InkOf(OverlayTextItem("Made", font, 20, 30, 0));
+  const QzRect turned = InkOf(OverlayTextItem("Made", font, 20, 30, 30));
+  EXPECT_GT(turned.bottom - turned.top, level.bottom - level.top + 5);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // Shapes painted with a device context's pens and brushes, and written back into images of every type.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <set>
 #include <vector>
 
@@ -108,24 +109,35 @@ TEST(DrawShapeIntoDC, FillsRingsAndBlendsInPlace) {
 }
 
 TEST(DrawShapeThroughDIB, ChangesOnlyThePaintedPixels) {
-  // A filled triangle in a U16 image with a border: the pixels it covers take the grey of the colour, as a
-  // conversion from 32-bit colour gives it; every other pixel, border included, stays.
-  const TestImage image(QZ_IMAGE_U16, 14, 10, 2, 7);
-  const cv::Mat before = AsMatWithBorder(image).clone();
-  const int32_t triangle[6] = {2, 2, 11, 2, 2, 8};
-  ASSERT_EQ(DrawFlatShape(image, QZ_SHAPE_POLYGON, triangle, 6, 1, 0x00306090), 0);
-  const cv::Mat after = AsMatWithBorder(image);
-  int changed = 0;
-  for (int y = 0; y < after.rows; ++y) {
-    for (int x = 0; x < after.cols; ++x) {
-      if (after.at<uint16_t>(y, x) == before.at<uint16_t>(y, x)) continue;
-      ++changed;
-      EXPECT_EQ(after.at<uint16_t>(y, x), (0x30 + 0x60 + 0x90) / 3) << x << "," << y;
-      EXPECT_TRUE(x >= 4 && x <= 13 && y >= 4 && y <= 10) << x << "," << y;
+  // A filled triangle in an image with a border: the pixels it covers take what converting the 32-bit
+  // colour into the image's type gives; every other pixel, border included, stays.
+  constexpr uint32_t kColour = 0x00306090;
+  const TestImage colour = ImageOf<PixelRGB32>({{PixelRGB32{0x90, 0x60, 0x30, 0}}});
+  for (ImageType type : kAllImageTypes) {
+    const TestImage image(type, 14, 10, 2, 7);
+    const cv::Mat before = AsMatWithBorder(image).clone();
+    const TestImage converted(type);
+    ASSERT_EQ(Convert(colour, converted), 0);
+    const cv::Mat expected = AsMat(converted);
+    if (type == QZ_IMAGE_U16) {
+      EXPECT_EQ(expected.at<uint16_t>(0, 0), (0x30 + 0x60 + 0x90) / 3);
     }
+    const int32_t triangle[6] = {2, 2, 11, 2, 2, 8};
+    ASSERT_EQ(DrawFlatShape(image, QZ_SHAPE_POLYGON, triangle, 6, 1, kColour), 0) << type;
+    const cv::Mat after = AsMatWithBorder(image);
+    const size_t bytes = after.elemSize();
+    int changed = 0;
+    for (int y = 0; y < after.rows; ++y) {
+      for (int x = 0; x < after.cols; ++x) {
+        if (std::memcmp(after.ptr(y, x), before.ptr(y, x), bytes) == 0) continue;
+        ++changed;
+        EXPECT_EQ(std::memcmp(after.ptr(y, x), expected.ptr(0, 0), bytes), 0)
+            << type << " at " << x << "," << y;
+        EXPECT_TRUE(x >= 4 && x <= 13 && y >= 4 && y <= 10) << type << " at " << x << "," << y;
+      }
+    }
+    EXPECT_GT(changed, 20) << type;
   }
-  EXPECT_GT(changed, 20);
-  EXPECT_EQ(image.at<uint16_t>(3, 3), 96);
 
   // Colour pixels that are painted get a fourth byte of 0; the others keep theirs.
   const TestImage rgb(QZ_IMAGE_RGB32, 12, 12, 0, 3);

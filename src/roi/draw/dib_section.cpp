@@ -46,9 +46,6 @@ void DibSection::WriteBack(Image& image) const {
 
 void DrawShapeThroughDIB(Image& image, int32_t shapeCode, std::span<const int32_t> values, uint32_t mode,
                          uint32_t color) {
-  // As in the pixel kernels, these types are never drawn.
-  if (image.pixelType == QZ_IMAGE_COMPLEX || image.pixelType == QZ_IMAGE_RGBU64)
-    throw QZ_ERROR_INVALID_IMAGE_TYPE;
   DibSection section(image);
   DrawShapeIntoDC(section.context(), shapeCode, values, mode, color, 1);
   section.WriteBack(image);

@@ -91,8 +91,19 @@ struct TextRequest {
   bool keepInside;
 };
 
-void DrawText(const Image& source, Image& destination, const TextRequest& r, uint32_t& widthOut,
+// The alignments as the context holds them: an unknown value is left, or top.
+uint32_t ContextHorizontal(uint32_t horizontal) {
+  return horizontal == kCentre || horizontal == kRight ? horizontal : kLeft;
+}
+uint32_t ContextVertical(uint32_t vertical) {
+  return vertical == kBottom || vertical == kBaseline ? vertical : kTop;
+}
+
+void DrawText(const Image& source, Image& destination, const TextRequest& request, uint32_t& widthOut,
               uint32_t* fontFound) {
+  TextRequest r = request;
+  r.horizontal = ContextHorizontal(r.horizontal);
+  r.vertical = ContextVertical(r.vertical);
   widthOut = 0;
   if (destination.pixelType != source.pixelType) throw QZ_ERROR_INCOMPATIBLE_IMAGE_TYPE;
   if (source.width <= 0 || source.height <= 0) {
@@ -107,7 +118,8 @@ void DrawText(const Image& source, Image& destination, const TextRequest& r, uin
   uint32_t textColor = grey ? greyWord(r.textColor) : r.textColor;
   uint32_t backgroundColor = grey ? greyWord(r.backgroundColor) : r.backgroundColor;
 
-  const int32_t tenths = static_cast<int32_t>(std::clamp(std::trunc(r.angle), -1e6, 1e6)) * 10;
+  // Whole degrees; an angle that is not a number draws unturned.
+  const int32_t tenths = SaturatingCast<int32_t>(std::clamp(r.angle, -1e6, 1e6)) * 10;
   const FontSpec font = FontOf(r.fontKind, r.size, tenths, r.style, r.face);
   // Measuring needs no pixels: a one-pixel context stands in for the screen.
   uint32_t scratch = 0;

@@ -52,6 +52,8 @@ class OverlayTextItem final : public OverlayItem {
   double angle() const { return angle_; }
   double scaleX() const { return scaleX_; }
   double scaleY() const { return scaleY_; }
+  uint32_t textColor() const { return textColor_; }
+  uint32_t backgroundColor() const { return backgroundColor_; }
 
  private:
   // Applies `move` to the drawn position.
