@@ -201,7 +201,8 @@ QZ_API int32_t ForceImOverlayDisposeOnImageWrite(Image* image);
 /// RGB32. `palette`, which may be null, maps the grey levels of a U8 source to colours: with
 /// `paletteFormat` 0 its entries are colour integers 0x00RRGGBB, with any other format ColorValue
 /// records in RGB; the result's fourth bytes are 0. A palette with entries for a source of another type
-/// is QZ_ERROR_PALETTE_NEEDS_8_BITS; one without entries is taken as none.
+/// is QZ_ERROR_PALETTE_NEEDS_8_BITS. A palette without entries converts the pixels as none would, but it
+/// is no grey identity either, so the result is RGB32.
 ///
 /// `names` may be null, and may hold null: every group. A name without group in the source is
 /// QZ_ERROR_OVERLAY_GROUP_NOT_FOUND, after the groups named before it were drawn. Every item of a group is
