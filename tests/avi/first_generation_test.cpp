@@ -461,25 +461,37 @@ TEST(FirstGenerationMovies, AFrameThatCannotBeDecodedFailsAtOnceAndLeavesTheSess
   const std::string path = folder / "damaged.avi";
   int32_t session = 0;
   ASSERT_EQ(imgDShowOutMovieCreate(&session, path.c_str(), "PNG Lossless", -1, 30, 1, 4, 0), QZ_OK);
-  const TestImage frame(QZ_IMAGE_U8, 7, 5, 0, 3);
-  for (const char* text : {"one", "two"})
-    ASSERT_EQ(imgDShowOutMoviePutFrame(session, 0, text, 3, frame), QZ_OK);
+  const std::vector<TestImage> frames = [] {
+    std::vector<TestImage> made;
+    for (uint32_t i = 0; i < 3; ++i) made.emplace_back(QZ_IMAGE_U8, 7, 5, 0, i + 3);
+    return made;
+  }();
+  const char* const texts[] = {"one", "two", "six"};
+  for (size_t i = 0; i < frames.size(); ++i)
+    ASSERT_EQ(imgDShowOutMoviePutFrame(session, 0, texts[i], 3, frames[i]), QZ_OK);
   ASSERT_EQ(imgDShowClose(session, 0), QZ_OK);
   std::string bytes = test::ReadFile(path);
-  const size_t second = bytes.find("\x89PNG", bytes.find("\x89PNG") + 1);
-  ASSERT_NE(second, std::string::npos);
-  bytes.replace(second, 16, std::string(16, '\0'));
+  const size_t picture = bytes.find("\x89PNG", bytes.find("\x89PNG") + 1);  // the second frame's
+  ASSERT_NE(picture, std::string::npos);
+  bytes.replace(picture, 16, std::string(16, '\0'));
   test::WriteFile(path, bytes);
 
   ASSERT_EQ(imgDShowMovieOpen(&session, path.c_str()), QZ_OK);
   const TestImage image(QZ_IMAGE_U8);
   Array1D_struct text{nullptr, 0, 0, QZ_ARRAY_UNBOUNDED};
-  const auto start = std::chrono::steady_clock::now();
-  EXPECT_EQ(imgDShowGetFrame(session, 1, 0, &text, image), QZ_ERROR_DIRECTX_TIMED_OUT);
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(4)) << "the stream ended: no wait";
-  EXPECT_EQ(imgDShowGetFrame(session, 0, 0, &text, image), QZ_OK);
-  EXPECT_EQ(PixelBytes(image), PixelBytes(frame));
-  EXPECT_EQ(std::string(static_cast<char*>(text.data), text.count), "one");
+  // With a stop offset the frame after the damaged one is on its way too; it must not stand in for it.
+  for (uint32_t stopOffset : {0u, 1u}) {
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(imgDShowGetFrame(session, 1, stopOffset, &text, image), QZ_ERROR_DIRECTX_TIMED_OUT)
+        << stopOffset;
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(4))
+        << "the stream ended: no wait";
+  }
+  for (const uint32_t frame : {2u, 0u}) {
+    EXPECT_EQ(imgDShowGetFrame(session, frame, 0, &text, image), QZ_OK);
+    EXPECT_EQ(PixelBytes(image), PixelBytes(frames[frame]));
+    EXPECT_EQ(std::string(static_cast<char*>(text.data), text.count), texts[frame]);
+  }
   DisposeArray1DBytes(&text);
   EXPECT_EQ(imgDShowClose(session, 0), QZ_OK);
 }
