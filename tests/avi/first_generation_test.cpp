@@ -217,6 +217,7 @@ TEST(FirstGenerationMovies, FramesWrittenByFfmpegReadInAnyOrder) {
 TEST(FirstGenerationMovies, RefusesBadRequestsWithTheirStatus) {
   const TempDir folder;
   const std::string good = folder / "a.avi";
+  std::filesystem::create_directory(folder / "folder.avi");
   int32_t session = 99;
   struct Case {
     const char* name;
@@ -231,7 +232,9 @@ TEST(FirstGenerationMovies, RefusesBadRequestsWithTheirStatus) {
                         Case{"a.avi", nullptr, 1001, 25, QZ_ERROR_INVALID_FILTER_QUALITY},
                         Case{"a.avi", nullptr, 1000, 0, QZ_ERROR_INVALID_FRAMES_PER_SECOND},
                         Case{"a.avi", nullptr, 1000, 100000, QZ_ERROR_INVALID_FRAMES_PER_SECOND},
-                        Case{"a.avi", "No Such Codec", -1, 25, QZ_ERROR_UNKNOWN_CODEC}}) {
+                        Case{"a.avi", "No Such Codec", -1, 25, QZ_ERROR_UNKNOWN_CODEC},
+                        Case{"missing/a.avi", nullptr, -1, 25, QZ_ERROR_FILE_ACCESS_DENIED},
+                        Case{"folder.avi", nullptr, -1, 25, QZ_ERROR_FILE_ACCESS_DENIED}}) {
     const std::string path = folder / c.name;
     EXPECT_EQ(imgDShowOutMovieCreate(&session, path.c_str(), c.filter, c.quality, c.rate, 0, 0, 1), c.status)
         << c.name;
