@@ -281,6 +281,49 @@ TEST(FirstGenerationMovies, RefusesBadRequestsWithTheirStatus) {
   }
 }
 
+TEST(FirstGenerationMovies, EachTableHoldsThirtyOneSessions) {
+  const TempDir folder;
+  const std::string movie = folder / "movie.avi";
+  int32_t session = 0;
+  ASSERT_EQ(imgDShowOutMovieCreate(&session, movie.c_str(), nullptr, -1, 25, 0, 0, 0), QZ_OK);
+  ASSERT_EQ(imgDShowOutMoviePutFrame(session, 0, nullptr, 0, TestImage(QZ_IMAGE_U8, 2, 2)), QZ_OK);
+  ASSERT_EQ(imgDShowClose(session, 0), QZ_OK);
+
+  std::vector<int32_t> writers, readers;
+  for (int i = 0; i < 31; ++i) {
+    const std::string path = folder / ("w" + std::to_string(i) + ".avi");
+    ASSERT_EQ(imgDShowOutMovieCreate(&session, path.c_str(), nullptr, -1, 25, 0, 0, 0), QZ_OK);
+    writers.push_back(session);
+  }
+  EXPECT_EQ(writers.front(), 33);
+  EXPECT_EQ(writers.back(), 63);
+  EXPECT_EQ(imgDShowOutMovieCreate(&session, (folder / "more.avi").c_str(), nullptr, -1, 25, 0, 0, 0),
+            QZ_ERROR_TOO_MANY_AVI_SESSIONS);
+  // No trial movie can be made either, so no compressor is offered.
+  char** names = nullptr;
+  int32_t count = -1;
+  ASSERT_EQ(GetCompressionFilterNames(&names, &count), QZ_OK);
+  EXPECT_EQ(count, 0);
+  DisposeMemory(names);
+
+  // Write sessions do not count against read sessions.
+  for (int i = 0; i < 31; ++i) {
+    const std::string path = folder / ("r" + std::to_string(i) + ".avi");
+    std::filesystem::copy_file(movie, path);
+    ASSERT_EQ(imgDShowMovieOpen(&session, path.c_str()), QZ_OK) << i;
+    readers.push_back(session);
+  }
+  EXPECT_EQ(readers.front(), 1);
+  EXPECT_EQ(readers.back(), 31);
+  EXPECT_EQ(imgDShowMovieOpen(&session, movie.c_str()), QZ_ERROR_TOO_MANY_AVI_SESSIONS);
+  EXPECT_EQ(session, 0);
+
+  for (const int32_t id : writers) EXPECT_EQ(imgDShowClose(id, 0), QZ_OK) << "no frames: nothing to wait for";
+  for (const int32_t id : readers) EXPECT_EQ(imgDShowClose(id, 0), QZ_OK);
+  for (const std::string& name : folder.names())
+    EXPECT_NE(name[0], 'w') << name << ": a movie without frames";
+}
+
 TEST(FirstGenerationMovies, TheTextFormatDecidesVersionAndLargestText) {
   const TempDir folder;
   const std::string path = folder / "text.avi";
