@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <chrono>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <random>
@@ -545,7 +546,16 @@ TEST(FirstGenerationMovies, AFrameThatCannotBeDecodedFailsAtOnceAndLeavesTheSess
 TEST(FirstGenerationMovies, CompressorsWriteWhatFfmpegReads) {
   char** names = nullptr;
   int32_t count = 0;
-  ASSERT_EQ(GetCompressionFilterNames(&names, &count), QZ_OK);
+  {
+    // The trial movies that test each compressor leave nothing behind.
+    const TempDir temporary;
+    const char* previous = std::getenv("TMPDIR");
+    const std::string kept = previous ? previous : "";
+    setenv("TMPDIR", temporary.path().c_str(), 1);
+    ASSERT_EQ(GetCompressionFilterNames(&names, &count), QZ_OK);
+    previous ? setenv("TMPDIR", kept.c_str(), 1) : unsetenv("TMPDIR");
+    EXPECT_EQ(temporary.names(), std::vector<std::string>());
+  }
   std::vector<std::string> listed(names, names + count);
   for (int32_t i = 0; i < count; ++i) DisposeMemory(names[i]);
   DisposeMemory(names);
