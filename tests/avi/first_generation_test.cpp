@@ -578,5 +578,32 @@ TEST(FirstGenerationMovies, CompressorsWriteWhatFfmpegReads) {
   EXPECT_EQ(imgDShowClose(reader, 0), QZ_OK);
 }
 
+TEST(FirstGenerationMovies, ACompressorTakesTheQualityAndRefusesFramesItCannotEncode) {
+  const TempDir folder;
+  std::vector<uintmax_t> sizes;
+  for (const int32_t quality : {0, 1000}) {
+    const std::string path = folder / ("q" + std::to_string(quality) + ".avi");
+    int32_t session = 0;
+    ASSERT_EQ(imgDShowOutMovieCreate(&session, path.c_str(), "MPEG-4 Part 2", quality, 25, 0, 0, 1), QZ_OK);
+    for (uint32_t i = 0; i < 3; ++i)
+      ASSERT_EQ(imgDShowOutMoviePutFrame(session, 0, nullptr, 0, TestImage(QZ_IMAGE_RGB32, 64, 48, 0, i)),
+                QZ_OK);
+    ASSERT_EQ(imgDShowClose(session, 0), QZ_OK);
+    EXPECT_EQ(Probe(path, "codec_name,nb_read_frames"), "mpeg4,3\n") << quality;
+    sizes.push_back(std::filesystem::file_size(path));
+  }
+  EXPECT_LT(sizes[0], sizes[1]) << "finer quality, larger file";
+
+  // Grey frames do not fit this compressor: the graph cannot be built, and the session stays open.
+  const std::string path = folder / "grey.avi";
+  int32_t session = 0;
+  ASSERT_EQ(imgDShowOutMovieCreate(&session, path.c_str(), "MPEG-4 Part 2", -1, 25, 0, 0, 1), QZ_OK);
+  EXPECT_EQ(imgDShowOutMoviePutFrame(session, 0, nullptr, 0, TestImage(QZ_IMAGE_U8, 64, 48)),
+            QZ_ERROR_INCOMPATIBLE_COMPRESSION_FILTER);
+  EXPECT_EQ(imgDShowOutMoviePutFrame(session, 0, nullptr, 0, TestImage(QZ_IMAGE_RGB32, 64, 48)), QZ_OK);
+  EXPECT_EQ(imgDShowClose(session, 0), QZ_OK);
+  EXPECT_EQ(Probe(path, "nb_read_frames"), "1\n");
+}
+
 }  // namespace
 }  // namespace qz
