@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <chrono>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <random>
@@ -217,6 +218,7 @@ TEST(FirstGenerationMovies, FramesWrittenByFfmpegReadInAnyOrder) {
 TEST(FirstGenerationMovies, RefusesBadRequestsWithTheirStatus) {
   const TempDir folder;
   const std::string good = folder / "a.avi";
+  std::filesystem::create_directory(folder / "folder.avi");
   int32_t session = 99;
   struct Case {
     const char* name;
@@ -231,7 +233,9 @@ TEST(FirstGenerationMovies, RefusesBadRequestsWithTheirStatus) {
                         Case{"a.avi", nullptr, 1001, 25, QZ_ERROR_INVALID_FILTER_QUALITY},
                         Case{"a.avi", nullptr, 1000, 0, QZ_ERROR_INVALID_FRAMES_PER_SECOND},
                         Case{"a.avi", nullptr, 1000, 100000, QZ_ERROR_INVALID_FRAMES_PER_SECOND},
-                        Case{"a.avi", "No Such Codec", -1, 25, QZ_ERROR_UNKNOWN_CODEC}}) {
+                        Case{"a.avi", "No Such Codec", -1, 25, QZ_ERROR_UNKNOWN_CODEC},
+                        Case{"missing/a.avi", nullptr, -1, 25, QZ_ERROR_FILE_ACCESS_DENIED},
+                        Case{"folder.avi", nullptr, -1, 25, QZ_ERROR_FILE_ACCESS_DENIED}}) {
     const std::string path = folder / c.name;
     EXPECT_EQ(imgDShowOutMovieCreate(&session, path.c_str(), c.filter, c.quality, c.rate, 0, 0, 1), c.status)
         << c.name;
@@ -276,6 +280,49 @@ TEST(FirstGenerationMovies, RefusesBadRequestsWithTheirStatus) {
         << largest;
     EXPECT_EQ(imgDShowClose(session, 0), QZ_OK);
   }
+}
+
+TEST(FirstGenerationMovies, EachTableHoldsThirtyOneSessions) {
+  const TempDir folder;
+  const std::string movie = folder / "movie.avi";
+  int32_t session = 0;
+  ASSERT_EQ(imgDShowOutMovieCreate(&session, movie.c_str(), nullptr, -1, 25, 0, 0, 0), QZ_OK);
+  ASSERT_EQ(imgDShowOutMoviePutFrame(session, 0, nullptr, 0, TestImage(QZ_IMAGE_U8, 2, 2)), QZ_OK);
+  ASSERT_EQ(imgDShowClose(session, 0), QZ_OK);
+
+  std::vector<int32_t> writers, readers;
+  for (int i = 0; i < 31; ++i) {
+    const std::string path = folder / ("w" + std::to_string(i) + ".avi");
+    ASSERT_EQ(imgDShowOutMovieCreate(&session, path.c_str(), nullptr, -1, 25, 0, 0, 0), QZ_OK);
+    writers.push_back(session);
+  }
+  EXPECT_EQ(writers.front(), 33);
+  EXPECT_EQ(writers.back(), 63);
+  EXPECT_EQ(imgDShowOutMovieCreate(&session, (folder / "more.avi").c_str(), nullptr, -1, 25, 0, 0, 0),
+            QZ_ERROR_TOO_MANY_AVI_SESSIONS);
+  // No trial movie can be made either, so no compressor is offered.
+  char** names = nullptr;
+  int32_t count = -1;
+  ASSERT_EQ(GetCompressionFilterNames(&names, &count), QZ_OK);
+  EXPECT_EQ(count, 0);
+  DisposeMemory(names);
+
+  // Write sessions do not count against read sessions.
+  for (int i = 0; i < 31; ++i) {
+    const std::string path = folder / ("r" + std::to_string(i) + ".avi");
+    std::filesystem::copy_file(movie, path);
+    ASSERT_EQ(imgDShowMovieOpen(&session, path.c_str()), QZ_OK) << i;
+    readers.push_back(session);
+  }
+  EXPECT_EQ(readers.front(), 1);
+  EXPECT_EQ(readers.back(), 31);
+  EXPECT_EQ(imgDShowMovieOpen(&session, movie.c_str()), QZ_ERROR_TOO_MANY_AVI_SESSIONS);
+  EXPECT_EQ(session, 0);
+
+  for (const int32_t id : writers) EXPECT_EQ(imgDShowClose(id, 0), QZ_OK) << "no frames: nothing to wait for";
+  for (const int32_t id : readers) EXPECT_EQ(imgDShowClose(id, 0), QZ_OK);
+  for (const std::string& name : folder.names())
+    EXPECT_NE(name[0], 'w') << name << ": a movie without frames";
 }
 
 TEST(FirstGenerationMovies, TheTextFormatDecidesVersionAndLargestText) {
@@ -461,25 +508,37 @@ TEST(FirstGenerationMovies, AFrameThatCannotBeDecodedFailsAtOnceAndLeavesTheSess
   const std::string path = folder / "damaged.avi";
   int32_t session = 0;
   ASSERT_EQ(imgDShowOutMovieCreate(&session, path.c_str(), "PNG Lossless", -1, 30, 1, 4, 0), QZ_OK);
-  const TestImage frame(QZ_IMAGE_U8, 7, 5, 0, 3);
-  for (const char* text : {"one", "two"})
-    ASSERT_EQ(imgDShowOutMoviePutFrame(session, 0, text, 3, frame), QZ_OK);
+  const std::vector<TestImage> frames = [] {
+    std::vector<TestImage> made;
+    for (uint32_t i = 0; i < 3; ++i) made.emplace_back(QZ_IMAGE_U8, 7, 5, 0, i + 3);
+    return made;
+  }();
+  const char* const texts[] = {"one", "two", "six"};
+  for (size_t i = 0; i < frames.size(); ++i)
+    ASSERT_EQ(imgDShowOutMoviePutFrame(session, 0, texts[i], 3, frames[i]), QZ_OK);
   ASSERT_EQ(imgDShowClose(session, 0), QZ_OK);
   std::string bytes = test::ReadFile(path);
-  const size_t second = bytes.find("\x89PNG", bytes.find("\x89PNG") + 1);
-  ASSERT_NE(second, std::string::npos);
-  bytes.replace(second, 16, std::string(16, '\0'));
+  const size_t picture = bytes.find("\x89PNG", bytes.find("\x89PNG") + 1);  // the second frame's
+  ASSERT_NE(picture, std::string::npos);
+  bytes.replace(picture, 16, std::string(16, '\0'));
   test::WriteFile(path, bytes);
 
   ASSERT_EQ(imgDShowMovieOpen(&session, path.c_str()), QZ_OK);
   const TestImage image(QZ_IMAGE_U8);
   Array1D_struct text{nullptr, 0, 0, QZ_ARRAY_UNBOUNDED};
-  const auto start = std::chrono::steady_clock::now();
-  EXPECT_EQ(imgDShowGetFrame(session, 1, 0, &text, image), QZ_ERROR_DIRECTX_TIMED_OUT);
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(4)) << "the stream ended: no wait";
-  EXPECT_EQ(imgDShowGetFrame(session, 0, 0, &text, image), QZ_OK);
-  EXPECT_EQ(PixelBytes(image), PixelBytes(frame));
-  EXPECT_EQ(std::string(static_cast<char*>(text.data), text.count), "one");
+  // With a stop offset the frame after the damaged one is on its way too; it must not stand in for it.
+  for (uint32_t stopOffset : {0u, 1u}) {
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(imgDShowGetFrame(session, 1, stopOffset, &text, image), QZ_ERROR_DIRECTX_TIMED_OUT)
+        << stopOffset;
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(4))
+        << "the stream ended: no wait";
+  }
+  for (const uint32_t frame : {2u, 0u}) {
+    EXPECT_EQ(imgDShowGetFrame(session, frame, 0, &text, image), QZ_OK);
+    EXPECT_EQ(PixelBytes(image), PixelBytes(frames[frame]));
+    EXPECT_EQ(std::string(static_cast<char*>(text.data), text.count), texts[frame]);
+  }
   DisposeArray1DBytes(&text);
   EXPECT_EQ(imgDShowClose(session, 0), QZ_OK);
 }
@@ -487,7 +546,16 @@ TEST(FirstGenerationMovies, AFrameThatCannotBeDecodedFailsAtOnceAndLeavesTheSess
 TEST(FirstGenerationMovies, CompressorsWriteWhatFfmpegReads) {
   char** names = nullptr;
   int32_t count = 0;
-  ASSERT_EQ(GetCompressionFilterNames(&names, &count), QZ_OK);
+  {
+    // The trial movies that test each compressor leave nothing behind.
+    const TempDir temporary;
+    const char* previous = std::getenv("TMPDIR");
+    const std::string kept = previous ? previous : "";
+    setenv("TMPDIR", temporary.path().c_str(), 1);
+    ASSERT_EQ(GetCompressionFilterNames(&names, &count), QZ_OK);
+    previous ? setenv("TMPDIR", kept.c_str(), 1) : unsetenv("TMPDIR");
+    EXPECT_EQ(temporary.names(), std::vector<std::string>());
+  }
   std::vector<std::string> listed(names, names + count);
   for (int32_t i = 0; i < count; ++i) DisposeMemory(names[i]);
   DisposeMemory(names);
@@ -508,6 +576,33 @@ TEST(FirstGenerationMovies, CompressorsWriteWhatFfmpegReads) {
   ASSERT_EQ(imgDShowGetFrame(reader, 0, 0, nullptr, image), QZ_OK);
   EXPECT_EQ(PixelBytes(image), bytes);
   EXPECT_EQ(imgDShowClose(reader, 0), QZ_OK);
+}
+
+TEST(FirstGenerationMovies, ACompressorTakesTheQualityAndRefusesFramesItCannotEncode) {
+  const TempDir folder;
+  std::vector<uintmax_t> sizes;
+  for (const int32_t quality : {0, 1000}) {
+    const std::string path = folder / ("q" + std::to_string(quality) + ".avi");
+    int32_t session = 0;
+    ASSERT_EQ(imgDShowOutMovieCreate(&session, path.c_str(), "MPEG-4 Part 2", quality, 25, 0, 0, 1), QZ_OK);
+    for (uint32_t i = 0; i < 3; ++i)
+      ASSERT_EQ(imgDShowOutMoviePutFrame(session, 0, nullptr, 0, TestImage(QZ_IMAGE_RGB32, 64, 48, 0, i)),
+                QZ_OK);
+    ASSERT_EQ(imgDShowClose(session, 0), QZ_OK);
+    EXPECT_EQ(Probe(path, "codec_name,nb_read_frames"), "mpeg4,3\n") << quality;
+    sizes.push_back(std::filesystem::file_size(path));
+  }
+  EXPECT_LT(sizes[0], sizes[1]) << "finer quality, larger file";
+
+  // Grey frames do not fit this compressor: the graph cannot be built, and the session stays open.
+  const std::string path = folder / "grey.avi";
+  int32_t session = 0;
+  ASSERT_EQ(imgDShowOutMovieCreate(&session, path.c_str(), "MPEG-4 Part 2", -1, 25, 0, 0, 1), QZ_OK);
+  EXPECT_EQ(imgDShowOutMoviePutFrame(session, 0, nullptr, 0, TestImage(QZ_IMAGE_U8, 64, 48)),
+            QZ_ERROR_INCOMPATIBLE_COMPRESSION_FILTER);
+  EXPECT_EQ(imgDShowOutMoviePutFrame(session, 0, nullptr, 0, TestImage(QZ_IMAGE_RGB32, 64, 48)), QZ_OK);
+  EXPECT_EQ(imgDShowClose(session, 0), QZ_OK);
+  EXPECT_EQ(Probe(path, "nb_read_frames"), "1\n");
 }
 
 }  // namespace

@@ -101,5 +101,37 @@ TEST_F(MovieExports, AFailedOpenGivesNoSessionAndTheFilterNamesFillAHostArray) {
   Keep(elements[1]);
 }
 
+TEST_F(MovieExports, ABadCallLeavesNoSessionBehindAndTakesNoOtherSessionsCleanUp) {
+  const std::string path = folder / "kept.avi";
+  uint32_t session = 0;
+  Cluster noWriteId;
+  PX_AviMovieCreate2(path.c_str(), "None", -1, 30, nullptr, 0, 0, &noWriteId);
+  EXPECT_EQ(noWriteId.code, QZ_ERROR_NULL_POINTER);
+  Keep(noWriteId.QzErrorCluster::source);
+  Cluster cluster;
+  PX_AviMovieCreate2(path.c_str(), "None", -1, 30, &session, 0, 0, &cluster);
+  ASSERT_EQ(cluster.code, QZ_OK) << "the name is free";
+  EXPECT_EQ(session, 33u);
+  PX_AviMoviePutFrame(&session, 0, Keep(host.NewString("")), &value, &cluster);
+  PX_AviMovieClose(&session, &cluster);
+  ASSERT_EQ(cluster.code, QZ_OK);
+
+  Cluster noReadId;
+  PX_AviMovieOpen(path.c_str(), nullptr, &noReadId);
+  EXPECT_EQ(noReadId.code, QZ_ERROR_NULL_POINTER);
+  Keep(noReadId.QzErrorCluster::source);
+  PX_AviMovieOpen(path.c_str(), &session, &cluster);
+  ASSERT_EQ(cluster.code, QZ_OK) << "the name is free";
+  EXPECT_EQ(session, 1u);
+
+  // Writing into a read session fails, and the host still closes the read session when its program ends.
+  Cluster wrongKind;
+  PX_AviMoviePutFrame(&session, 0, Keep(host.NewString("")), &value, &wrongKind);
+  EXPECT_EQ(wrongKind.code, QZ_ERROR_AVI_WRITE_SESSION_REQUIRED);
+  Keep(wrongKind.QzErrorCluster::source);
+  host.EndProgram();
+  EXPECT_EQ(imgDShowClose(static_cast<int32_t>(session), 0), QZ_ERROR_AVI_SESSION_NOT_OPEN);
+}
+
 }  // namespace
 }  // namespace qz::testing

@@ -114,8 +114,12 @@ void CreateMovie(int32_t& session, const char* fileName, const char* filterName,
   record->largestTextSize = largestTextSize;
   record->quality = quality == kDefaultQuality ? -1.0 : quality / 1000.0;
 
-  // The name must be writable now; a movie that was there is gone from here on.
-  { const media::SharedFile probe = media::SharedFile::CreateForWriting(fileName); }
+  // The name must be writable now, by us alone; a movie that was there is gone from here on.
+  try {
+    const media::SharedFile probe = media::SharedFile::CreateForWriting(fileName);
+  } catch (KPLIBError_enum) {
+    throw QZ_ERROR_FILE_ACCESS_DENIED;
+  }
   if (unlink(fileName) != 0 && errno != ENOENT) throw media::MovieFileError(errno);
   if (access(fileName, F_OK) == 0) throw QZ_ERROR_FILE_ACCESS_DENIED;
 

@@ -22,23 +22,24 @@ void RegisterCleanup(int32_t session) {
   ThrowIfFailed(SetCleanupProc(&CloseMovieCallback, static_cast<uint64_t>(session)));
 }
 
+// Without a place for the id nothing is opened: nobody could close the session.
 void Open(const char* fileName, uint32_t* session, bool registerCleanup) {
+  uint32_t& out = Required(session);
   int32_t id = 0;
   const int32_t status = imgDShowMovieOpen(&id, fileName);
-  StoreIfWanted(session, static_cast<uint32_t>(id));
+  out = static_cast<uint32_t>(id);
   ThrowIfFailed(status);
-  Required(session);
   if (registerCleanup) RegisterCleanup(id);
 }
 
 void Create(const char* fileName, const char* filterName, int32_t quality, uint32_t framesPerSecond,
             uint32_t* session, int32_t hasText, uint32_t largestTextSize, bool registerCleanup) {
+  uint32_t& out = Required(session);
   int32_t id = 0;
   const int32_t status = imgDShowOutMovieCreate(&id, fileName, filterName, quality, framesPerSecond, hasText,
                                                 largestTextSize, 1);
-  StoreIfWanted(session, static_cast<uint32_t>(id));
+  out = static_cast<uint32_t>(id);
   ThrowIfFailed(status);
-  Required(session);
   if (registerCleanup) RegisterCleanup(id);
 }
 
@@ -118,10 +119,12 @@ void PX_AviMoviePutFrame(const uint32_t* session, uint32_t ignored, QzHostHandle
     const std::string_view bytes = HostStringText(text);
     HeldImages held(Shared(&image));
     const int32_t id = static_cast<int32_t>(Required(session));
+    const bool wasOpen = avi::IsWriteSessionOpen(id);
     const int32_t status = imgDShowOutMoviePutFrame(Required(session), ignored, bytes.data(),
                                                     static_cast<uint32_t>(bytes.size()), &image);
     // A session that ended at its first frame must not be closed by the host later: its id may be another's.
-    if (status != QZ_OK && !avi::IsWriteSessionOpen(id))
+    // Any other id keeps its clean-up, a read session's above all.
+    if (status != QZ_OK && wasOpen && !avi::IsWriteSessionOpen(id))
       RemoveCleanupProc(&CloseMovieCallback, static_cast<uint64_t>(id));
     ThrowIfFailed(status);
     return held.Release();

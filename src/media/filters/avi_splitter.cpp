@@ -130,9 +130,11 @@ void AviSplitter::JoinThread() {
 
 void AviSplitter::ThreadProc() {
   try {
+    // A frame that does not get through ends the stream, so that a renderer that waits for it hears of the
+    // end instead of taking the frame after it.
     for (int64_t frame = first_; frame <= last_ && !stop_; ++frame) {
-      if (text_ && text_->ConnectedTo()) DeliverText(frame);
-      if (video_->ConnectedTo()) DeliverVideo(frame);
+      if (text_ && text_->ConnectedTo() && DeliverText(frame) < 0) break;
+      if (video_->ConnectedTo() && DeliverVideo(frame) < 0) break;
     }
   } catch (KPLIBError_enum status) {
     ReportError(status);
@@ -143,7 +145,7 @@ void AviSplitter::ThreadProc() {
   if (video_->ConnectedTo()) video_->DeliverEndOfStream();
 }
 
-void AviSplitter::DeliverText(int64_t frame) {
+HRESULT AviSplitter::DeliverText(int64_t frame) {
   const std::span<const uint8_t> text = reader_->Text(static_cast<uint32_t>(frame));
   MediaSample& sample = text_->allocator().sample();
   if (const HRESULT reserved = sample.Reserve(text.size()); reserved < 0) throw QZ_ERROR_OUT_OF_MEMORY;
@@ -151,10 +153,12 @@ void AviSplitter::DeliverText(int64_t frame) {
   sample.SetActualDataLength(text.size());
   sample.SetTime(frame * frameTime_, (frame + 1) * frameTime_);
   sample.SetSyncPoint(true);
-  if (const HRESULT delivered = text_->Deliver(sample); delivered < 0) ReportError(delivered);
+  const HRESULT delivered = text_->Deliver(sample);
+  if (delivered < 0) ReportError(delivered);
+  return delivered;
 }
 
-void AviSplitter::DeliverVideo(int64_t frame) {
+HRESULT AviSplitter::DeliverVideo(int64_t frame) {
   MediaSample& sample = video_->allocator().sample();
   const AviHeaders& headers = reader_->headers();
   if (compressed_) {
@@ -183,7 +187,9 @@ void AviSplitter::DeliverVideo(int64_t frame) {
   }
   sample.SetTime(frame * frameTime_, (frame + 1) * frameTime_);
   sample.SetSyncPoint(true);
-  if (const HRESULT delivered = video_->Deliver(sample); delivered < 0) ReportError(delivered);
+  const HRESULT delivered = video_->Deliver(sample);
+  if (delivered < 0) ReportError(delivered);
+  return delivered;
 }
 
 }  // namespace qz::media

@@ -54,8 +54,9 @@ class AviSplitter : public BaseFilter, public SeekableSource {
 
   HRESULT Open(const std::shared_ptr<MovieReader>& reader);
   void ThreadProc();
-  void DeliverText(int64_t frame);
-  void DeliverVideo(int64_t frame);
+  // Each gives the result of the delivery, which is also reported to the graph when it fails.
+  HRESULT DeliverText(int64_t frame);
+  HRESULT DeliverVideo(int64_t frame);
   void JoinThread();
 
   Input input_;
