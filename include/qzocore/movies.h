@@ -28,7 +28,8 @@ QZ_API int32_t imgDShowGetInfo(int32_t session, uint32_t* width, uint32_t* heigh
 
 /// Reads frame `frame` (from 0) into `image`, which is resized to the movie's size and keeps its pixel type,
 /// and its text into the byte array `text` when the movie has text and `text` is given. `stopOffset` is
-/// accepted for the callers that pass it and changes nothing.
+/// how many frames after `frame` the movie is streamed on, for callers that read ahead; the frame that
+/// arrives is always `frame`.
 QZ_API int32_t imgDShowGetFrame(int32_t session, uint32_t frame, uint32_t stopOffset, Array1D_struct* text,
                                 Image* image);
 
