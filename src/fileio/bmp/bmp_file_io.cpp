@@ -228,7 +228,7 @@ bool BMPFileIO::ReadHeader(bool readPixels, Palette* palette, const uint32_t*) {
   dataFormat_ = FormatOfBits(bits);
   bitsPerFilePixel_ = static_cast<int32_t>(bits);
   // Only the pixels of a row are handed on; its padding stays in the file.
-  rowBytes_ = static_cast<uint32_t>((uint64_t{bits} * static_cast<uint64_t>(width_) + 7) / 8);
+  rowBytes_ = static_cast<uint32_t>(PackedRowBytes(bits, static_cast<uint64_t>(width_)));
   return true;
 }
 

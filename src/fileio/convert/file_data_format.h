@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "core/image/pixel_types.h"
+#include "sbk/checked.h"
 
 namespace qz {
 
@@ -38,6 +39,11 @@ ImageType ImageTypeOfFileData(uint32_t format);
 
 // Bits of one pixel of `format`; 0 for a code of no format.
 uint32_t BitsPerFileDataPixel(uint32_t format);
+
+// The bytes of `width` pixels of `bitsPerPixel` bits each, packed: the last byte may be filled in part.
+constexpr uint64_t PackedRowBytes(uint64_t bitsPerPixel, uint64_t width) {
+  return DivideRoundingUp(bitsPerPixel * width, 8);
+}
 
 // The layouts of file pixels that are no image's.
 struct PixelRGB24 {

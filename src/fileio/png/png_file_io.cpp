@@ -182,7 +182,7 @@ bool PNGFileIO::ReadHeader(bool readPixels, Palette* palette, const uint32_t*) {
   }
   // A U16 image takes samples as unsigned unless the file subtracted an offset.
   unsignedSixteen_ = dataFormat_ == FileDataI16 && imageType_ == QZ_IMAGE_U16 && offset_ >= 0;
-  const uint64_t rowBytes = (uint64_t{static_cast<uint32_t>(bitsPerFilePixel_)} * width + 7) / 8;
+  const uint64_t rowBytes = PackedRowBytes(static_cast<uint32_t>(bitsPerFilePixel_), width);
   if (width > kLargestSide || height > kLargestSide || rowBytes > kLargestSide)
     throw QZ_ERROR_CONTAINER_LIMIT_INT32;
   width_ = static_cast<int32_t>(width);

@@ -491,7 +491,8 @@ void TIFFFileIO::WriteHeader(WriteOptions options, std::span<const PaletteEntry>
   }
   if (rowsPerStrip == 0) rowsPerStrip = static_cast<uint32_t>(height_);
   bitsPerFilePixel_ = samples * bitsPerSample_;
-  rowBytes_ = static_cast<uint32_t>((uint64_t{static_cast<uint32_t>(bitsPerFilePixel_)} * width_ + 7) / 8);
+  rowBytes_ = static_cast<uint32_t>(
+      PackedRowBytes(static_cast<uint32_t>(bitsPerFilePixel_), static_cast<uint64_t>(width_)));
   const size_t paletteCount = std::min<size_t>(palette.size(), size_t{1} << bitsPerSample_);
   memoryOutput().reserve(uint64_t{rowBytes_} * static_cast<uint32_t>(height_) + 4096);
 
