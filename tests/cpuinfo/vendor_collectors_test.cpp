@@ -9,7 +9,6 @@
 namespace qz::cpu::test {
 namespace {
 
-constexpr uint64_t KB = 1024;
 constexpr uint32_t kCX8 = 1u << 8;
 
 struct CacheShape {
