@@ -51,15 +51,8 @@ uint32_t StrideOf(uint64_t bits, int64_t width) {
 }
 
 FileDataFormat FormatOfBits(uint32_t bits) {
+  if (const std::optional<FileDataFormat> indices = IndexFormatOfBits(bits)) return *indices;
   switch (bits) {
-    case 1:
-      return FileData1Bit;
-    case 2:
-      return FileData2Bit;
-    case 4:
-      return FileData4Bit;
-    case 8:
-      return FileDataU8;
     case 16:
       return FileDataC16;
     case 24:

@@ -153,10 +153,7 @@ bool PNGFileIO::ReadHeader(bool readPixels, Palette* palette, const uint32_t*) {
   skipAlpha_ = context_.colourClass == ColourClass::kDirect && colourType_ != PNG_COLOR_TYPE_RGB;
 
   if (indexed && bitDepth_ <= 8) {
-    dataFormat_ = bitDepth_ == 1   ? FileData1Bit
-                  : bitDepth_ == 2 ? FileData2Bit
-                  : bitDepth_ == 4 ? FileData4Bit
-                                   : FileDataU8;
+    dataFormat_ = IndexFormatOfBits(static_cast<uint32_t>(bitDepth_)).value_or(FileDataU8);
     bitsPerFilePixel_ = bitDepth_;
   } else if (colourType_ == PNG_COLOR_TYPE_GRAY || colourType_ == PNG_COLOR_TYPE_GRAY_ALPHA) {
     if (sixteen) {
