@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "one_core.h"
+#include "owned_image.h"
 #include "qzocore/qzocore.h"
 
 namespace {
@@ -16,18 +17,12 @@ using qz::bench::kWidth;
 constexpr int kBorder = 8;
 
 // An image of the camera's size, which the benchmark owns.
-class BenchImage {
+class BenchImage : public qz::bench::OwnedImage {
  public:
-  BenchImage(ImageType type, int border = 0) {
-    if (NewImage(&image_, type, kWidth, kHeight, border) != QZ_OK) std::abort();
-    ClearImage(image_);
-    ClearBorder(image_);
+  BenchImage(ImageType type, int border = 0) : OwnedImage(type, kWidth, kHeight, border) {
+    ClearImage(*this);
+    ClearBorder(*this);
   }
-  ~BenchImage() { DisposeImage(image_); }
-  operator Image*() const { return image_; }
-
- private:
-  Image* image_ = nullptr;
 };
 
 int MatType(ImageType type) {

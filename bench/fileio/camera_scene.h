@@ -11,6 +11,7 @@
 #include <string>
 
 #include "one_core.h"
+#include "owned_image.h"
 #include "qzocore/qzocore.h"
 
 namespace qz::bench {
@@ -38,24 +39,16 @@ inline cv::Mat Scene(int channels) {
 }
 
 // The scene in an image of `type`, U8 or RGB32, which the benchmark owns.
-class SceneImage {
+class SceneImage : public OwnedImage {
  public:
-  explicit SceneImage(ImageType type) {
-    if (NewImage(&image_, type, kWidth, kHeight, 0) != QZ_OK) std::abort();
+  explicit SceneImage(ImageType type) : OwnedImage(type, kWidth, kHeight) {
     const cv::Mat scene = Scene(type == QZ_IMAGE_U8 ? 1 : 4);
     for (int y = 0; y < kHeight; ++y) {
       void* row = nullptr;
-      GetImagePixel(image_, 0, y, &row);
+      GetImagePixel(*this, 0, y, &row);
       std::memcpy(row, scene.ptr(y), scene.step[0]);
     }
   }
-  SceneImage(const SceneImage&) = delete;
-  SceneImage& operator=(const SceneImage&) = delete;
-  ~SceneImage() { DisposeImage(image_); }
-  operator Image*() const { return image_; }
-
- private:
-  Image* image_ = nullptr;
 };
 
 }  // namespace qz::bench

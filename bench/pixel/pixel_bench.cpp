@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "one_core.h"
+#include "owned_image.h"
 #include "qzocore/qzocore.h"
 
 namespace {
@@ -31,31 +32,25 @@ int PixelBytes(ImageType type) {
 }
 
 // An image of the camera's size filled with noise, which the benchmark owns.
-class BenchImage {
+class BenchImage : public qz::bench::OwnedImage {
  public:
-  explicit BenchImage(ImageType type, int width = kWidth, int height = kHeight) {
-    if (NewImage(&image_, type, width, height, 0) != QZ_OK) std::abort();
+  explicit BenchImage(ImageType type, int width = kWidth, int height = kHeight)
+      : OwnedImage(type, width, height) {
     std::mt19937 random(7);
     for (int y = 0; y < height; ++y) {
       void* row = nullptr;
-      GetImagePixel(image_, 0, y, &row);
+      GetImagePixel(*this, 0, y, &row);
       auto* bytes = static_cast<uint8_t*>(row);
       for (int i = 0; i < width * PixelBytes(type); ++i) bytes[i] = static_cast<uint8_t>(random());
     }
     if (type == QZ_IMAGE_SGL) {
       for (int y = 0; y < height; ++y) {
         void* row = nullptr;
-        GetImagePixel(image_, 0, y, &row);
+        GetImagePixel(*this, 0, y, &row);
         for (int x = 0; x < width; ++x) static_cast<float*>(row)[x] = static_cast<float>(random() % 300);
       }
     }
   }
-  ~BenchImage() { DisposeImage(image_); }
-  operator Image*() const { return image_; }
-  Image* operator->() const { return image_; }
-
- private:
-  Image* image_ = nullptr;
 };
 
 // The same pixels as a matrix over the image's own buffer.

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "one_core.h"
+#include "owned_image.h"
 #include "qzocore/qzocore.h"
 
 namespace {
@@ -33,16 +34,9 @@ std::vector<cv::Point> RotatedCorners() {
   return {corners[0], corners[1], corners[2], corners[3]};
 }
 
-class Mask {
+class Mask : public qz::bench::OwnedImage {
  public:
-  Mask() {
-    if (NewImage(&image_, QZ_IMAGE_U8, kSide, kSide, 0) != QZ_OK) std::abort();
-  }
-  ~Mask() { DisposeImage(image_); }
-  operator Image*() const { return image_; }
-
- private:
-  Image* image_ = nullptr;
+  Mask() : OwnedImage(QZ_IMAGE_U8, kSide, kSide) {}
 };
 
 void OursMask(benchmark::State& state, ROIType shape) {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "one_core.h"
+#include "owned_image.h"
 #include "qzocore/qzocore.h"
 
 namespace {
@@ -31,18 +32,15 @@ cv::Mat Picture(ImageType type) {
   return colour;
 }
 
-class BenchImage {
+class BenchImage : public qz::bench::OwnedImage {
  public:
-  explicit BenchImage(ImageType type) : picture_(Picture(type)) {
-    if (NewImage(&image_, type, kWidth, kHeight, 0) != QZ_OK) std::abort();
+  explicit BenchImage(ImageType type) : OwnedImage(type, kWidth, kHeight), picture_(Picture(type)) {
     for (int y = 0; y < kHeight; ++y) {
       void* row = nullptr;
-      GetImagePixel(image_, 0, y, &row);
+      GetImagePixel(*this, 0, y, &row);
       std::memcpy(row, picture_.ptr(y), picture_.cols * picture_.elemSize());
     }
   }
-  ~BenchImage() { DisposeImage(image_); }
-  operator Image*() const { return image_; }
   const cv::Mat& mat() const { return picture_; }
   // What OpenCV's writer takes: grey, or blue, green, red.
   cv::Mat opencvMat() const {
@@ -54,7 +52,6 @@ class BenchImage {
 
  private:
   cv::Mat picture_;
-  Image* image_ = nullptr;
 };
 
 int64_t PixelBytes(ImageType type) { return int64_t{kWidth} * kHeight * (type == QZ_IMAGE_U8 ? 1 : 4); }

@@ -21,6 +21,10 @@ enum CacheEntryType : uint32_t {
   kEntriesMicroOps = 3
 };
 
+// Sizes of caches and pages are in bytes.
+inline constexpr uint64_t KB = 1024;
+inline constexpr uint64_t MB = 1024 * KB;
+
 inline constexpr uint32_t kFullyAssociative = 0xFFFFFFFF;
 inline constexpr uint32_t kNoSharingGroup = 0xFFFFFFFF;
 

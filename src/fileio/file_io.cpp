@@ -22,7 +22,7 @@ constexpr int32_t kNoBitsPerFilePixel = -1;
 
 // The bytes of the first `width` pixels of a row.
 uint64_t RowBytesOfPixels(uint32_t format, int32_t width) {
-  return (static_cast<uint64_t>(BitsPerFileDataPixel(format)) * static_cast<uint64_t>(width) + 7) / 8;
+  return PackedRowBytes(BitsPerFileDataPixel(format), static_cast<uint64_t>(width));
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "core/image/pixel_types.h"
+#include "sbk/checked.h"
 #include "serial/record.h"
 
 namespace qz {
@@ -274,16 +275,6 @@ Vector<char> TerminatedName(ByteSpan name) {
 
 const void* PayloadPointer(ByteSpan bytes) { return bytes.empty() ? nullptr : bytes.data(); }
 
-int32_t CheckedInt32(int64_t value) {
-  if (value > INT32_MAX || value < INT32_MIN) throw QZ_ERROR_MEMORY;
-  return static_cast<int32_t>(value);
-}
-
-uint32_t CheckedUint32(uint64_t value) {
-  if (value > UINT32_MAX) throw QZ_ERROR_MEMORY;
-  return static_cast<uint32_t>(value);
-}
-
 ReadForm ReadCurrentForm(ByteSpan bytes) {
   ReadForm form;
   RemoteImageRecord& record = form.record;
@@ -309,16 +300,16 @@ ReadForm ReadCurrentForm(ByteSpan bytes) {
     throw QZ_ERROR_INCOMPATIBLE_IMAGE_SIZE;
 
   record.pixelType = static_cast<int32_t>(header.pixelType);
-  record.width = CheckedInt32(header.width);
-  record.height = CheckedInt32(header.height);
-  record.border = CheckedInt32(header.border);
-  record.offsetX = CheckedInt32(header.offsetX);
-  record.offsetY = CheckedInt32(header.offsetY);
-  record.lineWidth = CheckedInt32(header.lineWidth);
-  record.processId = static_cast<uint32_t>(CheckedInt32(header.processId));
-  record.pixelDataSize = CheckedUint32(header.pixelDataSize);
-  record.overlaySize = CheckedUint32(header.overlaySize);
-  record.propertyBlobSize = CheckedUint32(header.propertyBlobSize);
+  record.width = CheckedCast<int32_t>(header.width, QZ_ERROR_MEMORY);
+  record.height = CheckedCast<int32_t>(header.height, QZ_ERROR_MEMORY);
+  record.border = CheckedCast<int32_t>(header.border, QZ_ERROR_MEMORY);
+  record.offsetX = CheckedCast<int32_t>(header.offsetX, QZ_ERROR_MEMORY);
+  record.offsetY = CheckedCast<int32_t>(header.offsetY, QZ_ERROR_MEMORY);
+  record.lineWidth = CheckedCast<int32_t>(header.lineWidth, QZ_ERROR_MEMORY);
+  record.processId = static_cast<uint32_t>(CheckedCast<int32_t>(header.processId, QZ_ERROR_MEMORY));
+  record.pixelDataSize = CheckedCast<uint32_t>(header.pixelDataSize, QZ_ERROR_MEMORY);
+  record.overlaySize = CheckedCast<uint32_t>(header.overlaySize, QZ_ERROR_MEMORY);
+  record.propertyBlobSize = CheckedCast<uint32_t>(header.propertyBlobSize, QZ_ERROR_MEMORY);
   record.bitDepth = header.bitDepth;
   record.compressionType = static_cast<int32_t>(header.compression);
   record.sourceImageAddress = header.sourceImageAddress;

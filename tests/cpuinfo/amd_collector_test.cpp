@@ -6,8 +6,6 @@
 namespace qz::cpu::test {
 namespace {
 
-constexpr uint64_t KB = 1024;
-constexpr uint64_t MB = 1024 * KB;
 constexpr uint64_t GB = 1024 * MB;
 
 // What one descriptor should say; expected values are those that `cpuid -f` decodes from the same dump.

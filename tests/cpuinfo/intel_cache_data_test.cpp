@@ -7,9 +7,6 @@
 namespace qz::cpu::test {
 namespace {
 
-constexpr uint64_t KB = 1024;
-constexpr uint64_t MB = 1024 * KB;
-
 // CPUID function 4 for one cache: EAX, EBX and ECX built from its fields.
 CpuidRegisters CacheParameters(uint32_t type, uint32_t level, uint32_t ways, uint32_t partitions,
                                uint32_t lineSize, uint32_t sets, uint32_t sharing = 1) {

@@ -10,9 +10,6 @@
 namespace qz::cpu::test {
 namespace {
 
-constexpr uint64_t KB = 1024;
-constexpr uint64_t MB = 1024 * KB;
-
 TEST(RecordedProcessors, GiveSignatureNameAndInstructionSets) {
   struct Case {
     const char* dump;

@@ -9,7 +9,6 @@
 namespace qz::cpu::test {
 namespace {
 
-constexpr uint64_t KB = 1024;
 constexpr uint32_t kCX8 = 1u << 8;
 
 struct CacheShape {
@@ -42,6 +41,16 @@ TEST(VendorCollectors, ProcessorsWithoutCacheFunctionsGetTheirVendorsDefaults) {
     std::vector<CacheShape> caches;
     const char* complaint;  // null: none
   };
+  // An unknown model gets the defaults of its vendor's known one.
+  const std::vector<CacheShape> split8KLevel1 = {{1, kTypeData, 2, 8 * KB, 16, 512},
+                                                 {1, kTypeInstruction, 2, 8 * KB, 16, 512}};
+  const std::vector<CacheShape> vortex = {{1, kTypeData, 4, 16 * KB, 32, 512},
+                                          {1, kTypeInstruction, 4, 16 * KB, 32, 512},
+                                          {2, kTypeUnified, 4, 256 * KB, 64, 4096}};
+  const std::vector<CacheShape> umc = {{1, kTypeData, 2, 8 * KB, 16, 512}};
+  const std::vector<CacheShape> nexGen = {{1, kTypeInstruction, 4, 16 * KB, 32, 512},
+                                          {1, kTypeData, 4, 16 * KB, 32, 512},
+                                          {2, kTypeUnified, 4, 256 * KB, 32, 8192}};
   const std::vector<Case> cases = {
       {"RiseRiseRise",
        0x591,
@@ -50,54 +59,17 @@ TEST(VendorCollectors, ProcessorsWithoutCacheFunctionsGetTheirVendorsDefaults) {
         {1, kTypeData, 2, 8 * KB, 16, 512},
         {1, kTypeInstruction, 2, 8 * KB, 16, 512}},
        nullptr},
-      {"RiseRiseRise",
-       0x521,
-       "Rise mP6 iDragon (.18u)",
-       {{1, kTypeData, 2, 8 * KB, 16, 512}, {1, kTypeInstruction, 2, 8 * KB, 16, 512}},
-       nullptr},
-      {"Vortex86 SoC",
-       0x581,
-       "Vortex86MX PMX-1000",
-       {{1, kTypeData, 4, 16 * KB, 32, 512},
-        {1, kTypeInstruction, 4, 16 * KB, 32, 512},
-        {2, kTypeUnified, 4, 256 * KB, 64, 4096}},
-       nullptr},
-      {"Vortex86 SoC",
-       0x532,
-       "Vortex86 Family: 5 Model: 3 Stepping: 2 CPU",
-       {{1, kTypeData, 4, 16 * KB, 32, 512},
-        {1, kTypeInstruction, 4, 16 * KB, 32, 512},
-        {2, kTypeUnified, 4, 256 * KB, 64, 4096}},
+      {"RiseRiseRise", 0x521, "Rise mP6 iDragon (.18u)", split8KLevel1, nullptr},
+      {"Vortex86 SoC", 0x581, "Vortex86MX PMX-1000", vortex, nullptr},
+      {"Vortex86 SoC", 0x532, "Vortex86 Family: 5 Model: 3 Stepping: 2 CPU", vortex,
        "Vortex86: Using default cache data for F:5 M:3 S:2"},
-      {"SiS SiS SiS ",
-       0x501,
-       "SiS 55x",
-       {{1, kTypeData, 2, 8 * KB, 16, 512}, {1, kTypeInstruction, 2, 8 * KB, 16, 512}},
-       nullptr},
-      {"SiS SiS SiS ",
-       0x511,
-       "SiS Family: 5 Model: 1 Stepping: 1 CPU",
-       {{1, kTypeData, 2, 8 * KB, 16, 512}, {1, kTypeInstruction, 2, 8 * KB, 16, 512}},
+      {"SiS SiS SiS ", 0x501, "SiS 55x", split8KLevel1, nullptr},
+      {"SiS SiS SiS ", 0x511, "SiS Family: 5 Model: 1 Stepping: 1 CPU", split8KLevel1,
        "SiS: Using default cache data for F:5 M:1 S:1"},
-      {"UMC UMC UMC ", 0x421, "UMC U5S (486SX)", {{1, kTypeData, 2, 8 * KB, 16, 512}}, nullptr},
-      {"UMC UMC UMC ",
-       0x431,
-       "UMC U486DX2",
-       {{1, kTypeData, 2, 8 * KB, 16, 512}},
-       "UMC: Using default cache data for F:4 M:3 S:1"},
-      {"NexGenDriven",
-       0x514,
-       "NexGen Nx586",
-       {{1, kTypeInstruction, 4, 16 * KB, 32, 512},
-        {1, kTypeData, 4, 16 * KB, 32, 512},
-        {2, kTypeUnified, 4, 256 * KB, 32, 8192}},
-       nullptr},
-      {"NexGenDriven",
-       0x624,
-       "NexGen Family: 6 Model: 2 Stepping: 4 CPU",
-       {{1, kTypeInstruction, 4, 16 * KB, 32, 512},
-        {1, kTypeData, 4, 16 * KB, 32, 512},
-        {2, kTypeUnified, 4, 256 * KB, 32, 8192}},
+      {"UMC UMC UMC ", 0x421, "UMC U5S (486SX)", umc, nullptr},
+      {"UMC UMC UMC ", 0x431, "UMC U486DX2", umc, "UMC: Using default cache data for F:4 M:3 S:1"},
+      {"NexGenDriven", 0x514, "NexGen Nx586", nexGen, nullptr},
+      {"NexGenDriven", 0x624, "NexGen Family: 6 Model: 2 Stepping: 4 CPU", nexGen,
        "NexGen CPU F:6 M:2 S:4 unrecognized CPU. Using Nx586 defaults."},
   };
   for (const Case& c : cases) {

@@ -5,9 +5,8 @@
 #include <cstdio>
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
-// The JPEG library's header needs <cstdio> first.
-#include <jpeglib.h>
 
+#include "serial/jpeg_streams.h"
 #include "support/files.h"
 #include "support/images.h"
 
@@ -39,29 +38,8 @@ int32_t Read(const Image* image, const std::string& path) {
 
 // A CMYK stream made with the codec library itself.
 std::string CmykJpeg() {
-  jpeg_compress_struct info{};
-  jpeg_error_mgr errors{};
-  info.err = jpeg_std_error(&errors);
-  jpeg_create_compress(&info);
-  unsigned char* data = nullptr;
-  unsigned long size = 0;
-  jpeg_mem_dest(&info, &data, &size);
-  info.image_width = 8;
-  info.image_height = 8;
-  info.input_components = 4;
-  info.in_color_space = JCS_CMYK;
-  jpeg_set_defaults(&info);
-  jpeg_start_compress(&info, TRUE);
-  std::vector<uint8_t> row(32, 100);
-  for (int y = 0; y < 8; ++y) {
-    JSAMPROW samples = row.data();
-    jpeg_write_scanlines(&info, &samples, 1);
-  }
-  jpeg_finish_compress(&info);
-  jpeg_destroy_compress(&info);
-  std::string stream(reinterpret_cast<char*>(data), size);
-  free(data);
-  return stream;
+  const std::vector<uint8_t> stream = LibraryJpeg(cv::Mat(8, 8, CV_8UC4, cv::Scalar::all(100)), JCS_CMYK, 4);
+  return {stream.begin(), stream.end()};
 }
 
 TEST(JpegFiles, OursDecodeAsOpenCvDecodesThem) {

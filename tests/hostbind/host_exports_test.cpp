@@ -6,40 +6,10 @@
 namespace qz::testing {
 namespace {
 
-class HostExports : public ::testing::Test {
+class HostExports : public HostImageTest {
  protected:
-  void SetUp() override {
-    PX_SetThreadCore(1);
-    Cluster cluster;
-    PX_Create(nullptr, 2, QZ_IMAGE_U8, 5, 4, 0, &value, &cluster);
-    ASSERT_EQ(cluster.code, QZ_OK);
-    ASSERT_EQ(PX_PXDTToKPImage(&value, &image), QZ_OK);
-  }
-  void TearDown() override {
-    host.EndProgram();
-    for (const QzHostHandle handle : owned) host.Dispose(handle);
-    host.ExpectCleanBooks(remembered);
-  }
-
-  QzHostHandle Keep(QzHostHandle handle) {
-    owned.push_back(handle);
-    return handle;
-  }
-
   // A host array of i32: the rectangle argument.
-  QzHostHandle Rectangle(std::vector<int32_t> values) {
-    QzHostHandle handle = Keep(host.NewHandle(4 + 4 * values.size()));
-    const auto count = static_cast<int32_t>(values.size());
-    std::memcpy(*handle, &count, 4);
-    if (!values.empty()) std::memcpy(*handle + 4, values.data(), 4 * values.size());
-    return handle;
-  }
-
-  const TestHost host;
-  QzHostImage value{};
-  Image* image = nullptr;
-  std::vector<QzHostHandle> owned;
-  uint64_t remembered = 1;  // the name of each disposed session
+  QzHostHandle Rectangle(const std::vector<int32_t>& values) { return Keep(host.NewI32Array(values)); }
 };
 
 // Every export with its display name: an incoming failure leaves all alone, a disposed value is no image.

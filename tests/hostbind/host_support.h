@@ -5,11 +5,13 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "host/test_host.h"
 #include "qzocore/qzocore.h"
@@ -60,6 +62,15 @@ class TestHost {
     return handle;
   }
 
+  // A host array of i32 with room for `room` values after its count.
+  QzHostHandle NewI32Array(const std::vector<int32_t>& values, size_t room = 0) const {
+    QzHostHandle handle = NewHandle(sizeof(int32_t) * (1 + std::max(room, values.size())));
+    const auto count = static_cast<int32_t>(values.size());
+    std::memcpy(*handle, &count, sizeof count);
+    if (!values.empty()) std::memcpy(*handle + sizeof count, values.data(), sizeof(int32_t) * values.size());
+    return handle;
+  }
+
   void FailAllocation(uint64_t n) const { Find<void(uint64_t)>("TestHost_FailAllocation")(n); }
   void ReuseCookie(uint64_t cookie) const { Find<void(uint64_t)>("TestHost_ReuseCookie")(cookie); }
   void EndProgram() const { Find<void()>("TestHost_EndProgram")(); }
@@ -98,6 +109,36 @@ Count CountOf(QzHostHandle handle) {
 struct Cluster : QzErrorCluster {
   Cluster() : QzErrorCluster{0, 0, nullptr} {}
   std::string source() const { return Text(this->QzErrorCluster::source); }
+};
+
+// A test with a host of its own and a 5 x 4 U8 image made through it. The handles that the test keeps are
+// disposed at its end, after which the host's books must be clean but for the `remembered` names of
+// disposed sessions.
+class HostImageTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    PX_SetThreadCore(1);
+    Cluster cluster;
+    PX_Create(nullptr, 2, QZ_IMAGE_U8, 5, 4, 0, &value, &cluster);
+    ASSERT_EQ(cluster.code, QZ_OK);
+    ASSERT_EQ(PX_PXDTToKPImage(&value, &image), QZ_OK);
+  }
+  void TearDown() override {
+    host.EndProgram();
+    for (const QzHostHandle handle : owned) host.Dispose(handle);
+    host.ExpectCleanBooks(remembered);
+  }
+
+  QzHostHandle Keep(QzHostHandle handle) {
+    owned.push_back(handle);
+    return handle;
+  }
+
+  const TestHost host;
+  QzHostImage value{};
+  Image* image = nullptr;
+  std::vector<QzHostHandle> owned;
+  uint64_t remembered = 1;
 };
 
 // Runs `checks` in a new process, in which the library is as just loaded; its failures fail the test.

@@ -6,34 +6,16 @@
 namespace qz::testing {
 namespace {
 
-class MovieExports : public ::testing::Test {
+class MovieExports : public HostImageTest {
  protected:
   void SetUp() override {
-    PX_SetThreadCore(1);
-    Cluster cluster;
-    PX_Create(nullptr, 2, QZ_IMAGE_U8, 5, 4, 0, &value, &cluster);
-    ASSERT_EQ(cluster.code, QZ_OK);
-    ASSERT_EQ(PX_PXDTToKPImage(&value, &image), QZ_OK);
+    HostImageTest::SetUp();
+    if (HasFatalFailure()) return;
     for (int i = 0; i < 20; ++i)
       static_cast<uint8_t*>(image->pixels)[i % 5 + (i / 5) * image->lineWidth] = uint8_t(i * 9);
   }
-  void TearDown() override {
-    host.EndProgram();
-    for (const QzHostHandle handle : owned) host.Dispose(handle);
-    host.ExpectCleanBooks(remembered);
-  }
 
-  QzHostHandle Keep(QzHostHandle handle) {
-    owned.push_back(handle);
-    return handle;
-  }
-
-  const TestHost host;
   const test::TempDir folder;
-  QzHostImage value{};
-  Image* image = nullptr;
-  std::vector<QzHostHandle> owned;
-  uint64_t remembered = 1;  // the name of each disposed image session
 };
 
 TEST_F(MovieExports, FramesAndTextsTravelThroughHostValues) {

@@ -61,12 +61,8 @@ class RegionExports : public ::testing::Test {
   }
 
   // A host array of i32 with room for `room` values after its count.
-  QzHostHandle Values(std::vector<int32_t> values, size_t room = 0) {
-    QzHostHandle handle = Keep(host.NewHandle(4 + 4 * std::max(room, values.size())));
-    const auto count = static_cast<int32_t>(values.size());
-    std::memcpy(*handle, &count, 4);
-    if (!values.empty()) std::memcpy(*handle + 4, values.data(), 4 * values.size());
-    return handle;
+  QzHostHandle Values(const std::vector<int32_t>& values, size_t room = 0) {
+    return Keep(host.NewI32Array(values, room));
   }
 
   QzHostHandle Elements(std::vector<PX_ROIContour_struct> elements, size_t room = 0) {

@@ -33,9 +33,6 @@ struct Samples {
   }
 };
 
-}  // namespace qz::test
-
-namespace qz::test {
 namespace detail {
 
 inline int32_t LargestOf(uint32_t format) {
@@ -110,6 +107,37 @@ inline Samples BlueSquareOnGreen() {
   return samples;
 }
 
+// 256 colours, each channel a different function of the index.
+inline std::vector<jp2::JP2PaletteEntry> RampPalette() {
+  std::vector<jp2::JP2PaletteEntry> palette(256);
+  for (int i = 0; i < 256; ++i) palette[i] = {uint8_t(i), uint8_t(255 - i), uint8_t(i * 7)};
+  return palette;
+}
+
+// Every pixel type and the sizes that stress the tiling, to be encoded losslessly with `maxLevels`.
+struct LosslessCase {
+  const char* name;
+  Samples samples;
+  uint32_t maxLevels = 5;
+};
+
+inline std::vector<LosslessCase> LosslessCases() {
+  return {
+      {"grey8", NoiseSamples(jp2::JP2FormatGrey8, 37, 29)},
+      {"rgb8", TexturedSamples(jp2::JP2FormatRGB8, 45, 38)},
+      {"grey16 signed", NoiseSamples(jp2::JP2FormatGrey16Signed, 31, 30, 5)},
+      {"rgb16", NoiseSamples(jp2::JP2FormatRGB16, 20, 21, 6)},
+      {"grey16", TexturedSamples(jp2::JP2FormatGrey16, 50, 41)},
+      {"no levels", NoiseSamples(jp2::JP2FormatGrey8, 70, 66), 0},
+      {"1 x 1", NoiseSamples(jp2::JP2FormatRGB8, 1, 1)},
+      {"1 x 40", NoiseSamples(jp2::JP2FormatGrey8, 1, 40)},
+      {"40 x 1", NoiseSamples(jp2::JP2FormatGrey16, 40, 1)},
+      {"20 x 3", NoiseSamples(jp2::JP2FormatRGB8, 20, 3)},
+      {"33000 x 4", NoiseSamples(jp2::JP2FormatGrey8, 33000, 4)},
+      {"blue square on green", BlueSquareOnGreen(), 1},
+  };
+}
+
 // The rows that the encoder takes, in the layout of the format.
 inline std::vector<uint8_t> RowsOf(const Samples& samples) {
   const uint64_t stride = jp2::JP2FormatRowStride(samples.format, samples.width);
@@ -147,6 +175,15 @@ inline void EncodeFile(const Samples& samples, const std::string& path, jp2::JP2
   std::snprintf(params.filePath, sizeof params.filePath, "%s", path.c_str());
   jp2::EncodeJP2Image(params, image);
   EXPECT_EQ(cursor, rows.data() + rows.size());
+}
+
+// Encodes irreversibly with quantisation step `step` (0: none) into `path`.
+inline void EncodeIrreversibleFile(const Samples& samples, const std::string& path, float step) {
+  jp2::JP2EncodeParams params;
+  params.reversible = 0;
+  params.outputFormat = samples.format;
+  params.SetQuantStepSize(step);
+  EncodeFile(samples, path, params);
 }
 
 // PGM or PPM with 16-bit samples big-endian, as the peers read it. Signed samples do not fit.
@@ -232,6 +269,14 @@ inline std::string TileData(const std::string& file) {
   const size_t sod = file.find("\xFF\x93");
   if (sod == std::string::npos) return {};
   return file.substr(sod);
+}
+
+// The largest difference between two images of one size.
+inline int32_t LargestDifference(const Samples& a, const Samples& b) {
+  int32_t largest = 0;
+  for (size_t i = 0; i < a.values.size(); ++i)
+    largest = std::max(largest, std::abs(a.values[i] - b.values[i]));
+  return largest;
 }
 
 inline double Psnr(const Samples& a, const Samples& b, double peak) {

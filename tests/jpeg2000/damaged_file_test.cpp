@@ -189,8 +189,7 @@ TEST(DamagedFiles, StepsBeyondTheComponentsLevelsAreIgnored) {
 
 TEST(DamagedFiles, PaletteEntriesAreScaledToEightBits) {
   const Samples indices = NoiseSamples(JP2FormatGrey8, 8, 8);
-  std::vector<JP2PaletteEntry> palette(256);
-  for (int i = 0; i < 256; ++i) palette[i] = {uint8_t(i), uint8_t(255 - i), uint8_t(i * 7)};
+  const std::vector<JP2PaletteEntry> palette = RampPalette();
   const TempDir dir;
   EncodeFile(indices, dir / "x.jp2", {}, palette);
   std::string file = ReadFile(dir / "x.jp2");
@@ -211,8 +210,7 @@ TEST(DamagedFiles, PaletteEntriesAreScaledToEightBits) {
 
 TEST(DamagedFiles, DirectChannelKeepsItsComponentsSign) {
   const Samples indices = NoiseSamples(JP2FormatGrey8, 8, 8);
-  std::vector<JP2PaletteEntry> palette(256);
-  for (int i = 0; i < 256; ++i) palette[i] = {uint8_t(i), uint8_t(255 - i), uint8_t(i * 7)};
+  const std::vector<JP2PaletteEntry> palette = RampPalette();
   const TempDir dir;
   EncodeFile(indices, dir / "x.jp2", {}, palette);
   std::string file = ReadFile(dir / "x.jp2");

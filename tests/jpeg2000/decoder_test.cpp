@@ -10,26 +10,7 @@ namespace {
 using namespace jp2;
 
 TEST(Decoding, OurLosslessFilesReadBackExactly) {
-  struct Case {
-    const char* name;
-    Samples samples;
-    uint32_t maxLevels = 5;
-  };
-  const std::vector<Case> cases = {
-      {"grey8", NoiseSamples(JP2FormatGrey8, 37, 29)},
-      {"rgb8", TexturedSamples(JP2FormatRGB8, 45, 38)},
-      {"grey16 signed", NoiseSamples(JP2FormatGrey16Signed, 31, 30, 5)},
-      {"rgb16", NoiseSamples(JP2FormatRGB16, 20, 21, 6)},
-      {"grey16", TexturedSamples(JP2FormatGrey16, 50, 41)},
-      {"no levels", NoiseSamples(JP2FormatGrey8, 70, 66), 0},
-      {"1 x 1", NoiseSamples(JP2FormatRGB8, 1, 1)},
-      {"1 x 40", NoiseSamples(JP2FormatGrey8, 1, 40)},
-      {"40 x 1", NoiseSamples(JP2FormatGrey16, 40, 1)},
-      {"20 x 3", NoiseSamples(JP2FormatRGB8, 20, 3)},
-      {"33000 x 4", NoiseSamples(JP2FormatGrey8, 33000, 4)},
-      {"blue square on green", BlueSquareOnGreen(), 1},
-  };
-  for (const Case& c : cases) {
+  for (const LosslessCase& c : LosslessCases()) {
     const TempDir dir;
     JP2EncodeParams params;
     params.maxLevels = c.maxLevels;
@@ -38,14 +19,6 @@ TEST(Decoding, OurLosslessFilesReadBackExactly) {
     EXPECT_EQ(decoded.format, c.samples.format) << c.name;
     EXPECT_TRUE(decoded.values == c.samples.values) << c.name;
   }
-}
-
-// The largest difference between two images of one size.
-int32_t LargestError(const Samples& a, const Samples& b) {
-  int32_t largest = 0;
-  for (size_t i = 0; i < a.values.size(); ++i)
-    largest = std::max(largest, std::abs(a.values[i] - b.values[i]));
-  return largest;
 }
 
 TEST(Decoding, IrreversibleFilesStayCloseToTheSource) {
@@ -61,12 +34,8 @@ TEST(Decoding, IrreversibleFilesStayCloseToTheSource) {
   };
   for (const auto& c : cases) {
     const TempDir dir;
-    JP2EncodeParams params;
-    params.reversible = 0;
-    params.outputFormat = c.samples.format;
-    params.SetQuantStepSize(c.step);
-    EncodeFile(c.samples, dir / "x.jp2", params);
-    EXPECT_LE(LargestError(OurDecode(dir / "x.jp2"), c.samples), c.tolerance) << c.name;
+    EncodeIrreversibleFile(c.samples, dir / "x.jp2", c.step);
+    EXPECT_LE(LargestDifference(OurDecode(dir / "x.jp2"), c.samples), c.tolerance) << c.name;
   }
 }
 

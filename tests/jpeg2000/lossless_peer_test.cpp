@@ -43,35 +43,8 @@ TEST(LosslessEncoding, TileDataEqualsThePeers) {
   }
 }
 
-}  // namespace
-}  // namespace qz::test
-
-namespace qz::test {
-namespace {
-
-using namespace jp2;
-
 TEST(LosslessEncoding, PeerDecodesEveryTypeAndSizeExactly) {
-  struct Case {
-    const char* name;
-    Samples samples;
-    uint32_t maxLevels = 5;
-  };
-  const std::vector<Case> cases = {
-      {"grey8", NoiseSamples(JP2FormatGrey8, 37, 29)},
-      {"rgb8", TexturedSamples(JP2FormatRGB8, 45, 38)},
-      {"grey16 signed", NoiseSamples(JP2FormatGrey16Signed, 31, 30, 5)},
-      {"rgb16", NoiseSamples(JP2FormatRGB16, 20, 21, 6)},
-      {"grey16", TexturedSamples(JP2FormatGrey16, 50, 41)},
-      {"no levels", NoiseSamples(JP2FormatGrey8, 70, 66), 0},
-      {"1 x 1", NoiseSamples(JP2FormatRGB8, 1, 1)},
-      {"1 x 40", NoiseSamples(JP2FormatGrey8, 1, 40)},
-      {"40 x 1", NoiseSamples(JP2FormatGrey16, 40, 1)},
-      {"20 x 3", NoiseSamples(JP2FormatRGB8, 20, 3)},
-      {"33000 x 4", NoiseSamples(JP2FormatGrey8, 33000, 4)},
-      {"blue square on green", BlueSquareOnGreen(), 1},
-  };
-  for (const Case& c : cases) {
+  for (const LosslessCase& c : LosslessCases()) {
     const TempDir dir;
     JP2EncodeParams params;
     params.maxLevels = c.maxLevels;
@@ -84,8 +57,7 @@ TEST(LosslessEncoding, PeerDecodesEveryTypeAndSizeExactly) {
 TEST(LosslessEncoding, PaletteImageCarriesItsIndicesAndColours) {
   const TempDir dir;
   const Samples indices = NoiseSamples(JP2FormatGrey8, 24, 18);
-  std::vector<JP2PaletteEntry> palette(256);
-  for (int i = 0; i < 256; ++i) palette[i] = {uint8_t(i), uint8_t(255 - i), uint8_t(i * 7)};
+  const std::vector<JP2PaletteEntry> palette = RampPalette();
   EncodeFile(indices, dir / "ours.jp2", {}, palette);
   // The peer applies the palette: three planes of colours.
   const Samples colours = PeerDecode(dir / "ours.jp2", JP2FormatRGB8, 24, 18);

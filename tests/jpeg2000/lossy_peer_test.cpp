@@ -15,13 +15,6 @@ double PeakOf(const Samples& samples, uint32_t bitsUsed) {
   return JP2FormatBytesPerSample(samples.format) == 1 ? 255 : 65535;
 }
 
-int32_t LargestDifference(const Samples& a, const Samples& b) {
-  int32_t largest = 0;
-  for (size_t i = 0; i < a.values.size(); ++i)
-    largest = std::max(largest, std::abs(a.values[i] - b.values[i]));
-  return largest;
-}
-
 TEST(IrreversibleEncoding, FineStepAndNoStepStayCloseToTheSource) {
   struct Case {
     const char* name;
@@ -36,11 +29,7 @@ TEST(IrreversibleEncoding, FineStepAndNoStepStayCloseToTheSource) {
   };
   for (const Case& c : cases) {
     const TempDir dir;
-    JP2EncodeParams params;
-    params.reversible = 0;
-    params.outputFormat = c.samples.format;
-    params.SetQuantStepSize(c.step);
-    EncodeFile(c.samples, dir / "x.jp2", params);
+    EncodeIrreversibleFile(c.samples, dir / "x.jp2", c.step);
     const Samples decoded = PeerDecode(dir / "x.jp2", c.samples.format, c.samples.width, c.samples.height);
     EXPECT_LE(LargestDifference(decoded, c.samples), c.tolerance) << c.name;
   }

@@ -1,11 +1,11 @@
 // Decoding JPEG streams from memory, against OpenCV's decoder.
 #include <gtest/gtest.h>
 
-#include <jpeglib.h>
 #include <cstdio>
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
+#include "serial/jpeg_streams.h"
 #include "serial/serial_support.h"
 #include "support/images.h"
 
@@ -14,6 +14,7 @@ namespace {
 using qz::test::AsMat;
 using qz::test::AsMatWithBorder;
 using qz::test::Bytes;
+using qz::test::LibraryJpeg;
 using qz::test::SamePixels;
 using qz::test::TestImage;
 
@@ -41,34 +42,6 @@ Bytes WithoutHuffmanTables(const Bytes& stream) {
   }
   out.insert(out.end(), stream.begin() + at, stream.end());
   return out;
-}
-
-// A stream written by the JPEG library with the given settings.
-Bytes EncodeWith(const cv::Mat& mat, J_COLOR_SPACE space, int components,
-                 void (*adjust)(jpeg_compress_struct&)) {
-  jpeg_compress_struct info{};
-  jpeg_error_mgr errors{};
-  info.err = jpeg_std_error(&errors);
-  jpeg_create_compress(&info);
-  unsigned char* buffer = nullptr;
-  unsigned long size = 0;
-  jpeg_mem_dest(&info, &buffer, &size);
-  info.image_width = mat.cols;
-  info.image_height = mat.rows;
-  info.input_components = components;
-  info.in_color_space = space;
-  jpeg_set_defaults(&info);
-  adjust(info);
-  jpeg_start_compress(&info, TRUE);
-  while (info.next_scanline < info.image_height) {
-    JSAMPROW row = const_cast<uint8_t*>(mat.ptr(static_cast<int>(info.next_scanline)));
-    jpeg_write_scanlines(&info, &row, 1);
-  }
-  jpeg_finish_compress(&info);
-  jpeg_destroy_compress(&info);
-  Bytes stream(buffer, buffer + size);
-  std::free(buffer);
-  return stream;
 }
 
 int32_t Decode(Image* image, const Bytes& stream) {
@@ -123,7 +96,7 @@ TEST(JpegString, TablesThatTheStreamDefinesAreKept) {
   const cv::Mat colour = Noise(48, 32, CV_8UC3);
   cv::Mat rgb;
   cv::cvtColor(colour, rgb, cv::COLOR_BGR2RGB);
-  const Bytes stream = EncodeWith(rgb, JCS_RGB, 3, [](jpeg_compress_struct& info) {
+  const Bytes stream = LibraryJpeg(rgb, JCS_RGB, 3, [](jpeg_compress_struct& info) {
     info.optimize_coding = TRUE;
     for (int c = 0; c < info.num_components; ++c) info.comp_info[c].dc_tbl_no = 1;
   });
@@ -136,7 +109,7 @@ TEST(JpegString, TablesThatTheStreamDefinesAreKept) {
 
 TEST(JpegString, RefusalsLeaveTheImageAlone) {
   const cv::Mat cmyk = Noise(16, 16, CV_8UC4);
-  const Bytes cmykStream = EncodeWith(cmyk, JCS_CMYK, 4, [](jpeg_compress_struct&) {});
+  const Bytes cmykStream = LibraryJpeg(cmyk, JCS_CMYK, 4);
   Bytes damaged = Encode(Noise(16, 16, CV_8UC1));
   damaged.resize(30);
   for (const Bytes& stream : {cmykStream, Bytes{}, Bytes(64, 0x12), damaged}) {

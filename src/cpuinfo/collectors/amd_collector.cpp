@@ -93,8 +93,6 @@ constexpr AssociativityCode kAssociativityCodes[] = {
     {15, kFullyAssociative},
 };
 
-constexpr uint64_t KB = 1024;
-constexpr uint64_t MB = 1024 * KB;
 constexpr uint64_t GB = 1024 * MB;
 
 // One register of one function, and how to read it.

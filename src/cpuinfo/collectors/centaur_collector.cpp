@@ -21,7 +21,6 @@ constexpr uint32_t kLevel1Function = 0x80000005;
 constexpr uint32_t kLevel2Function = 0x80000006;
 constexpr uint32_t kAddressSizeFunction = 0x80000008;
 constexpr uint32_t kDefaultLineSize = 32;
-constexpr uint64_t KB = 1024;
 
 CPUCacheDescriptor Tlb(uint32_t type, uint32_t entries, uint32_t associativity) {
   CPUCacheDescriptor d = NewCacheDescriptor(kRoleTlb);

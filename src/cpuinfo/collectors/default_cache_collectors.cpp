@@ -10,9 +10,6 @@ namespace {
 using FixedCache = DefaultCacheDataCollector::FixedCache;
 using Policy = DefaultCacheDataCollector::Policy;
 
-constexpr uint64_t KB = 1024;
-constexpr uint64_t MB = 1024 * KB;
-
 constexpr CPUModelName kUMCModels[] = {
     {4, 1, "UMC U5D (486DX)"},
     {4, 2, "UMC U5S (486SX)"},

@@ -17,8 +17,6 @@ constexpr uint32_t kCacheParameterFunction = 4;
 constexpr uint32_t kLevel2Function = 0x80000006;
 constexpr unsigned kNoDescriptorsBit = 31;
 constexpr uint32_t kDefinedLevels = 4;
-constexpr uint64_t KB = 1024;
-constexpr uint64_t MB = 1024 * KB;
 
 // Byte 0x49 is a level-3 cache on this one processor.
 constexpr uint8_t kLevel3VariantFamily = 15;

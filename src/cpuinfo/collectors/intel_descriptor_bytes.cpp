@@ -5,8 +5,6 @@
 namespace qz::cpu {
 namespace {
 
-constexpr uint64_t KB = 1024;
-constexpr uint64_t MB = 1024 * KB;
 constexpr uint32_t kFull = kFullyAssociative;
 
 struct CacheByte {

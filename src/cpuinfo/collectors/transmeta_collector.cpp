@@ -28,7 +28,6 @@ constexpr uint32_t kVendorNameFunctions[] = {0x80860003, 0x80860004, 0x80860005,
 constexpr uint32_t kLevel1Function = 0x80000005;
 constexpr uint32_t kLevel2Function = 0x80000006;
 constexpr uint32_t kPageSize = 4096;
-constexpr uint64_t KB = 1024;
 
 CPUCacheDescriptor Tlb(uint32_t type, uint32_t associativity, uint32_t entriesField) {
   CPUCacheDescriptor d = NewCacheDescriptor(kRoleTlb);

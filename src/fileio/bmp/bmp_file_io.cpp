@@ -51,15 +51,8 @@ uint32_t StrideOf(uint64_t bits, int64_t width) {
 }
 
 FileDataFormat FormatOfBits(uint32_t bits) {
+  if (const std::optional<FileDataFormat> indices = IndexFormatOfBits(bits)) return *indices;
   switch (bits) {
-    case 1:
-      return FileData1Bit;
-    case 2:
-      return FileData2Bit;
-    case 4:
-      return FileData4Bit;
-    case 8:
-      return FileDataU8;
     case 16:
       return FileDataC16;
     case 24:
@@ -228,7 +221,7 @@ bool BMPFileIO::ReadHeader(bool readPixels, Palette* palette, const uint32_t*) {
   dataFormat_ = FormatOfBits(bits);
   bitsPerFilePixel_ = static_cast<int32_t>(bits);
   // Only the pixels of a row are handed on; its padding stays in the file.
-  rowBytes_ = static_cast<uint32_t>((uint64_t{bits} * static_cast<uint64_t>(width_) + 7) / 8);
+  rowBytes_ = static_cast<uint32_t>(PackedRowBytes(bits, static_cast<uint64_t>(width_)));
   return true;
 }
 

@@ -2,8 +2,10 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 
 #include "core/image/pixel_types.h"
+#include "sbk/checked.h"
 
 namespace qz {
 
@@ -38,6 +40,26 @@ ImageType ImageTypeOfFileData(uint32_t format);
 
 // Bits of one pixel of `format`; 0 for a code of no format.
 uint32_t BitsPerFileDataPixel(uint32_t format);
+
+// The format of indices or grey values of 1, 2, 4 or 8 bits; none for other sizes.
+constexpr std::optional<FileDataFormat> IndexFormatOfBits(uint32_t bits) {
+  switch (bits) {
+    case 1:
+      return FileData1Bit;
+    case 2:
+      return FileData2Bit;
+    case 4:
+      return FileData4Bit;
+    case 8:
+      return FileDataU8;
+  }
+  return std::nullopt;
+}
+
+// The bytes of `width` pixels of `bitsPerPixel` bits each, packed: the last byte may be filled in part.
+constexpr uint64_t PackedRowBytes(uint64_t bitsPerPixel, uint64_t width) {
+  return DivideRoundingUp(bitsPerPixel * width, 8);
+}
 
 // The layouts of file pixels that are no image's.
 struct PixelRGB24 {

@@ -153,10 +153,7 @@ bool PNGFileIO::ReadHeader(bool readPixels, Palette* palette, const uint32_t*) {
   skipAlpha_ = context_.colourClass == ColourClass::kDirect && colourType_ != PNG_COLOR_TYPE_RGB;
 
   if (indexed && bitDepth_ <= 8) {
-    dataFormat_ = bitDepth_ == 1   ? FileData1Bit
-                  : bitDepth_ == 2 ? FileData2Bit
-                  : bitDepth_ == 4 ? FileData4Bit
-                                   : FileDataU8;
+    dataFormat_ = IndexFormatOfBits(static_cast<uint32_t>(bitDepth_)).value_or(FileDataU8);
     bitsPerFilePixel_ = bitDepth_;
   } else if (colourType_ == PNG_COLOR_TYPE_GRAY || colourType_ == PNG_COLOR_TYPE_GRAY_ALPHA) {
     if (sixteen) {
@@ -182,7 +179,7 @@ bool PNGFileIO::ReadHeader(bool readPixels, Palette* palette, const uint32_t*) {
   }
   // A U16 image takes samples as unsigned unless the file subtracted an offset.
   unsignedSixteen_ = dataFormat_ == FileDataI16 && imageType_ == QZ_IMAGE_U16 && offset_ >= 0;
-  const uint64_t rowBytes = (uint64_t{static_cast<uint32_t>(bitsPerFilePixel_)} * width + 7) / 8;
+  const uint64_t rowBytes = PackedRowBytes(static_cast<uint32_t>(bitsPerFilePixel_), width);
   if (width > kLargestSide || height > kLargestSide || rowBytes > kLargestSide)
     throw QZ_ERROR_CONTAINER_LIMIT_INT32;
   width_ = static_cast<int32_t>(width);

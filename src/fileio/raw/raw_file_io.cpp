@@ -60,7 +60,8 @@ class RawFileIO final : public FileIO {
     const uint64_t fileSize = GetFileSize(file_);
     if (dataOffset_ > fileSize) throw QZ_ERROR_UNABLE_TO_READ_DATA;
     available_ = fileSize - dataOffset_;
-    rowBytes_ = static_cast<uint32_t>((uint64_t{static_cast<uint32_t>(bitsPerFilePixel_)} * width_ + 7) / 8);
+    rowBytes_ = static_cast<uint32_t>(
+        PackedRowBytes(static_cast<uint32_t>(bitsPerFilePixel_), static_cast<uint64_t>(width_)));
     if (planar_) {
       available_ -= available_ % 3;
       const uint64_t plane = available_ / 3;

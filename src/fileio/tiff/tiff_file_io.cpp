@@ -250,24 +250,12 @@ bool TIFFFileIO::ReadHeader(bool readPixels, Palette* palette, const uint32_t*) 
 
   switch (method_) {
     case ReadMethod::kScanlines: {
-      switch (bitsPerSample_) {
-        case 1:
-          dataFormat_ = FileData1Bit;
-          break;
-        case 2:
-          dataFormat_ = FileData2Bit;
-          break;
-        case 4:
-          dataFormat_ = FileData4Bit;
-          break;
-        case 8:
-          dataFormat_ = FileDataU8;
-          break;
-        case 16:
-          dataFormat_ = FileDataI16;
-          break;
-        default:
-          throw QZ_ERROR_INVALID_FILE_HEADER;
+      if (bitsPerSample_ == 16) {
+        dataFormat_ = FileDataI16;
+      } else if (const std::optional<FileDataFormat> indices = IndexFormatOfBits(bitsPerSample_)) {
+        dataFormat_ = *indices;
+      } else {
+        throw QZ_ERROR_INVALID_FILE_HEADER;
       }
       bitsPerFilePixel_ = bitsPerSample_;
       rowBytes_ = static_cast<uint32_t>(TIFFScanlineSize(tiff_));
@@ -491,7 +479,8 @@ void TIFFFileIO::WriteHeader(WriteOptions options, std::span<const PaletteEntry>
   }
   if (rowsPerStrip == 0) rowsPerStrip = static_cast<uint32_t>(height_);
   bitsPerFilePixel_ = samples * bitsPerSample_;
-  rowBytes_ = static_cast<uint32_t>((uint64_t{static_cast<uint32_t>(bitsPerFilePixel_)} * width_ + 7) / 8);
+  rowBytes_ = static_cast<uint32_t>(
+      PackedRowBytes(static_cast<uint32_t>(bitsPerFilePixel_), static_cast<uint64_t>(width_)));
   const size_t paletteCount = std::min<size_t>(palette.size(), size_t{1} << bitsPerSample_);
   memoryOutput().reserve(uint64_t{rowBytes_} * static_cast<uint32_t>(height_) + 4096);
 

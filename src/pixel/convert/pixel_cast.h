@@ -64,151 +64,53 @@ concept Grey = AnyOf<Pixel, PixelU8, PixelI16, PixelU16, PixelFloat32, PixelComp
 
 }  // namespace detail
 
+// A grey pixel of any type but complex, from a pixel of any type. SGL takes the exact value, the magnitude
+// of a complex one and the mean of colour in double precision; the integers take SGL and complex values
+// clamped and truncated; I16 is U16 capped at 32767; U8 and U16 take the mean of colour, the luminance of
+// HSL, I16 negatives as 0, and U8 16-bit values through the bit depth.
 template <class To, class From>
-To PixelCast(From pixel, const CastRules& rules);
-
-// U8: the byte of a value; a 16-bit value goes through the bit depth.
-template <>
-inline PixelU8 PixelCast(PixelU8 v, const CastRules&) {
-  return v;
-}
-template <>
-inline PixelU8 PixelCast(PixelI16 v, const CastRules& rules) {
-  if (v < 0) return 0;
-  return rules.clampI16 ? static_cast<PixelU8>(std::min<int>(v, 255))
-                        : rules.reduction(static_cast<uint32_t>(v));
-}
-template <>
-inline PixelU8 PixelCast(PixelU16 v, const CastRules& rules) {
-  return rules.reduction(v);
-}
-template <>
-inline PixelU8 PixelCast(PixelFloat32 v, const CastRules&) {
-  return detail::ClampTruncate<PixelU8>(v);
-}
-template <>
-inline PixelU8 PixelCast(PixelComplex64 v, const CastRules&) {
-  return detail::ClampTruncate<PixelU8>(detail::Magnitude(v));
-}
-template <>
-inline PixelU8 PixelCast(PixelRGB32 v, const CastRules&) {
-  return static_cast<PixelU8>(detail::Grey3(v.blue, v.green, v.red));
-}
-template <>
-inline PixelU8 PixelCast(PixelHSL32 v, const CastRules&) {
-  return v.luminance;
-}
-template <>
-inline PixelU8 PixelCast(PixelRGBU64 v, const CastRules& rules) {
-  const auto& reduce = rules.reduction;
-  return static_cast<PixelU8>(detail::Grey3(reduce(v.blue), reduce(v.green), reduce(v.red)));
-}
-
-// U16: the value, not scaled.
-template <>
-inline PixelU16 PixelCast(PixelU8 v, const CastRules&) {
-  return v;
-}
-template <>
-inline PixelU16 PixelCast(PixelI16 v, const CastRules&) {
-  return static_cast<PixelU16>(std::max<int>(v, 0));
-}
-template <>
-inline PixelU16 PixelCast(PixelU16 v, const CastRules&) {
-  return v;
-}
-template <>
-inline PixelU16 PixelCast(PixelFloat32 v, const CastRules&) {
-  return detail::ClampTruncate<PixelU16>(v);
-}
-template <>
-inline PixelU16 PixelCast(PixelComplex64 v, const CastRules&) {
-  return detail::ClampTruncate<PixelU16>(detail::Magnitude(v));
-}
-template <>
-inline PixelU16 PixelCast(PixelRGB32 v, const CastRules&) {
-  return static_cast<PixelU16>(detail::Grey3(v.blue, v.green, v.red));
-}
-template <>
-inline PixelU16 PixelCast(PixelHSL32 v, const CastRules&) {
-  return v.luminance;
-}
-template <>
-inline PixelU16 PixelCast(PixelRGBU64 v, const CastRules&) {
-  return static_cast<PixelU16>(detail::Grey3(v.blue, v.green, v.red));
-}
-
-// I16: as U16, with the values above 32767 capped.
-template <class From>
-requires(!std::is_same_v<From, PixelFloat32> && !std::is_same_v<From, PixelComplex64> &&
-         !std::is_same_v<From, PixelI16>) PixelI16 PixelCastToI16(From v, const CastRules& rules) {
-  return static_cast<PixelI16>(std::min<int>(PixelCast<PixelU16>(v, rules), 32767));
-}
-template <>
-inline PixelI16 PixelCast(PixelU8 v, const CastRules& rules) {
-  return PixelCastToI16(v, rules);
-}
-template <>
-inline PixelI16 PixelCast(PixelI16 v, const CastRules&) {
-  return v;
-}
-template <>
-inline PixelI16 PixelCast(PixelU16 v, const CastRules& rules) {
-  return PixelCastToI16(v, rules);
-}
-template <>
-inline PixelI16 PixelCast(PixelFloat32 v, const CastRules&) {
-  return detail::ClampTruncate<PixelI16>(v);
-}
-template <>
-inline PixelI16 PixelCast(PixelComplex64 v, const CastRules&) {
-  return detail::ClampTruncate<PixelI16>(detail::Magnitude(v));
-}
-template <>
-inline PixelI16 PixelCast(PixelRGB32 v, const CastRules& rules) {
-  return PixelCastToI16(v, rules);
-}
-template <>
-inline PixelI16 PixelCast(PixelHSL32 v, const CastRules& rules) {
-  return PixelCastToI16(v, rules);
-}
-template <>
-inline PixelI16 PixelCast(PixelRGBU64 v, const CastRules& rules) {
-  return PixelCastToI16(v, rules);
-}
-
-// SGL: the exact value; grey from colour is divided in double precision.
-template <>
-inline PixelFloat32 PixelCast(PixelU8 v, const CastRules&) {
-  return v;
-}
-template <>
-inline PixelFloat32 PixelCast(PixelI16 v, const CastRules&) {
-  return v;
-}
-template <>
-inline PixelFloat32 PixelCast(PixelU16 v, const CastRules&) {
-  return v;
-}
-template <>
-inline PixelFloat32 PixelCast(PixelFloat32 v, const CastRules&) {
-  return v;
-}
-template <>
-inline PixelFloat32 PixelCast(PixelComplex64 v, const CastRules&) {
-  return detail::Magnitude(v);
-}
-template <>
-inline PixelFloat32 PixelCast(PixelRGB32 v, const CastRules&) {
-  return detail::Grey3Float(v.blue, v.green, v.red);
-}
-template <>
-inline PixelFloat32 PixelCast(PixelHSL32 v, const CastRules&) {
-  return v.luminance;
-}
-template <>
-inline PixelFloat32 PixelCast(PixelRGBU64 v, const CastRules&) {
-  return detail::Grey3Float(v.blue, v.green, v.red);
+requires(detail::Grey<To> && !std::is_same_v<To, PixelComplex64> &&
+         (detail::Grey<From> || detail::Colour<From>)) To PixelCast(From v, const CastRules& rules) {
+  using namespace detail;
+  if constexpr (std::is_same_v<To, From>) {
+    return v;
+  } else if constexpr (std::is_same_v<To, PixelFloat32>) {
+    if constexpr (std::is_same_v<From, PixelComplex64>)
+      return Magnitude(v);
+    else if constexpr (std::is_same_v<From, PixelHSL32>)
+      return v.luminance;
+    else if constexpr (Colour<From>)
+      return Grey3Float(v.blue, v.green, v.red);
+    else
+      return v;
+  } else if constexpr (AnyOf<From, PixelFloat32, PixelComplex64>) {
+    return ClampTruncate<To>(PixelCast<PixelFloat32>(v, rules));
+  } else if constexpr (std::is_same_v<To, PixelI16>) {
+    return static_cast<PixelI16>(std::min<int>(PixelCast<PixelU16>(v, rules), 32767));
+  } else if constexpr (std::is_same_v<From, PixelHSL32>) {
+    return v.luminance;
+  } else if constexpr (std::is_same_v<From, PixelRGB32>) {
+    return static_cast<To>(Grey3(v.blue, v.green, v.red));
+  } else if constexpr (std::is_same_v<From, PixelRGBU64>) {
+    if constexpr (std::is_same_v<To, PixelU8>) {
+      const auto& reduce = rules.reduction;
+      return static_cast<PixelU8>(Grey3(reduce(v.blue), reduce(v.green), reduce(v.red)));
+    } else {
+      return static_cast<PixelU16>(Grey3(v.blue, v.green, v.red));
+    }
+  } else if constexpr (std::is_same_v<To, PixelU8>) {
+    if constexpr (std::is_same_v<From, PixelI16>) {
+      if (v < 0) return 0;
+      return rules.clampI16 ? static_cast<PixelU8>(std::min<int>(v, 255))
+                            : rules.reduction(static_cast<uint32_t>(v));
+    } else {
+      return rules.reduction(v);
+    }
+  } else if constexpr (std::is_same_v<From, PixelI16>) {
+    return static_cast<PixelU16>(std::max<int>(v, 0));
+  } else {
+    return v;
+  }
 }
 
 // Complex: the SGL value as the real part.
