@@ -6,7 +6,8 @@
  * the marked previews, and all of it is read back and compared.
  *
  * Usage: inspect [image file] [output folder]. Without a file, the camera sees a red part on a grey belt;
- * with one, the camera sees that picture. The pictures go to the output folder (default /tmp). */
+ * with one, the camera sees that picture. The pictures go to the output folder (default $TMPDIR, else
+ * /tmp). */
 #include <qzocore/qzocore.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -266,6 +267,8 @@ static int32_t RoundTripMovie(Image* preview, const char* verdict, int* same) {
 
 int main(int argc, char** argv) {
   SetThreadCore(0); /* a C program, not the host environment */
+  const char* temporary = getenv("TMPDIR");
+  if (temporary && *temporary) outputFolder = temporary;
   if (argc > 2) outputFolder = argv[2];
   printf("The library runs parallel work on %u cores.\n", GetNumCores());
 

@@ -17,9 +17,10 @@ namespace {
 const std::string& MoviePath(int& descriptor) {
   static const std::string* path = [&] {
     descriptor = memfd_create("movie", MFD_CLOEXEC);
-    char folder[] = "/tmp/avi_fuzzXXXXXX";
-    if (descriptor < 0 || !mkdtemp(folder)) abort();
-    auto* name = new std::string(std::string(folder) + "/movie.avi");
+    const char* temporary = std::getenv("TMPDIR");
+    std::string folder = std::string(temporary && *temporary ? temporary : "/tmp") + "/avi_fuzzXXXXXX";
+    if (descriptor < 0 || !mkdtemp(folder.data())) abort();
+    auto* name = new std::string(folder + "/movie.avi");
     if (symlink(("/proc/self/fd/" + std::to_string(descriptor)).c_str(), name->c_str()) != 0) abort();
     return name;
   }();
