@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <random>
 #include <string>
+#include <vector>
 
 #include "qzocore/qzocore.h"
 #include "support/files.h"
@@ -169,6 +172,70 @@ TEST(AviRefnum, SixteenBitImagesAreShiftedByTheirBitDepth) {
   EXPECT_EQ(bytes[0], 255);
   EXPECT_EQ(bytes[1], 0x12);
   EXPECT_EQ(bytes[2], 0);
+}
+
+// Movies that ffmpeg wrote, read in shuffled order, against its own sequential decode. Uncompressed files
+// (whose handler ffmpeg leaves 0, and whose rows run top first) are named and read as uncompressed under
+// every back end.
+TEST(AviRefnum, MoviesOfOtherWritersReadInAnyOrder) {
+  struct Case {
+    const char* arguments;
+    uint32_t backEnd;
+    ImageType type;
+    AviBackEnd reads;
+    const char* name;
+  };
+  const Case cases[] = {
+      {"-c:v ffv1 -g 12 -pix_fmt bgr0", 0, QZ_IMAGE_RGB32, AviBackEnd::kSystemFirst, kFfv1},
+      {"-c:v mpeg4 -g 12 -bf 2 -q:v 3", 1, QZ_IMAGE_RGB32, AviBackEnd::kSystem, "MPEG-4 Part 2"},
+      {"-c:v rawvideo -pix_fmt bgr24", 1, QZ_IMAGE_RGB32, AviBackEnd::kCodecLibrary, "BI_RGB Raw Bitmap"},
+      {"-c:v rawvideo -pix_fmt pal8", 0, QZ_IMAGE_RGB32, AviBackEnd::kCodecLibrary, "BI_RGB Raw Bitmap"},
+      {"-c:v rawvideo -pix_fmt gray", 2, QZ_IMAGE_U8, AviBackEnd::kCodecLibrary,
+       "Y800 Uncompressed Grey Scale (QZ Oculon)"},
+  };
+  constexpr int kWidth = 64;
+  constexpr int kHeight = 48;
+  constexpr uint32_t kFrames = 30;
+  for (const Case& c : cases) {
+    const TempDir dir;
+    const std::string path = dir / "ffmpeg.avi";
+    ASSERT_EQ(RunCommand("ffmpeg -v error -f lavfi -i testsrc2=size=64x48:rate=30:duration=1 " +
+                         std::string(c.arguments) + " '" + path + "'")
+                  .exitCode,
+              0);
+    // Grey pictures compare by one byte of the colour that ffmpeg gives them.
+    const std::string sequential =
+        RunCommand("ffmpeg -v error -threads 1 -i '" + path + "' -f rawvideo -pix_fmt bgr24 -").output;
+    ASSERT_EQ(sequential.size(), size_t{kWidth} * kHeight * 3 * kFrames) << c.arguments;
+    AviRefnum reader;
+    ASSERT_EQ(reader.Open(path.c_str(), 0, 0, nullptr, -1, c.backEnd), QZ_OK) << c.arguments;
+    EXPECT_EQ(reader.backEnd, c.reads) << c.arguments;
+    EXPECT_EQ(reader.codecName, c.name) << c.arguments;
+    EXPECT_EQ(reader.imageType, static_cast<uint32_t>(c.type)) << c.arguments;
+    ASSERT_EQ(reader.frameCount, kFrames) << c.arguments;
+    std::vector<uint32_t> order(kFrames);
+    for (uint32_t i = 0; i < kFrames; ++i) order[i] = i;
+    std::shuffle(order.begin(), order.end(), std::mt19937(7));
+    // Runs in order as well as jumps.
+    order.insert(order.begin() + 10, {3, 4, 5, 6});
+    const TestImage image(c.type);
+    for (const uint32_t frame : order) {
+      reader.ReadFrame(*image, frame, nullptr);
+      ASSERT_EQ(image->width, kWidth);
+      std::string got;
+      for (int y = 0; y < kHeight; ++y) {
+        for (int x = 0; x < kWidth; ++x) {
+          const size_t at = size_t(y) * image->lineWidth + x;
+          if (c.type == QZ_IMAGE_U8) {
+            got.append(3, static_cast<char>(static_cast<const uint8_t*>(image->pixels)[at]));
+          } else {
+            got.append(reinterpret_cast<const char*>(image->pixels) + 4 * at, 3);
+          }
+        }
+      }
+      EXPECT_EQ(got, sequential.substr(frame * got.size(), got.size())) << c.arguments << " frame " << frame;
+    }
+  }
 }
 
 TEST(AviRefnum, SessionsRefuseTheWrongWork) {

@@ -27,6 +27,14 @@ class MovieCapture final : public VideoCapture {
     decoded_.resize(static_cast<size_t>(headers.width) * headers.height * 4);
   }
 
+  // The stream's codec. Uncompressed rows are "DIB " whatever the header's handler says, and a handler
+  // left 0 by the writer is the bitmap's compression.
+  uint32_t fourcc() const {
+    const media::AviHeaders& headers = reader_.headers();
+    if (headers.compression == 0) return media::kUncompressedHandler;
+    return headers.handler ? headers.handler : headers.compression;
+  }
+
   bool systemReadable() const {
     const uint32_t handler = reader_.headers().handler;
     const uint32_t compression = reader_.headers().compression;
@@ -49,7 +57,7 @@ class MovieCapture final : public VideoCapture {
       case CaptureProperty::kFramesPerSecond:
         return framesPerSecond_;
       case CaptureProperty::kFourCC:
-        return reader_.headers().handler;
+        return fourcc();
       case CaptureProperty::kFrameCount:
         return end_;
     }
