@@ -14,6 +14,7 @@
 namespace qz::avi {
 namespace {
 
+using test::ImageOf;
 using test::ReadFile;
 using test::RunCommand;
 using test::TempDir;
@@ -120,6 +121,12 @@ TEST(AviRefnum, FramesArriveInTheImagesType) {
   ASSERT_EQ(colour->width, 4);
   EXPECT_EQ(static_cast<uint32_t*>(colour->pixels)[0], 0x00102030u);
   EXPECT_EQ(static_cast<uint32_t*>(colour->pixels)[1], 0x00FFFFFFu);
+  // What the image carried beside its pixels does not belong to the frame.
+  ASSERT_EQ(WriteCustomData(colour.get(), "key", "v", 1), QZ_OK);
+  reader.ReadFrame(*colour, 1, nullptr);
+  uint32_t kinds = 0;
+  ASSERT_EQ(GetAllOculonInfoTypes(colour.get(), &kinds), QZ_OK);
+  EXPECT_EQ(kinds, 0u);
   const TestImage deep(QZ_IMAGE_RGBU64);
   reader.ReadFrame(*deep, 1, nullptr);
   EXPECT_EQ(deep->pixelType, QZ_IMAGE_RGBU64);
@@ -234,6 +241,73 @@ TEST(AviRefnum, MoviesOfOtherWritersReadInAnyOrder) {
         }
       }
       EXPECT_EQ(got, sequential.substr(frame * got.size(), got.size())) << c.arguments << " frame " << frame;
+    }
+  }
+}
+
+// The first frame fixes the stream's pixels; later frames of the other kind are converted to them.
+TEST(AviRefnum, LaterFramesOfOtherChannelsTakeTheStreamsForm) {
+  const TempDir dir;
+  const TestImage grey = ImageOf<PixelU8>({{10, 200}});
+  const TestImage colour(QZ_IMAGE_RGB32, 2, 1);
+  static_cast<uint32_t*>(colour->pixels)[0] = 0x00300C06;  // red 48, green 12, blue 6
+  static_cast<uint32_t*>(colour->pixels)[1] = 0x00FFFFFF;
+  struct Case {
+    const Image* first;
+    const Image* second;
+    ImageType type;
+    std::vector<uint32_t> secondRead;
+  };
+  const Case cases[] = {{grey.get(), colour.get(), QZ_IMAGE_U8, {22, 255}},
+                        {colour.get(), grey.get(), QZ_IMAGE_RGB32, {0x000A0A0A, 0x00C8C8C8}}};
+  for (const Case& c : cases) {
+    const std::string path = dir / "mixed.avi";
+    {
+      AviRefnum session;
+      ASSERT_EQ(OpenForWriting(session, path), QZ_OK);
+      session.WriteFrame(*c.first);
+      session.WriteFrame(*c.second);
+      session.FinishWriting();
+    }
+    AviRefnum reader;
+    ASSERT_EQ(reader.Open(path.c_str(), 0, 0, nullptr, -1, 2), QZ_OK);
+    EXPECT_EQ(reader.imageType, static_cast<uint32_t>(c.type));
+    const TestImage image(c.type);
+    reader.ReadFrame(*image, 1, nullptr);
+    ASSERT_EQ(image->width, 2);
+    for (size_t x = 0; x < 2; ++x) {
+      const uint32_t got = c.type == QZ_IMAGE_U8 ? static_cast<const uint8_t*>(image->pixels)[x]
+                                                 : static_cast<const uint32_t*>(image->pixels)[x];
+      EXPECT_EQ(got, c.secondRead[x]) << c.type << " pixel " << x;
+    }
+  }
+}
+
+// Files that no decoder reads, or that are no movies, are refused at the open with a status.
+TEST(AviRefnum, FilesThatCannotBeDecodedAreRefused) {
+  const TempDir dir;
+  const std::string path = dir / "movie.avi";
+  {
+    AviRefnum session;
+    ASSERT_EQ(OpenForWriting(session, path), QZ_OK);
+    session.WriteFrame(*TestImage(QZ_IMAGE_RGB32, 4, 2));
+    session.FinishWriting();
+  }
+  // The codec becomes one that nobody knows, in the stream header and in the bitmap header.
+  std::string bytes = ReadFile(path);
+  for (size_t at = bytes.find("FFV1"); at != std::string::npos; at = bytes.find("FFV1", at))
+    bytes.replace(at, 4, "QZQZ");
+  const std::string unknown = dir / "unknown.avi";
+  WriteFile(unknown, bytes);
+  const std::string text = dir / "text.avi";
+  WriteFile(text, "not a movie at all");
+  const std::string cut = dir / "cut.avi";
+  WriteFile(cut, ReadFile(path).substr(0, 100));
+  for (const std::string& name : {unknown, text, cut}) {
+    for (uint32_t backEnd : {0u, 1u, 2u}) {
+      AviRefnum reader;
+      EXPECT_EQ(reader.Open(name.c_str(), 0, 0, nullptr, -1, backEnd), QZ_ERROR_OPENING_AVI_FILE)
+          << name << " " << backEnd;
     }
   }
 }
