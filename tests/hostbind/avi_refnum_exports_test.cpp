@@ -401,10 +401,23 @@ TEST_F(AviRefnumExports, ClosingReportsAFileThatCouldNotBeCompleted) {
     ASSERT_EQ(stat(path.c_str(), &info), 0);
     // The frames fit; the index does not.
     signal(SIGXFSZ, SIG_IGN);
+    rlimit unlimited{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &unlimited), 0);
     const rlimit limit{static_cast<rlim_t>(info.st_size) + 16, RLIM_INFINITY};
     ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
     EXPECT_EQ(Close(refnum), QZ_ERROR_WRITING_AVI_FRAME);
     EXPECT_EQ(Close(refnum), QZ_ERROR_INVALID_AVI_SESSION) << "the session is gone all the same";
+
+    // A frame that does not fit is refused, and the frames before it stay countable.
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &unlimited), 0);
+    ASSERT_EQ(Create(refnum, path, kFfv1), QZ_OK);
+    ASSERT_EQ(Write(refnum, value), QZ_OK);
+    ASSERT_EQ(stat(path.c_str(), &info), 0);
+    const rlimit full{static_cast<rlim_t>(info.st_size) + 16, RLIM_INFINITY};
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &full), 0);
+    EXPECT_EQ(Write(refnum, value), QZ_ERROR_WRITING_AVI_FRAME);
+    EXPECT_EQ(InfoOf(refnum).numbers[3], 1u);
+    EXPECT_EQ(Close(refnum), QZ_ERROR_WRITING_AVI_FRAME);
   });
 }
 
