@@ -267,6 +267,20 @@ TEST_F(AviRefnumExports, EveryCodecAndPixelTypeIsReadByFfmpegAndReadBack) {
     }
     ASSERT_EQ(Close(writer), QZ_OK) << label;
     EXPECT_EQ(Probe(path), std::string(c.probe) + "\n") << label;
+    // ffmpeg's own pictures, blue, green and red.
+    const std::string decoded =
+        RunCommand("ffmpeg -v error -threads 1 -i '" + path + "' -f rawvideo -pix_fmt bgr24 -").output;
+    ASSERT_EQ(decoded.size(), size_t{kWidth} * kHeight * 3 * kFrames) << label;
+    for (int f = 0; f < kFrames; ++f) {
+      const size_t frameBytes = expected[f].size();
+      const std::vector<uint8_t> theirs(decoded.begin() + f * frameBytes,
+                                        decoded.begin() + (f + 1) * frameBytes);
+      if (c.floor == 0) {
+        EXPECT_EQ(theirs, expected[f]) << label << " frame " << f << " as ffmpeg decodes it";
+      } else {
+        EXPECT_GT(Psnr(theirs, expected[f]), c.floor) << label << " frame " << f << " as ffmpeg decodes it";
+      }
+    }
 
     uint64_t reader = 0;
     ASSERT_EQ(Open(reader, path), QZ_OK) << label;
