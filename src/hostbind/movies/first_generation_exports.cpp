@@ -22,23 +22,24 @@ void RegisterCleanup(int32_t session) {
   ThrowIfFailed(SetCleanupProc(&CloseMovieCallback, static_cast<uint64_t>(session)));
 }
 
+// The id's destination is asked for first: a session opened for nobody could never be closed.
 void Open(const char* fileName, uint32_t* session, bool registerCleanup) {
+  uint32_t& out = Required(session);
   int32_t id = 0;
   const int32_t status = imgDShowMovieOpen(&id, fileName);
-  StoreIfWanted(session, static_cast<uint32_t>(id));
+  out = static_cast<uint32_t>(id);
   ThrowIfFailed(status);
-  Required(session);
   if (registerCleanup) RegisterCleanup(id);
 }
 
 void Create(const char* fileName, const char* filterName, int32_t quality, uint32_t framesPerSecond,
             uint32_t* session, int32_t hasText, uint32_t largestTextSize, bool registerCleanup) {
+  uint32_t& out = Required(session);
   int32_t id = 0;
   const int32_t status = imgDShowOutMovieCreate(&id, fileName, filterName, quality, framesPerSecond, hasText,
                                                 largestTextSize, 1);
-  StoreIfWanted(session, static_cast<uint32_t>(id));
+  out = static_cast<uint32_t>(id);
   ThrowIfFailed(status);
-  Required(session);
   if (registerCleanup) RegisterCleanup(id);
 }
 
