@@ -312,6 +312,46 @@ TEST(AviRefnum, FilesThatCannotBeDecodedAreRefused) {
   }
 }
 
+// A capture that counts its seeks and hands out one grey pixel, the number of the frame.
+class CountingCapture final : public VideoCapture {
+ public:
+  explicit CountingCapture(std::vector<uint32_t>& seeks) : seeks_(seeks) {}
+  bool SetProperty(int32_t id, double value) override {
+    if (id == static_cast<int32_t>(CaptureProperty::kPositionFrames)) {
+      seeks_.push_back(static_cast<uint32_t>(value));
+      position_ = static_cast<uint8_t>(value);
+    }
+    return true;
+  }
+  bool GrabFrame() override {
+    pixel_ = position_++;
+    return true;
+  }
+  const VideoFrame* RetrieveFrame(int32_t) override {
+    frame_ = {1, kFrameDepth8, 0, 1, 1, &pixel_, 4};
+    return &frame_;
+  }
+
+ private:
+  std::vector<uint32_t>& seeks_;
+  uint8_t position_ = 0;
+  uint8_t pixel_ = 0;
+  VideoFrame frame_;
+};
+
+TEST(AviRefnum, OnlyFramesOutOfOrderSeek) {
+  std::vector<uint32_t> seeks;
+  AviRefnum session;
+  session.frameCount = 10;
+  session.capture = std::make_unique<CountingCapture>(seeks);
+  const TestImage image(QZ_IMAGE_U8);
+  for (const uint32_t frame : {0u, 1u, 2u, 5u, 3u, 4u, 4u}) {
+    session.ReadFrame(*image, frame, nullptr);
+    EXPECT_EQ(static_cast<const uint8_t*>(image->pixels)[0], frame);
+  }
+  EXPECT_EQ(seeks, (std::vector<uint32_t>{0, 5, 3, 4}));
+}
+
 TEST(AviRefnum, SessionsRefuseTheWrongWork) {
   const TempDir dir;
   AviRefnum failed;
