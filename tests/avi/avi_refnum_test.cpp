@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "avi/codecs/codec_catalogue.h"
 #include "qzocore/qzocore.h"
 #include "support/files.h"
 #include "support/images.h"
@@ -301,6 +302,15 @@ TEST(AviRefnum, FilesThatCannotBeDecodedAreRefused) {
   WriteFile(unknown, bytes);
   const std::string text = dir / "text.avi";
   WriteFile(text, "not a movie at all");
+  // A movie without frames opens, and its first frame is what cannot be read.
+  const std::string empty = dir / "empty.avi";
+  for (const uint16_t backEnd : {1, 2}) {
+    CreateVideoWriter(empty.c_str(), static_cast<int32_t>(kUncompressedFourcc), 25.0, 4, 2, backEnd, 1, -1);
+    AviRefnum reader;
+    EXPECT_EQ(reader.Open(empty.c_str(), 0, 0, nullptr, -1, backEnd), QZ_ERROR_READING_AVI_FRAME) << backEnd;
+    EXPECT_EQ(reader.frameCount, 0u);
+    EXPECT_EQ(reader.width, 4u);
+  }
   const std::string cut = dir / "cut.avi";
   WriteFile(cut, ReadFile(path).substr(0, 100));
   for (const std::string& name : {unknown, text, cut}) {
