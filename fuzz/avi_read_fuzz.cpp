@@ -1,4 +1,5 @@
-// Any bytes as an ".avi" file: open, information, and the first and last frame with their texts.
+// Any bytes as an ".avi" file: open, information, and the first and last frame with their texts; then the
+// same file through a session of the later generation, which reads frame 0 as it opens, and its last frame.
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -6,6 +7,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "avi/refnum/avi_refnum.h"
 #include "qzocore/qzocore.h"
 
 namespace {
@@ -40,6 +42,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (ftruncate(descriptor, 0) != 0 ||
       (size && pwrite(descriptor, data, size, 0) != static_cast<ssize_t>(size))) {
     abort();
+  }
+  {
+    qz::avi::AviRefnum later;
+    if (later.Open(path.c_str(), 0, 0, nullptr, -1, 0) == QZ_OK && later.frameCount > 1 &&
+        uint64_t{later.width} * later.height <= (1u << 22)) {
+      Image* image = nullptr;
+      if (NewImage(&image, QZ_IMAGE_RGB32, 1, 1, 0) == QZ_OK) {
+        try {
+          later.ReadFrame(*image, later.frameCount - 1, nullptr);
+        } catch (KPLIBError_enum) {
+        }
+        DisposeImage(image);
+      }
+    }
   }
   int32_t session = 0;
   if (imgDShowMovieOpen(&session, path.c_str()) != QZ_OK) return 0;
