@@ -322,6 +322,32 @@ TEST(AviRefnum, FilesThatCannotBeDecodedAreRefused) {
   }
 }
 
+// A header's count and codec run to 2^32 - 1; the session keeps them as they are.
+TEST(AviRefnum, CountsAndCodesPast31BitsAreKept) {
+  const TempDir dir;
+  const std::string path = dir / "movie.avi";
+  {
+    AviRefnum session;
+    ASSERT_EQ(OpenForWriting(session, path), QZ_OK);
+    session.WriteFrame(*TestImage(QZ_IMAGE_RGB32, 4, 2));
+    session.FinishWriting();
+  }
+  std::string bytes = ReadFile(path);
+  const size_t header = bytes.find("strh");
+  ASSERT_NE(header, std::string::npos);
+  const size_t handler = header + 12;
+  const size_t length = header + 8 + 32;
+  ASSERT_EQ(bytes.substr(handler, 4), "FFV1");
+  bytes.replace(handler, 4, "FFV\xF1");
+  bytes.replace(length, 4, "\xF0\xFF\xFF\xFF");
+  WriteFile(path, bytes);
+  AviRefnum reader;
+  ASSERT_EQ(reader.Open(path.c_str(), 0, 0, nullptr, -1, 2), QZ_OK);
+  EXPECT_EQ(reader.frameCount, 0xFFFFFFF0u);
+  EXPECT_EQ(reader.fourcc, 0xF1564646u);
+  EXPECT_EQ(reader.codecName, "") << "no codec of that name";
+}
+
 // A capture that counts its seeks and hands out one grey pixel, the number of the frame.
 class CountingCapture final : public VideoCapture {
  public:

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cmath>
 #include <cstring>
 
 #include "avi/codecs/codec_catalogue.h"
@@ -89,8 +90,11 @@ int32_t SignificantBits(const Image& image) {
   return static_cast<int32_t>(depth);
 }
 
-int32_t Property(VideoCapture* capture, CaptureProperty id) {
-  return static_cast<int32_t>(GetCaptureProperty(capture, static_cast<int32_t>(id)));
+// A property truncated to an integer. A file's counts and codes run to 2^32 - 1, past `int32_t`.
+int64_t Property(VideoCapture* capture, CaptureProperty id) {
+  const double value = GetCaptureProperty(capture, static_cast<int32_t>(id));
+  constexpr double kLimit = 0x1p62;
+  return std::isfinite(value) && std::fabs(value) < kLimit ? static_cast<int64_t>(value) : 0;
 }
 
 }  // namespace
