@@ -1,11 +1,14 @@
 #include "avi/video_layer/video_layer.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <string>
 #include <vector>
 
+#include "media/avi_writer.h"
 #include "support/files.h"
 
 namespace qz::avi {
@@ -162,17 +165,32 @@ TEST(VideoLayer, QualityRunsFromCoarseToFine) {
 TEST(VideoLayerDeathTest, TheSystemBackEndNeverAsksForTheCodecLibrary) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   const TempDir dir;
-  const std::string path = dir / "absent.avi";
+  // A grey movie that only the codec library reads, written without asking for it.
+  const std::string path = dir / "grey.avi";
+  {
+    const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC, 0600);
+    ASSERT_GE(fd, 0);
+    media::AviVideoStream stream;
+    stream.width = 4;
+    stream.height = 2;
+    stream.bitCount = 8;
+    stream.compression = static_cast<uint32_t>(Code("Y800"));
+    stream.handler = stream.compression;
+    media::AviWriter writer(fd, stream, false, 0);
+    writer.WriteVideo(std::vector<uint8_t>(8, 100));
+    writer.Finish();
+    close(fd);
+  }
   EXPECT_EXIT(
       {
-        CreateFileCapture(path.c_str(), kSystem);
-        std::exit(CodecLibraryAsked() ? 1 : 0);
+        const bool opened = CreateFileCapture(path.c_str(), kSystem) != nullptr;
+        std::exit(opened || CodecLibraryAsked() ? 1 : 0);
       },
       testing::ExitedWithCode(0), "");
   EXPECT_EXIT(
       {
-        CreateFileCapture(path.c_str(), kSystemFirst);
-        std::exit(CodecLibraryAsked() ? 1 : 0);
+        const bool opened = CreateFileCapture(path.c_str(), kSystemFirst) != nullptr;
+        std::exit(opened && CodecLibraryAsked() ? 1 : 0);
       },
       testing::ExitedWithCode(1), "");
 }

@@ -267,6 +267,20 @@ TEST_F(AviRefnumExports, EveryCodecAndPixelTypeIsReadByFfmpegAndReadBack) {
     }
     ASSERT_EQ(Close(writer), QZ_OK) << label;
     EXPECT_EQ(Probe(path), std::string(c.probe) + "\n") << label;
+    // ffmpeg's own pictures, blue, green and red.
+    const std::string decoded =
+        RunCommand("ffmpeg -v error -threads 1 -i '" + path + "' -f rawvideo -pix_fmt bgr24 -").output;
+    ASSERT_EQ(decoded.size(), size_t{kWidth} * kHeight * 3 * kFrames) << label;
+    for (int f = 0; f < kFrames; ++f) {
+      const size_t frameBytes = expected[f].size();
+      const std::vector<uint8_t> theirs(decoded.begin() + f * frameBytes,
+                                        decoded.begin() + (f + 1) * frameBytes);
+      if (c.floor == 0) {
+        EXPECT_EQ(theirs, expected[f]) << label << " frame " << f << " as ffmpeg decodes it";
+      } else {
+        EXPECT_GT(Psnr(theirs, expected[f]), c.floor) << label << " frame " << f << " as ffmpeg decodes it";
+      }
+    }
 
     uint64_t reader = 0;
     ASSERT_EQ(Open(reader, path), QZ_OK) << label;
@@ -401,10 +415,23 @@ TEST_F(AviRefnumExports, ClosingReportsAFileThatCouldNotBeCompleted) {
     ASSERT_EQ(stat(path.c_str(), &info), 0);
     // The frames fit; the index does not.
     signal(SIGXFSZ, SIG_IGN);
+    rlimit unlimited{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &unlimited), 0);
     const rlimit limit{static_cast<rlim_t>(info.st_size) + 16, RLIM_INFINITY};
     ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
     EXPECT_EQ(Close(refnum), QZ_ERROR_WRITING_AVI_FRAME);
     EXPECT_EQ(Close(refnum), QZ_ERROR_INVALID_AVI_SESSION) << "the session is gone all the same";
+
+    // A frame that does not fit is refused, and the frames before it stay countable.
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &unlimited), 0);
+    ASSERT_EQ(Create(refnum, path, kFfv1), QZ_OK);
+    ASSERT_EQ(Write(refnum, value), QZ_OK);
+    ASSERT_EQ(stat(path.c_str(), &info), 0);
+    const rlimit full{static_cast<rlim_t>(info.st_size) + 16, RLIM_INFINITY};
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &full), 0);
+    EXPECT_EQ(Write(refnum, value), QZ_ERROR_WRITING_AVI_FRAME);
+    EXPECT_EQ(InfoOf(refnum).numbers[3], 1u);
+    EXPECT_EQ(Close(refnum), QZ_ERROR_WRITING_AVI_FRAME);
   });
 }
 

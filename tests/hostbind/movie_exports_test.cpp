@@ -69,6 +69,23 @@ TEST_F(MovieExports, AFailedOpenGivesNoSessionAndTheFilterNamesFillAHostArray) {
   EXPECT_EQ(session, 0u);
   Keep(cluster.QzErrorCluster::source);
 
+  // Without a place for the id nothing is opened or created, so the file stays free for the next caller.
+  const std::string path = folder / "movie.avi";
+  Cluster refused;
+  PX_AviMovieCreate2(path.c_str(), "None", -1, 30, nullptr, 0, 0, &refused);
+  EXPECT_EQ(refused.code, QZ_ERROR_NULL_POINTER);
+  Keep(refused.QzErrorCluster::source);
+  int32_t id = 0;
+  ASSERT_EQ(imgDShowOutMovieCreate(&id, path.c_str(), nullptr, -1, 30, 0, 0, 0), QZ_OK);
+  ASSERT_EQ(imgDShowOutMoviePutFrame(static_cast<uint32_t>(id), 0, nullptr, 0, image), QZ_OK);
+  ASSERT_EQ(imgDShowClose(id, 0), QZ_OK);
+  Cluster refusedOpen;
+  PX_AviMovieOpen(path.c_str(), nullptr, &refusedOpen);
+  EXPECT_EQ(refusedOpen.code, QZ_ERROR_NULL_POINTER);
+  Keep(refusedOpen.QzErrorCluster::source);
+  ASSERT_EQ(imgDShowMovieOpen(&id, path.c_str()), QZ_OK) << "no session holds the name";
+  EXPECT_EQ(imgDShowClose(id, 0), QZ_OK);
+
   Cluster listed;
   const QzHostHandle names = Keep(host.NewHandle(8));
   std::memset(*names, 0, 8);

@@ -9,6 +9,7 @@
 #include "media/avi_layout.h"
 #include "media/movie_module.h"
 #include "media/movie_reader.h"
+#include "media/shared_file.h"
 
 namespace qz::avi {
 namespace {
@@ -20,16 +21,25 @@ constexpr int32_t kSystemCaptureDomain = 200;
 
 class MovieCapture final : public VideoCapture {
  public:
-  explicit MovieCapture(const char* fileName) : reader_(fileName) {
-    const media::AviHeaders& headers = reader_.headers();
-    end_ = headers.frameCount;
+  // `reader` is null for a movie without frames, which opens but gives none.
+  MovieCapture(std::unique_ptr<MovieReader> reader, const media::AviHeaders& headers)
+      : reader_(std::move(reader)), headers_(headers) {
+    end_ = reader_ ? headers.frameCount : 0;
     framesPerSecond_ = headers.scale ? static_cast<double>(headers.rate) / headers.scale : 0.0;
-    decoded_.resize(static_cast<size_t>(headers.width) * headers.height * 4);
+    if (reader_) decoded_.resize(static_cast<size_t>(headers.width) * headers.height * 4);
+  }
+
+  // The stream's codec. Uncompressed rows are "DIB " whatever the header's handler says, and a handler
+  // left 0 by the writer is the bitmap's compression.
+  uint32_t fourcc() const {
+    const media::AviHeaders& headers = headers_;
+    if (headers.compression == 0) return media::kUncompressedHandler;
+    return headers.handler ? headers.handler : headers.compression;
   }
 
   bool systemReadable() const {
-    const uint32_t handler = reader_.headers().handler;
-    const uint32_t compression = reader_.headers().compression;
+    const uint32_t handler = headers_.handler;
+    const uint32_t compression = headers_.compression;
     return compression == 0 || handler == media::kUncompressedHandler || compression == FourCC("FMP4") ||
            compression == FourCC("MPNG");
   }
@@ -43,13 +53,13 @@ class MovieCapture final : public VideoCapture {
       case CaptureProperty::kRelativePosition:
         return position_ / (end_ + 1e-10);
       case CaptureProperty::kFrameWidth:
-        return reader_.headers().width;
+        return headers_.width;
       case CaptureProperty::kFrameHeight:
-        return reader_.headers().height;
+        return headers_.height;
       case CaptureProperty::kFramesPerSecond:
         return framesPerSecond_;
       case CaptureProperty::kFourCC:
-        return reader_.headers().handler;
+        return fourcc();
       case CaptureProperty::kFrameCount:
         return end_;
     }
@@ -80,13 +90,13 @@ class MovieCapture final : public VideoCapture {
     const uint32_t frame = position_;
     if (position_ < end_) ++position_;
     if (frame >= end_) return false;
-    const media::AviHeaders& headers = reader_.headers();
+    const media::AviHeaders& headers = headers_;
     try {
-      reader_.ReadFrame(frame, decoded_.data(), size_t{headers.width} * 4);
+      reader_->ReadFrame(frame, decoded_.data(), size_t{headers.width} * 4);
     } catch (KPLIBError_enum) {
       return false;
     }
-    const int32_t channels = reader_.grey() ? 1 : 3;
+    const int32_t channels = reader_->grey() ? 1 : 3;
     frame_.Reset(static_cast<int32_t>(headers.width), static_cast<int32_t>(headers.height), channels);
     if (channels == 1) {
       // Grey pictures come one byte a pixel, in rows of four bytes a pixel.
@@ -115,7 +125,8 @@ class MovieCapture final : public VideoCapture {
   void SetDomain(int32_t domain) { domain_ = domain; }
 
  private:
-  MovieReader reader_;
+  std::unique_ptr<MovieReader> reader_;
+  media::AviHeaders headers_;
   uint32_t position_ = 0;
   uint32_t end_ = 0;
   double framesPerSecond_ = 0;
@@ -129,11 +140,25 @@ constinit std::once_flag codecLibraryOnce;
 constinit std::atomic<bool> codecLibraryAsked{false};
 constinit std::atomic<bool> codecLibraryLoaded{false};
 
+// A movie whose headers are sound and count no frames has no picture to open its decoder with.
+std::unique_ptr<MovieCapture> OpenEmptyMovie(const char* fileName) {
+  const media::SharedFile file = media::SharedFile::OpenForReading(fileName);
+  media::AviHeaders headers;
+  if (media::ReadAviHeaders(file.fd(), headers) != media::MovieResult::kOk || headers.frameCount != 0)
+    return nullptr;
+  return std::make_unique<MovieCapture>(nullptr, headers);
+}
+
 std::unique_ptr<MovieCapture> OpenCapture(const char* fileName) {
   try {
-    return std::make_unique<MovieCapture>(fileName);
-  } catch (const media::MovieOpenError&) {
-    return nullptr;
+    try {
+      auto reader = std::make_unique<MovieReader>(fileName);
+      const media::AviHeaders headers = reader->headers();
+      return std::make_unique<MovieCapture>(std::move(reader), headers);
+    } catch (const media::MovieOpenError& error) {
+      if (error.failure == media::MovieOpenFailure::kDamaged) return OpenEmptyMovie(fileName);
+      return nullptr;
+    }
   } catch (KPLIBError_enum) {
     return nullptr;
   } catch (const std::bad_alloc&) {
