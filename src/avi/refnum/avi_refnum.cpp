@@ -245,15 +245,15 @@ VideoFrame AviRefnum::MakeFrame(const Image& image, OwnedFrame& colourFrame, boo
   }
   // Four bytes a pixel, blue, green, red and a spare, become three.
   colour = true;
-  colourFrame.Reset(source->width, source->height, 3);
+  // Every row is written whole below, and the padding stays as the first frame zeroed it.
+  if (colourFrame.frame.width != source->width || colourFrame.frame.height != source->height ||
+      colourFrame.frame.channels != 3) {
+    colourFrame.Reset(source->width, source->height, 3);
+  }
   for (int32_t y = 0; y < source->height; ++y) {
     const uint8_t* from = pixels + static_cast<ptrdiff_t>(y) * source->lineWidth * 4;
     uint8_t* to = colourFrame.pixels.data() + static_cast<ptrdiff_t>(y) * colourFrame.frame.rowPitch;
-    for (int32_t x = 0; x < source->width; ++x) {
-      to[x * 3] = from[x * 4];
-      to[x * 3 + 1] = from[x * 4 + 1];
-      to[x * 3 + 2] = from[x * 4 + 2];
-    }
+    for (int32_t x = 0; x < source->width; ++x) std::memcpy(to + 3 * x, from + 4 * x, 3);
   }
   return colourFrame.frame;
 }
@@ -266,7 +266,6 @@ void AviRefnum::WriteFrame(const Image& image) {
   if (image.pixelType == QZ_IMAGE_SGL || image.pixelType == QZ_IMAGE_COMPLEX)
     throw QZ_ERROR_INVALID_IMAGE_TYPE;
   if (image.width == 0 || image.height == 0) throw QZ_ERROR_INCOMPATIBLE_IMAGE_SIZE;
-  OwnedFrame colourFrame;
   bool colour = false;
   const VideoFrame frame = MakeFrame(image, colourFrame, colour);
   if (!writer) {

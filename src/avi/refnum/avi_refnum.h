@@ -55,6 +55,8 @@ struct AviRefnum {
   media::SharedFile reservedFile;
   uint32_t lastFrameIndex = 0;
   ImageHolder workImage{nullptr, DisposeImage};
+  // The three-byte form of a colour frame, kept from frame to frame so that its block is made once.
+  OwnedFrame colourFrame;
   bool opened = false;  // Open succeeded: a write session whose Open failed takes no frames.
 
  private:

@@ -135,7 +135,9 @@ class MovieWriter final : public VideoWriter {
     const int32_t outChannels = colour_ ? (compressed ? 4 : 3) : 1;
     const size_t rowBytes = static_cast<size_t>(width_) * outChannels;
     const size_t stride = compressed ? rowBytes : (rowBytes + 3) & ~size_t{3};
-    bytes_.assign(stride * static_cast<size_t>(height_), 0);
+    // Every row is written whole below; the padding of uncompressed rows stays as the first frame zeroed it.
+    if (bytes_.size() != stride * static_cast<size_t>(height_))
+      bytes_.assign(stride * static_cast<size_t>(height_), 0);
     for (int32_t y = 0; y < height_; ++y) {
       const int32_t sourceRow = frame.origin ? height_ - 1 - y : y;
       const uint8_t* from = frame.data + static_cast<ptrdiff_t>(sourceRow) * frame.rowPitch;
@@ -143,6 +145,10 @@ class MovieWriter final : public VideoWriter {
       uint8_t* to = bytes_.data() + static_cast<size_t>(row) * stride;
       if (frame.channels == outChannels) {
         std::memcpy(to, from, rowBytes);
+        continue;
+      }
+      if (frame.channels == 3 && outChannels == 4) {
+        for (int32_t x = 0; x < width_; ++x) std::memcpy(to + 4 * x, from + 3 * x, 3);
         continue;
       }
       for (int32_t x = 0; x < width_; ++x) {
