@@ -9,6 +9,7 @@
 #include "core/string_array.h"
 #include "roi/overlay/merge_overlays.h"
 #include "roi/overlay/overlay_form.h"
+#include "roi/overlay/overlay_operations.h"
 
 namespace qz {
 namespace {
@@ -164,13 +165,7 @@ bool ImOverlayExtraInfo::HasColoredItem() const {
 }
 
 void ImOverlayExtraInfo::CopyGroupInto(ImOverlayExtraInfo& destination, const OverlayGroup& group) const {
-  // By index: a copy into this same object adds to the group that it reads.
-  const size_t count = group.items.size();
-  for (size_t i = 0; i < count; ++i) {
-    std::unique_ptr<OverlayItem> clone = group.items[i]->Clone();
-    clone->target = destination.owner;
-    destination.AddItemToGroupWithProperties(group.name, std::move(clone), group.properties);
-  }
+  qz::CopyGroupInto(OverlaySet(destination), group);
 }
 
 void ImOverlayExtraInfo::CopyGroupsInto(ImOverlayExtraInfo& destination) const {

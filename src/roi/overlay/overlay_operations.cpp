@@ -225,14 +225,11 @@ void RemoveGroups(OverlayGroups& groups, std::span<const GroupName> names) {
   }
 }
 
-namespace {
-
 void CopyGroupInto(OverlaySet destination, const OverlayGroup& group) {
-  for (const std::unique_ptr<OverlayItem>& item : group.items)
-    destination.Add(group.name, item->Clone(), group.properties);
+  // By index: a copy into the set that holds the group adds to the group that it reads.
+  const size_t count = group.items.size();
+  for (size_t i = 0; i < count; ++i) destination.Add(group.name, group.items[i]->Clone(), group.properties);
 }
-
-}  // namespace
 
 void CopyNamedGroupsInto(OverlaySet destination, OverlayGroups& source, std::span<const GroupName> names) {
   if (names.empty()) {

@@ -61,6 +61,10 @@ void AddROIItems(OverlaySet overlays, const ROI& roi, uint32_t symbol, const Arr
 // QZ_ERROR_OVERLAY_GROUP_NOT_FOUND.
 void RemoveGroups(OverlayGroups& groups, std::span<const GroupName> names);
 
+// Adds a clone of every item of `group`, drawing into the destination's owner, to the group of the same name
+// in `destination`. The first failure stops the copy; what was added stays.
+void CopyGroupInto(OverlaySet destination, const OverlayGroup& group);
+
 // Clones the items of the named groups, or of all, into `destination`, joining groups of the same name.
 void CopyNamedGroupsInto(OverlaySet destination, OverlayGroups& source, std::span<const GroupName> names);
 
