@@ -29,7 +29,10 @@ static const char kMarks[] = "inspection";
 static const char* outputFolder = "/tmp";
 
 static int Failed(const char* what, int32_t status) {
-  fprintf(stderr, "inspect: %s failed with status 0x%08X\n", what, (unsigned)status);
+  char* text = NULL; /* the library's own text for the status */
+  GetErrorText((uint32_t)status, &text);
+  fprintf(stderr, "inspect: %s failed with status 0x%08X: %s\n", what, (unsigned)status, text ? text : "");
+  DisposeMemory(text);
   return 1;
 }
 
@@ -173,7 +176,7 @@ static int32_t RoundTripPng(Image* frame, Image* mask, const char* verdict, doub
   if (status == QZ_OK) {
     *same = marked && size == strlen(verdict) && memcmp(stored, verdict, size) == 0 && rereadRed == meanRed &&
             SameColours(frame, reread);
-    printf("Saved it as PNG with its information to %s and read it back: verdict \"%.*s\", %s, %s.\n", path,
+    printf("Saved it as PNG with its information, read it back and removed it: verdict \"%.*s\", %s, %s.\n",
            (int)size, (const char*)stored, marked ? "marks shown" : "marks lost",
            *same ? "the same pixels" : "different pixels");
   }
