@@ -1,9 +1,12 @@
 // Resampling as a caller sees it: checks, destinations, the lowering of methods, and sameness across cores.
 #include <gtest/gtest.h>
 
+#include <cfenv>
+#include <cmath>
 #include <cstring>
 #include <vector>
 
+#include "pixel/every_target.h"
 #include "support/images.h"
 
 namespace qz {
@@ -230,6 +233,60 @@ TEST_F(Resample, GivesTheSameBytesOnAnyNumberOfCores) {
         if (SetNumCores(cores) != cores) continue;
         EXPECT_TRUE(SamePixels(Resampled(source, nullptr, 71, 331, method), expected))
             << "type " << type << ", method " << method << ", " << cores << " cores";
+      }
+    }
+  }
+}
+
+// SamePixels, except that any NaN matches any NaN: which operand's NaN an addition passes on when both are
+// NaNs is the compiler's choice, at every width.
+testing::AssertionResult SameOrBothNaN(const Image* actual, const Image* expected) {
+  if (actual->pixelType != QZ_IMAGE_SGL) return SamePixels(actual, expected);
+  const cv::Mat a = AsMat(actual), e = AsMat(expected);
+  if (a.size() != e.size()) return SamePixels(actual, expected);
+  for (int y = 0; y < a.rows; ++y) {
+    for (int x = 0; x < a.cols; ++x) {
+      const float p = a.at<float>(y, x), q = e.at<float>(y, x);
+      if (std::isnan(p) && std::isnan(q)) continue;
+      if (std::memcmp(&p, &q, sizeof p) != 0) {
+        return testing::AssertionFailure()
+               << "pixel (" << x << ", " << y << ") is " << p << ", expected " << q;
+      }
+    }
+  }
+  return testing::AssertionSuccess();
+}
+
+// The spline's lines run side by side in vectors and on the row loop: neither the vector width, nor the
+// core count, nor a block of lines cut short may change a byte, and each piece rounds as the caller does.
+TEST_F(Resample, SplineGivesTheSameBytesOnEveryTargetCoreCountAndRoundingMode) {
+  const uint32_t all = SetNumCores(0);
+  struct Case {
+    int width, height, newWidth, newHeight;
+  } const cases[] = {{57, 100, 71, 331}, {130, 33, 4, 70}, {40, 6, 1, 2}, {5, 97, 5, 2}};
+  for (ImageType type : kResampledTypes) {
+    for (const Case& c : cases) {
+      const TestImage source(type, c.width, c.height, 0, 21);
+      if (type == QZ_IMAGE_SGL) {
+        // Infinities and NaNs spread through whole lines, and each lane must spread them alike.
+        cv::Mat pixels = AsMat(source);
+        const float specials[] = {INFINITY, -INFINITY, NAN, -NAN};
+        for (int i = 0; i < 4; ++i) pixels.at<float>((i * 7) % c.height, (i * 3) % c.width) = specials[i];
+      }
+      for (const int rounding : {FE_TONEAREST, FE_UPWARD}) {
+        SetNumCores(1);
+        std::fesetround(rounding);
+        const TestImage expected = Resampled(source, nullptr, c.newWidth, c.newHeight, QZ_INTERPOLATE_SPLINE);
+        test::ForEveryTarget([&] {
+          for (uint32_t cores : {1u, 2u, 3u, all}) {
+            if (SetNumCores(cores) != cores) continue;
+            EXPECT_TRUE(SameOrBothNaN(
+                Resampled(source, nullptr, c.newWidth, c.newHeight, QZ_INTERPOLATE_SPLINE), expected))
+                << "type " << type << ", " << c.width << " x " << c.height << ", " << cores
+                << " cores, rounding " << rounding;
+          }
+        });
+        std::fesetround(FE_TONEAREST);
       }
     }
   }

@@ -3,10 +3,13 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <memory>
+#include <type_traits>
 #include <vector>
 
 #include "core/guard.h"
 #include "core/image/lifecycle.h"
+#include "parallel/resample/spline_vectors.h"
 #include "qzocore/colour.h"
 
 namespace qz {
@@ -73,91 +76,234 @@ struct HueCurve {
   }
 };
 
-// The lines (rows, or columns) go side by side, a block at a time: each line's arithmetic is exactly that
-// of a line on its own, but the lines of a block do not wait for each other's divisions, and columns are read
-// along the rows.
-template <bool alongRows, class Curve, class Sample, class T>
-void ResampleLines(PixelView<const Sample> from, PixelView<T> to) {
-  constexpr int kBlock = 16;
-  const int n = alongRows ? from.width() : from.height();
-  const int m = alongRows ? to.width() : to.height();
-  const int lines = alongRows ? from.height() : from.width();
-  std::vector<float> y2(static_cast<size_t>(n) * kBlock), u(static_cast<size_t>(n) * kBlock);
-  const double step = (n - 1.0) / (m > 1 ? m - 1 : 1);
-  for (int first = 0; first < lines; first += kBlock) {
-    const int count = std::min(kBlock, lines - first);
-    const auto y = [&](int i, int j) { return alongRows ? from.at(i, first + j) : from.at(first + j, i); };
-    const auto out = [&](int i, int j) -> T& {
-      return alongRows ? to.at(i, first + j) : to.at(first + j, i);
-    };
-    for (int j = 0; j < count; ++j) y2[j] = u[j] = 0;
+// The pivots of the spline's tridiagonal system do not depend on the samples, so they are worked out once
+// for every line of `n` samples: `pivot[i]` divides node i's sweep, and `factor[i]` is the value that its
+// second derivative holds before the back-substitution (0 at both ends).
+struct SplinePivots {
+  std::vector<double> pivot;
+  std::vector<float> factor;
+
+  explicit SplinePivots(int n) : pivot(static_cast<size_t>(n)), factor(static_cast<size_t>(n)) {
     for (int i = 1; i < n - 1; ++i) {
-      const double p = static_cast<float>(0.5 * y2[(i - 1) * kBlock] + 2.0);
-      for (int j = 0; j < count; ++j) {
-        y2[i * kBlock + j] = static_cast<float>(-0.5 / p);
-        u[i * kBlock + j] =
-            static_cast<float>((3.0 * Curve::SecondDifference(y(i - 1, j), y(i, j), y(i + 1, j)) -
-                                0.5 * u[(i - 1) * kBlock + j]) /
-                               p);
+      pivot[i] = static_cast<float>(0.5 * factor[i - 1] + 2.0);
+      factor[i] = static_cast<float>(-0.5 / pivot[i]);
+    }
+  }
+};
+
+// Where each of the `m` outputs but the first and the last lies among `n` nodes.
+std::vector<SplinePosition> SplinePositions(int n, int m) {
+  std::vector<SplinePosition> positions(static_cast<size_t>(std::max(m - 2, 0)));
+  const double step = (n - 1.0) / (m > 1 ? m - 1 : 1);
+  for (int i = 1; i < m - 1; ++i) {
+    const double x = i * step;
+    const int k = std::min(static_cast<int>(x), n - 2);
+    const double b = x - k;
+    const double a = 1 - b;
+    positions[i - 1] = {k, a, b, a * a * a - a, b * b * b - b};
+  }
+  return positions;
+}
+
+// The lines (rows, or columns) go side by side, a block at a time, each lane of a block one line: a line's
+// arithmetic is exactly that of a line on its own, but the lanes do not wait for each other's divisions.
+// Lanes past the last line hold zeros.
+constexpr int kBlock = kSplineLanes;
+
+template <bool alongRows>
+struct BlockLines {
+  int first = 0;  // the block's first line
+  int count = 0;  // its lines, at most kBlock
+
+  // Along rows, the block is turned in tiles of kBlock samples, which stay in the first-level cache.
+  template <class Stored, class Sample>
+  void Gather(PixelView<const Sample> from, int n, Stored* y) const {
+    if constexpr (alongRows) {
+      for (int tile = 0; tile < n; tile += kBlock) {
+        const int samples = std::min(kBlock, n - tile);
+        for (int j = 0; j < count; ++j) {
+          const Sample* row = &from.at(tile, first + j);
+          for (int i = 0; i < samples; ++i) y[(tile + i) * kBlock + j] = row[i];
+        }
+      }
+    } else {
+      for (int i = 0; i < n; ++i) {
+        const Sample* row = &from.at(first, i);
+        for (int j = 0; j < count; ++j) y[i * kBlock + j] = row[j];
       }
     }
-    for (int j = 0; j < count; ++j) y2[(n - 1) * kBlock + j] = 0;
-    for (int k = n - 2; k >= 0; --k) {
-      for (int j = 0; j < count; ++j) {
-        float& value = y2[k * kBlock + j];
-        value = static_cast<float>(static_cast<double>(value) * y2[(k + 1) * kBlock + j] + u[k * kBlock + j]);
-      }
+    for (int i = 0; i < n; ++i) {
+      for (int j = count; j < kBlock; ++j) y[i * kBlock + j] = Stored{};
     }
-    // The first sample, the values between, then the last sample, which wins when there is one value only.
-    for (int j = 0; j < count; ++j) out(0, j) = Curve::template Store<T>(y(0, j));
-    for (int i = 1; i < m - 1; ++i) {
-      const double x = i * step;
-      const int k = std::min(static_cast<int>(x), n - 2);
-      const double b = x - k;
-      const double a = 1 - b;
-      for (int j = 0; j < count; ++j) {
-        const double cubic =
-            ((b * b * b - b) * y2[(k + 1) * kBlock + j] + (a * a * a - a) * y2[k * kBlock + j]) / 6;
-        out(i, j) = Curve::template Store<T>(Curve::Value(cubic, y(k, j), y(k + 1, j), a, b));
+  }
+
+  template <class T>
+  void Scatter(const T* values, PixelView<T> to, int m) const {
+    if constexpr (alongRows) {
+      for (int tile = 0; tile < m; tile += kBlock) {
+        const int outputs = std::min(kBlock, m - tile);
+        for (int j = 0; j < count; ++j) {
+          T* row = &to.at(tile, first + j);
+          for (int i = 0; i < outputs; ++i) row[i] = values[(tile + i) * kBlock + j];
+        }
       }
+    } else {
+      for (int i = 0; i < m; ++i) std::copy_n(values + i * kBlock, count, &to.at(first, i));
     }
-    for (int j = 0; j < count; ++j) out(m - 1, j) = Curve::template Store<T>(y(n - 1, j));
+  }
+};
+
+// What one piece of the row loop works in, kept from block to block.
+template <class Stored, class T>
+struct BlockScratch {
+  std::vector<Stored> samples;
+  // The forward sweep's right-hand sides, which the back-substitution turns into the second derivatives.
+  std::vector<float> second;
+  std::vector<T> values;
+
+  BlockScratch(int n, int m)
+      : samples(static_cast<size_t>(n) * kBlock),
+        second(static_cast<size_t>(n) * kBlock),
+        values(static_cast<size_t>(m) * kBlock) {}
+};
+
+struct SplineLine {
+  const SplinePivots& pivots;
+  const std::vector<SplinePosition>& positions;
+  int n, m;
+};
+
+// Any curve, one lane after another: the rule itself.
+template <class Curve, class Sample, class T>
+void SolveBlock(const SplineLine& line, BlockScratch<Sample, T>& scratch) {
+  const int n = line.n;
+  const Sample* const y = scratch.samples.data();
+  float* const u = scratch.second.data();
+  float* const y2 = u;
+  T* const out = scratch.values.data();
+  for (int j = 0; j < kBlock; ++j) u[j] = 0;
+  for (int i = 1; i < n - 1; ++i) {
+    const double p = line.pivots.pivot[i];
+    const Sample* previous = y + (i - 1) * kBlock;
+    for (int j = 0; j < kBlock; ++j) {
+      u[i * kBlock + j] = static_cast<float>(
+          (3.0 * Curve::SecondDifference(previous[j], previous[j + kBlock], previous[j + 2 * kBlock]) -
+           0.5 * u[(i - 1) * kBlock + j]) /
+          p);
+    }
+  }
+  for (int j = 0; j < kBlock; ++j) y2[(n - 1) * kBlock + j] = 0;
+  for (int k = n - 2; k >= 0; --k) {
+    const double factor = line.pivots.factor[k];
+    for (int j = 0; j < kBlock; ++j) {
+      y2[k * kBlock + j] = static_cast<float>(factor * y2[(k + 1) * kBlock + j] + u[k * kBlock + j]);
+    }
+  }
+  for (int i = 1; i < line.m - 1; ++i) {
+    const SplinePosition& at = line.positions[i - 1];
+    const Sample* yk = y + at.node * kBlock;
+    const float* y2k = y2 + at.node * kBlock;
+    for (int j = 0; j < kBlock; ++j) {
+      const double cubic = (at.cubicB * y2k[j + kBlock] + at.cubicA * y2k[j]) / 6;
+      out[i * kBlock + j] = Curve::template Store<T>(Curve::Value(cubic, yk[j], yk[j + kBlock], at.a, at.b));
+    }
   }
 }
 
+// Ordinary samples, every lane at once. Each sample type is exact as a float.
+template <class T>
+void SolveBlockInVectors(const SplineLine& line, BlockScratch<float, T>& scratch) {
+  SplineSweep(scratch.samples.data(), line.pivots.pivot.data(), scratch.second.data(), line.n);
+  SplineBackSubstitute(line.pivots.factor.data(), scratch.second.data(), line.n);
+  SplineEvaluate(scratch.samples.data(), scratch.second.data(), line.positions.data(), line.m - 2,
+                 scratch.values.data() + kBlock);
+}
+
+// Every line, a group of blocks to a piece of the row loop.
+template <bool alongRows, class Curve, class Sample, class T>
+void ResampleLines(const SchedulerScope& scope, PixelView<const Sample> from, PixelView<T> to) {
+  constexpr bool kVectors = std::is_same_v<Curve, PlainCurve>;
+  using Stored = std::conditional_t<kVectors, float, Sample>;
+  const int n = alongRows ? from.width() : from.height();
+  const int m = alongRows ? to.width() : to.height();
+  const int lines = alongRows ? from.height() : from.width();
+  const SplinePivots pivots(n);
+  const std::vector<SplinePosition> positions = SplinePositions(n, m);
+  const SplineLine line{pivots, positions, n, m};
+  ThrowIfFailed(scope.ForRows<int>(0, (lines + kBlock - 1) / kBlock, [&](int begin, int end) {
+    BlockScratch<Stored, T> scratch(n, m);
+    for (int block = begin; block < end; ++block) {
+      const BlockLines<alongRows> blockLines{block * kBlock, std::min(kBlock, lines - block * kBlock)};
+      blockLines.Gather(from, n, scratch.samples.data());
+      if constexpr (kVectors) {
+        SolveBlockInVectors(line, scratch);
+      } else {
+        SolveBlock<Curve>(line, scratch);
+      }
+      // The first sample, the values between, then the last sample, which wins when there is one value only.
+      const Stored* y = scratch.samples.data();
+      T* out = scratch.values.data();
+      for (int j = 0; j < kBlock; ++j) out[j] = Curve::template Store<T>(y[j]);
+      for (int j = 0; j < kBlock; ++j)
+        out[(m - 1) * kBlock + j] = Curve::template Store<T>(y[(n - 1) * kBlock + j]);
+      blockLines.Scatter(out, to, m);
+    }
+  }));
+}
+
+// Every piece of a pass along columns writes a strip of every row. When the destination is new, mapping its
+// pages first, a band of rows to each piece, keeps the pieces from queueing on the page tables' lock.
+template <class T>
+void MapRows(const SchedulerScope& scope, PixelView<T> to) {
+  ThrowIfFailed(scope.ForRows<int>(0, to.height(), [&](int begin, int end) {
+    for (int y = begin; y < end; ++y) std::fill_n(&to.at(0, y), to.width(), T{});
+  }));
+}
+
 template <class Curve, class T>
-void ResampleSpline(PixelView<const T> from, PixelView<T> to, bool vertical, bool horizontal) {
+void ResampleSpline(const SchedulerScope& scope, PixelView<const T> from, PixelView<T> to, bool vertical,
+                    bool horizontal) {
   if (vertical && horizontal) {
-    // Rows into floats of the new width, then the columns of those into the destination.
-    std::vector<float> rows(static_cast<size_t>(from.height()) * static_cast<size_t>(to.width()));
-    const PixelView<float> between(rows.data(), to.width(), from.height(), to.width());
-    ResampleLines<true, Curve>(from, between);
-    ResampleLines<false, Curve>(PixelView<const float>(between), to);
+    // Rows into floats of the new width, then the columns of those into the destination. Each piece of the
+    // rows writes only its own rows of the floats.
+    const auto rows = std::make_unique_for_overwrite<float[]>(static_cast<size_t>(from.height()) *
+                                                              static_cast<size_t>(to.width()));
+    const PixelView<float> between(rows.get(), to.width(), from.height(), to.width());
+    ResampleLines<true, Curve>(scope, from, between);
+    MapRows(scope, to);
+    ResampleLines<false, Curve>(scope, PixelView<const float>(between), to);
   } else if (vertical) {
-    ResampleLines<false, Curve>(from, to);
+    MapRows(scope, to);
+    ResampleLines<false, Curve>(scope, from, to);
   } else if (horizontal) {
-    ResampleLines<true, Curve>(from, to);
+    ResampleLines<true, Curve>(scope, from, to);
   }
 }
 
 }  // namespace
 
 template <class T>
-void ResampleCubicSpline(PixelView<const T> from, PixelView<T> to, bool vertical, bool horizontal) {
-  ResampleSpline<PlainCurve>(from, to, vertical, horizontal);
-}
-
-template void ResampleCubicSpline(PixelView<const uint8_t>, PixelView<uint8_t>, bool, bool);
-template void ResampleCubicSpline(PixelView<const int16_t>, PixelView<int16_t>, bool, bool);
-template void ResampleCubicSpline(PixelView<const uint16_t>, PixelView<uint16_t>, bool, bool);
-template void ResampleCubicSpline(PixelView<const float>, PixelView<float>, bool, bool);
-
-void ResampleHueSpline(PixelView<const uint8_t> from, PixelView<uint8_t> to, bool vertical, bool horizontal) {
-  ResampleSpline<HueCurve>(from, to, vertical, horizontal);
-}
-
-void ResampleColorSpline(const Image& source, Image& destination, const QzRect& rect, bool vertical,
+void ResampleCubicSpline(const SchedulerScope& scope, PixelView<const T> from, PixelView<T> to, bool vertical,
                          bool horizontal) {
+  ResampleSpline<PlainCurve>(scope, from, to, vertical, horizontal);
+}
+
+template void ResampleCubicSpline(const SchedulerScope&, PixelView<const uint8_t>, PixelView<uint8_t>, bool,
+                                  bool);
+template void ResampleCubicSpline(const SchedulerScope&, PixelView<const int16_t>, PixelView<int16_t>, bool,
+                                  bool);
+template void ResampleCubicSpline(const SchedulerScope&, PixelView<const uint16_t>, PixelView<uint16_t>, bool,
+                                  bool);
+template void ResampleCubicSpline(const SchedulerScope&, PixelView<const float>, PixelView<float>, bool,
+                                  bool);
+
+void ResampleHueSpline(const SchedulerScope& scope, PixelView<const uint8_t> from, PixelView<uint8_t> to,
+                       bool vertical, bool horizontal) {
+  ResampleSpline<HueCurve>(scope, from, to, vertical, horizontal);
+}
+
+void ResampleColorSpline(const SchedulerScope& scope, const Image& source, Image& destination,
+                         const QzRect& rect, bool vertical, bool horizontal) {
   const ColorMode mode = source.pixelType == QZ_IMAGE_RGB32 ? QZ_COLOR_RGB : QZ_COLOR_HSL;
   AutoKPImage from[3], to[3];
   for (int i = 0; i < 3; ++i) {
@@ -170,9 +316,9 @@ void ResampleColorSpline(const Image& source, Image& destination, const QzRect& 
                            .Window(rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top);
     const auto resampled = PixelsOf<uint8_t>(*to[i]);
     if (i == 0 && mode == QZ_COLOR_HSL) {
-      ResampleHueSpline(plane, resampled, vertical, horizontal);
+      ResampleHueSpline(scope, plane, resampled, vertical, horizontal);
     } else {
-      ResampleCubicSpline(plane, resampled, vertical, horizontal);
+      ResampleCubicSpline(scope, plane, resampled, vertical, horizontal);
     }
   }
   ThrowIfFailed(ReplaceColorPlane(&destination, &destination, to[0].get(), to[1].get(), to[2].get(), mode));

@@ -74,7 +74,8 @@ void RunMethod(const SchedulerScope& scope, InterpolationMethod method, const Re
       if constexpr (std::is_same_v<T, PixelRGB32>) {
         throw QZ_ERROR_INVALID_IMAGE_TYPE;  // colour images take the plane route
       } else {
-        return ResampleCubicSpline(params.source, params.destination, params.vertical, params.horizontal);
+        return ResampleCubicSpline(scope, params.source, params.destination, params.vertical,
+                                   params.horizontal);
       }
   }
 }
@@ -108,7 +109,7 @@ void RunKernel(InterpolationMethod method, const Image& source, const QzRect& re
     case QZ_IMAGE_HSL32: {
       const auto params = ParamsOf<PixelRGB32>(source, rect, destination, 0, 255);
       if (method == QZ_INTERPOLATE_SPLINE) {
-        return ResampleColorSpline(source, destination, rect, params.vertical, params.horizontal);
+        return ResampleColorSpline(scope, source, destination, rect, params.vertical, params.horizontal);
       }
       return RunMethod(scope, method, params);
     }

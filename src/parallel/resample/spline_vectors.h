@@ -1,0 +1,35 @@
+// The three steps of the cubic spline for ordinary samples, on a block of lines side by side: lane j of
+// every row of a block is line j, and a block row holds `kSplineLanes` values. Each lane's arithmetic is
+// that of the scalar rule, in the same order and precision, so every vector width gives the same bits.
+#pragma once
+
+#include <cstdint>
+
+namespace qz {
+
+inline constexpr int kSplineLanes = 32;
+
+// Where output position i lies: between nodes `node[i]` and `node[i] + 1`, with the linear weights `a` (of
+// the left node) and `b`, and the cubic weights a^3 - a and b^3 - b.
+struct SplinePosition {
+  int32_t node;
+  double a, b, cubicA, cubicB;
+};
+
+// u[i] = (3 x ((y[i-1] - 2 y[i]) + y[i+1]) - u[i-1] / 2) / pivot[i] for i in 1 .. n-2, with u[0] = 0.
+void SplineSweep(const float* y, const double* pivot, float* u, int n);
+
+// y2[n-1] = 0, then y2[k] = factor[k] x y2[k+1] + u[k] from k = n-2 down to 0, each y2[k] in place of u[k].
+void SplineBackSubstitute(const float* factor, float* u, int n);
+
+// For each position: ((cubicB y2[k+1] + cubicA y2[k]) / 6 + y[k+1] b) + y[k] a, stored as the pixel
+// type: rounded halves up and clamped for integers (U8 through single precision), as it is for floats.
+void SplineEvaluate(const float* y, const float* y2, const SplinePosition* positions, int count, float* out);
+void SplineEvaluate(const float* y, const float* y2, const SplinePosition* positions, int count,
+                    uint8_t* out);
+void SplineEvaluate(const float* y, const float* y2, const SplinePosition* positions, int count,
+                    int16_t* out);
+void SplineEvaluate(const float* y, const float* y2, const SplinePosition* positions, int count,
+                    uint16_t* out);
+
+}  // namespace qz
