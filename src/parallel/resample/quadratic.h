@@ -7,8 +7,10 @@
 #include <cstdint>
 #include <cstring>
 #include <type_traits>
+#include <vector>
 
 #include "core/image/pixel_types.h"
+#include "parallel/resample/quadratic_vectors.h"
 #include "parallel/resample/resample_params.h"
 
 namespace qz {
@@ -71,6 +73,7 @@ struct Channels<PixelRGB32> {
 // The byte of a colour pixel that holds the hue of HSL32.
 inline constexpr int kHueChannel = 2;
 
+// The rule, pixel by pixel and channel by channel. Hues take this road.
 template <QuadraticOrigin origin, bool hue, bool vertical, bool horizontal, class T>
 void QuadraticRowsWith(const ResampleParams<T>& params, int begin, int end) {
   using Pixel = Channels<T>;
@@ -127,13 +130,95 @@ void QuadraticRowsWith(const ResampleParams<T>& params, int begin, int end) {
   }
 }
 
+// Ordinary samples give the same bits in vectors: each source row is interpolated along once, into a row of
+// doubles that the destination rows needing it share (its values do not depend on the destination row),
+// and destination rows mix three of those down the columns.
+template <QuadraticOrigin origin, bool vertical, bool horizontal, class T>
+void QuadraticRowsInVectors(const ResampleParams<T>& params, int begin, int end) {
+  using Element = std::conditional_t<std::is_same_v<T, PixelRGB32>, uint8_t, T>;
+  constexpr int kChannels = Channels<T>::kCount;
+  const PixelView<const T> from = params.source;
+  const PixelView<T> to = params.destination;
+  const double stepY = params.StepY();
+  constexpr double kStart = origin == QuadraticOrigin::kHalf ? 0.5 : 0.0;
+  const size_t values = static_cast<size_t>(to.width()) * kChannels;
+  const size_t samples = static_cast<size_t>(from.width()) * kChannels;
+
+  // Each value's nodes along the row: the index of its centre sample, and the weights.
+  std::vector<int64_t> centre(horizontal ? values : 0);
+  std::vector<double> next(centre.size()), previous(centre.size());
+  if constexpr (horizontal) {
+    double position = kStart;
+    for (int x = 0; x < to.width(); ++x, position += params.StepX()) {
+      const QuadraticNode node = QuadraticNode::At<origin>(position, from.width());
+      for (int channel = 0; channel < kChannels; ++channel) {
+        const size_t i = static_cast<size_t>(x) * kChannels + channel;
+        centre[i] = int64_t{node.centre} * kChannels + channel;
+        next[i] = node.next;
+        previous[i] = node.previous;
+      }
+    }
+  }
+
+  // The last three source rows interpolated along, kept while the next destination row needs them.
+  struct AlongRow {
+    int source = -1;
+    std::vector<double> values;
+  };
+  AlongRow rows[3];
+  for (AlongRow& row : rows) row.values.resize(values);
+  std::vector<double> widened(horizontal ? samples : 0), mixed(vertical ? values : 0);
+  const auto along = [&](int source, int keepFrom, int keepTo) -> const double* {
+    for (const AlongRow& row : rows) {
+      if (row.source == source) return row.values.data();
+    }
+    AlongRow* slot = rows;
+    while (slot->source >= keepFrom && slot->source <= keepTo) ++slot;
+    slot->source = source;
+    const auto* in = reinterpret_cast<const Element*>(from.address(0, source));
+    if constexpr (horizontal) {
+      WidenSamples(in, widened.data(), samples);
+      QuadraticAlong(widened.data(), centre.data(), kChannels, next.data(), previous.data(),
+                     slot->values.data(), values);
+    } else {
+      WidenSamples(in, slot->values.data(), values);
+    }
+    return slot->values.data();
+  };
+
+  // Every range sums the positions from row 0, so that the rows do not depend on how the range was cut.
+  double rowPosition = kStart;
+  for (int y = 0; y < begin; ++y) rowPosition += stepY;
+  for (int y = begin; y < end; ++y, rowPosition += stepY) {
+    auto* out = reinterpret_cast<Element*>(to.address(0, y));
+    if constexpr (vertical) {
+      const QuadraticNode node = QuadraticNode::At<origin>(rowPosition, from.height());
+      const int c = node.centre;
+      const double* above = along(c - 1, c - 1, c + 1);
+      const double* middle = along(c, c - 1, c + 1);
+      const double* below = along(c + 1, c - 1, c + 1);
+      QuadraticBetween(above, middle, below, node.next, node.previous, mixed.data(), values);
+      NarrowClamped(mixed.data(), params.minimum, params.maximum, out, values);
+    } else {
+      NarrowClamped(along(y, y, y), params.minimum, params.maximum, out, values);
+    }
+  }
+}
+
 // The directions that change, as constants.
 template <QuadraticOrigin origin, bool hue, class T>
 void QuadraticRowsWith(const ResampleParams<T>& params, int begin, int end) {
-  if (params.vertical && params.horizontal)
-    return QuadraticRowsWith<origin, hue, true, true>(params, begin, end);
-  if (params.vertical) return QuadraticRowsWith<origin, hue, true, false>(params, begin, end);
-  QuadraticRowsWith<origin, hue, false, true>(params, begin, end);
+  if constexpr (hue) {
+    if (params.vertical && params.horizontal)
+      return QuadraticRowsWith<origin, hue, true, true>(params, begin, end);
+    if (params.vertical) return QuadraticRowsWith<origin, hue, true, false>(params, begin, end);
+    QuadraticRowsWith<origin, hue, false, true>(params, begin, end);
+  } else {
+    if (params.vertical && params.horizontal)
+      return QuadraticRowsInVectors<origin, true, true>(params, begin, end);
+    if (params.vertical) return QuadraticRowsInVectors<origin, true, false>(params, begin, end);
+    QuadraticRowsInVectors<origin, false, true>(params, begin, end);
+  }
 }
 
 template <class T>
