@@ -5,6 +5,7 @@
 #include <tuple>
 #include <vector>
 
+#include "pixel/every_target.h"
 #include "support/images.h"
 
 namespace qz {
@@ -116,16 +117,19 @@ void ExpectBilinearModel(ImageType type, int width, int height, int newWidth, in
   }
 }
 
+// On every instruction set: a strong reduction takes the gathering road of the byte mixes.
 TEST(ResampleBilinear, EqualsThePerPixelRuleOfEveryIntegerType) {
-  for (const auto& [width, height, newWidth, newHeight] :
-       {std::tuple(37, 29, 1100, 3), std::tuple(1300, 5, 611, 17), std::tuple(9, 40, 9, 23),
-        std::tuple(40, 9, 3, 9)}) {
-    ExpectBilinearModel<uint8_t, 1>(QZ_IMAGE_U8, width, height, newWidth, newHeight);
-    ExpectBilinearModel<int16_t, 1>(QZ_IMAGE_I16, width, height, newWidth, newHeight);
-    ExpectBilinearModel<uint16_t, 1>(QZ_IMAGE_U16, width, height, newWidth, newHeight);
-    ExpectBilinearModel<uint8_t, 4>(QZ_IMAGE_RGB32, width, height, newWidth, newHeight);
-    ExpectBilinearModel<uint8_t, 4>(QZ_IMAGE_HSL32, width, height, newWidth, newHeight);
-  }
+  test::ForEveryTarget([] {
+    for (const auto& [width, height, newWidth, newHeight] :
+         {std::tuple(37, 29, 1100, 3), std::tuple(1300, 5, 611, 17), std::tuple(1300, 4, 211, 5),
+          std::tuple(9, 40, 9, 23), std::tuple(40, 9, 3, 9)}) {
+      ExpectBilinearModel<uint8_t, 1>(QZ_IMAGE_U8, width, height, newWidth, newHeight);
+      ExpectBilinearModel<int16_t, 1>(QZ_IMAGE_I16, width, height, newWidth, newHeight);
+      ExpectBilinearModel<uint16_t, 1>(QZ_IMAGE_U16, width, height, newWidth, newHeight);
+      ExpectBilinearModel<uint8_t, 4>(QZ_IMAGE_RGB32, width, height, newWidth, newHeight);
+      ExpectBilinearModel<uint8_t, 4>(QZ_IMAGE_HSL32, width, height, newWidth, newHeight);
+    }
+  });
 }
 
 TEST(ResampleBilinear, FollowsTheBilinearSurfaceOnFloats) {

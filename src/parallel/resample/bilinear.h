@@ -79,10 +79,6 @@ void BilinearIntegerRows(const ResampleParams<T>& params, int begin, int end) {
   MixedRow mixed[2];
   MixedRow* upperMix = &mixed[0];
   MixedRow* lowerMix = &mixed[1];
-  // The gathered pairs of colour pixels. The padding keeps the two arrays from sharing their low address
-  // bits, which would make loads wait for unrelated stores.
-  constexpr int kGathered = kVectors && channels == 4 ? Columns::kCount + 48 : 1;
-  uint32_t left[kGathered], right[kGathered];
 
   // A row that fits one piece keeps its column table and the rows it mixed; a wider one works piece by
   // piece within each row, so that the source is still read row by row.
@@ -112,9 +108,8 @@ void BilinearIntegerRows(const ResampleParams<T>& params, int begin, int end) {
         if constexpr (kVectors && channels == 1) {
           MixByteColumns(in, from.width(), columns.column, columns.fraction, into.values, values);
         } else if constexpr (kVectors) {
-          GatherPixelPairs(reinterpret_cast<const uint32_t*>(in), columns.column, left, right, count);
-          MixSmallAlong(reinterpret_cast<const uint8_t*>(left), reinterpret_cast<const uint8_t*>(right),
-                        columns.fraction, into.values, values);
+          MixPixelColumns(reinterpret_cast<const uint8_t*>(in), from.width(), columns.column,
+                          columns.fraction, into.values, count);
         } else {
           for (int i = 0; i < count; ++i) {
             const Element* pixel = in + columns.column[i] * channels;

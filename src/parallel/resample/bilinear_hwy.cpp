@@ -58,30 +58,48 @@ void MixSmallBetweenKernel(const int32_t* a, const int32_t* b, uint32_t fraction
     out[i] = static_cast<uint8_t>(a[i] + FixedPoint31::MulFractionSmall(b[i] - a[i], fraction));
 }
 
+#if HWY_TARGET != HWY_SCALAR
+// One 16-byte window of the row for each 128-bit block of `d8`, starting at the source column of the block's
+// first pixel: block k holds pixels i + 4k to i + 4k + 3.
+template <class D8>
+hn::Vec<D8> LoadWindows(D8 d8, const uint8_t* row, const int32_t* column, size_t i) {
+  if constexpr (hn::MaxLanes(D8()) <= 16) {
+    return hn::LoadU(d8, row + column[i]);
+  } else {
+    const hn::Half<D8> half;
+    return hn::Combine(d8, LoadWindows(half, row, column, i + hn::MaxLanes(D8()) / 8),
+                       LoadWindows(half, row, column, i));
+  }
+}
+#endif
+
 void MixByteColumnsKernel(const uint8_t* row, int32_t length, const int32_t* column, const uint32_t* fraction,
                           int32_t* out, size_t count) {
   size_t i = 0;
 #if HWY_TARGET != HWY_SCALAR
-  // Four pixels at a time. Their source bytes usually lie within 16 of each other: one load, and a byte
-  // shuffle puts each pair into the low bytes of its lane. Otherwise the lanes gather four bytes each.
-  const hn::Full128<int32_t> d;
-  const hn::Full128<uint8_t> d8;
-  const hn::Full128<uint32_t> du;
+  // Four pixels to each 128-bit block. Their source bytes usually lie within 16 of each other: one window
+  // for each block, and a byte shuffle within the block puts each pair into the low bytes of its lane.
+  // Otherwise the lanes gather four bytes each.
+  const Int32s d;
+  const hn::Repartition<uint8_t, Int32s> d8;
+  const hn::RebindToUnsigned<Int32s> du;
+  const size_t lanes = hn::Lanes(d);
   const auto byte = hn::Set(d, 0xFF);
   const auto zeroUpperBytes = hn::Set(d, static_cast<int32_t>(0x80808000u));
-  for (; i + 4 <= count; i += 4) {
-    const int32_t first = column[i];
-    const int32_t last = column[i + 3];
+  const auto limit = hn::Set(d, length);
+  for (; i + lanes <= count; i += lanes) {
     const auto columns = hn::LoadU(d, column + i);
-    hn::Vec<decltype(d)> a, b;
-    if (last + 1 - first < 16 && first + 16 <= length) {
-      const auto bytes = hn::LoadU(d8, row + first);
-      const auto offsets = hn::Sub(columns, hn::Set(d, first));
+    const auto firsts = hn::Broadcast<0>(columns);
+    const auto offsets = hn::Sub(columns, firsts);
+    Vector a, b;
+    if (hn::AllTrue(
+            d, hn::And(hn::Lt(offsets, hn::Set(d, 15)), hn::Lt(hn::Add(firsts, hn::Set(d, 15)), limit)))) {
+      const auto bytes = LoadWindows(d8, row, column, i);
       a = hn::BitCast(d, hn::TableLookupBytesOr0(bytes, hn::BitCast(d8, hn::Or(offsets, zeroUpperBytes))));
       b = hn::BitCast(d,
                       hn::TableLookupBytesOr0(
                           bytes, hn::BitCast(d8, hn::Or(hn::Add(offsets, hn::Set(d, 1)), zeroUpperBytes))));
-    } else if (last + 4 <= length) {
+    } else if (hn::AllTrue(d, hn::Lt(hn::Add(columns, hn::Set(d, 3)), limit))) {
       const auto words = hn::GatherOffset(d, reinterpret_cast<const int32_t*>(row), columns);
       a = hn::And(words, byte);
       b = hn::And(hn::ShiftRight<8>(words), byte);
@@ -102,14 +120,43 @@ void MixByteColumnsKernel(const uint8_t* row, int32_t length, const int32_t* col
   }
 }
 
-void GatherPixelPairsKernel(const uint32_t* row, const int32_t* column, uint32_t* left, uint32_t* right,
-                            size_t count) {
-  // Two neighbours are one 8-byte load; the processor's gathers are no faster.
-  for (size_t i = 0; i < count; ++i) {
-    uint64_t pair;
-    std::memcpy(&pair, row + column[i], sizeof pair);
-    left[i] = static_cast<uint32_t>(pair);
-    right[i] = static_cast<uint32_t>(pair >> 32);
+void MixPixelColumnsKernel(const uint8_t* row, int32_t width, const int32_t* column, const uint32_t* fraction,
+                           int32_t* out, size_t count) {
+  size_t x = 0;
+#if HWY_TARGET != HWY_SCALAR
+  // One pixel to each 128-bit block: a window of 16 bytes at its left source pixel, whose first four bytes
+  // the shuffle spreads over the block's lanes as the left values, and the next four as the right ones.
+  const Int32s d;
+  const hn::Repartition<uint8_t, Int32s> d8;
+  const hn::RebindToUnsigned<Int32s> du;
+  const size_t pixels = hn::Lanes(d) / 4;
+  const auto left =
+      hn::Or(hn::And(hn::Iota(d, 0), hn::Set(d, 3)), hn::Set(d, static_cast<int32_t>(0x80808000u)));
+  const auto right = hn::Add(left, hn::Set(d, 4));
+  for (; x + pixels <= count; x += pixels) {
+    int32_t offsets[16];  // the windows of the blocks, at every fourth entry as for bytes
+    bool inside = true;
+    for (size_t k = 0; k < pixels; ++k) {
+      inside = inside && column[x + k] + 4 <= width;
+      offsets[4 * k] = 4 * column[x + k];
+    }
+    if (!inside) break;
+    const auto windows = LoadWindows(d8, row, offsets, 0);
+    const Vector a = hn::BitCast(d, hn::TableLookupBytesOr0(windows, hn::BitCast(d8, left)));
+    const Vector b = hn::BitCast(d, hn::TableLookupBytesOr0(windows, hn::BitCast(d8, right)));
+    const auto f = hn::LoadU(du, fraction + 4 * x);
+    const auto high = hn::BitCast(d, hn::ShiftRight<8>(f));
+    const auto low = hn::BitCast(d, hn::And(f, hn::Set(du, 0xFF)));
+    hn::StoreU(Mix(d, a, b, high, low), d, out + 4 * x);
+  }
+#else
+  (void)width;
+#endif
+  for (; x < count; ++x) {
+    const uint8_t* pair = row + 4 * column[x];
+    for (int k = 0; k < 4; ++k) {
+      out[4 * x + k] = pair[k] + FixedPoint31::MulFractionSmall(pair[k + 4] - pair[k], fraction[4 * x + k]);
+    }
   }
 }
 
@@ -123,16 +170,16 @@ namespace qz {
 HWY_EXPORT(MixSmallAlongKernel);
 HWY_EXPORT(MixSmallBetweenKernel);
 HWY_EXPORT(MixByteColumnsKernel);
-HWY_EXPORT(GatherPixelPairsKernel);
+HWY_EXPORT(MixPixelColumnsKernel);
 
 void MixByteColumns(const uint8_t* row, int32_t length, const int32_t* column, const uint32_t* fraction,
                     int32_t* out, size_t count) {
   HWY_DYNAMIC_DISPATCH(MixByteColumnsKernel)(row, length, column, fraction, out, count);
 }
 
-void GatherPixelPairs(const uint32_t* row, const int32_t* column, uint32_t* left, uint32_t* right,
-                      size_t count) {
-  HWY_DYNAMIC_DISPATCH(GatherPixelPairsKernel)(row, column, left, right, count);
+void MixPixelColumns(const uint8_t* row, int32_t width, const int32_t* column, const uint32_t* fraction,
+                     int32_t* out, size_t count) {
+  HWY_DYNAMIC_DISPATCH(MixPixelColumnsKernel)(row, width, column, fraction, out, count);
 }
 
 void MixSmallAlong(const uint8_t* a, const uint8_t* b, const uint32_t* fraction, int32_t* out, size_t count) {

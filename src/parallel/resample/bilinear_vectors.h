@@ -19,8 +19,9 @@ void MixSmallBetween(const int32_t* a, const int32_t* b, uint32_t fraction, uint
 void MixByteColumns(const uint8_t* row, int32_t length, const int32_t* column, const uint32_t* fraction,
                     int32_t* out, size_t count);
 
-// left[i] = row[column[i]] and right[i] = row[column[i] + 1], for pixels of four bytes.
-void GatherPixelPairs(const uint32_t* row, const int32_t* column, uint32_t* left, uint32_t* right,
-                      size_t count);
+// The same for pixels of four bytes, each byte its own value: out[4i + k] mixes byte k of pixels column[i]
+// and column[i] + 1 of a row `width` pixels long at fraction[4i + k].
+void MixPixelColumns(const uint8_t* row, int32_t width, const int32_t* column, const uint32_t* fraction,
+                     int32_t* out, size_t count);
 
 }  // namespace qz
