@@ -1,5 +1,7 @@
 // Demosaicing of a camera frame beside OpenCV's, on one core and on all cores, into destinations that are
 // already sized. OpenCV has no 16-bit gradient decoding: ours on 16-bit samples stands beside its 8-bit one.
+// Bilinear demosaicing on all cores is bound by memory, so it also stands beside a copy of the same output
+// size on the same cores, which is the bound.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -58,6 +60,20 @@ void OpenCV(benchmark::State& state, Case c, bool allCores) {
   cv::setNumThreads(1);
 }
 
+// The output's bytes copied from a frame of the same size, a band of rows to each of OpenCV's threads.
+void Copy(benchmark::State& state, Case c) {
+  cv::setNumThreads(Cores(true));
+  const cv::Mat source(kHeight, kWidth, Wide(c) ? CV_16UC4 : CV_8UC4, cv::Scalar::all(7));
+  cv::Mat destination(source.size(), source.type());
+  for (auto _ : state) {
+    cv::parallel_for_(cv::Range(0, kHeight), [&](const cv::Range& rows) {
+      source.rowRange(rows).copyTo(destination.rowRange(rows));
+    });
+    benchmark::ClobberMemory();
+  }
+  cv::setNumThreads(1);
+}
+
 #define QZ_PAIR(name, c)                                                                                  \
   BENCHMARK_CAPTURE(Ours, , c, false)->Name("ours/" name "/one_core")->Unit(benchmark::kMillisecond);     \
   BENCHMARK_CAPTURE(OpenCV, , c, false)->Name("opencv/" name "/one_core")->Unit(benchmark::kMillisecond); \
@@ -72,6 +88,14 @@ void OpenCV(benchmark::State& state, Case c, bool allCores) {
 
 QZ_PAIR("bayer_bilinear_8bit", Case::kBilinear8);
 QZ_PAIR("bayer_bilinear_16bit_rgbu64", Case::kBilinear16);
+BENCHMARK_CAPTURE(Copy, , Case::kBilinear8)
+    ->Name("copy/bayer_bilinear_8bit/all_cores")
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK_CAPTURE(Copy, , Case::kBilinear16)
+    ->Name("copy/bayer_bilinear_16bit_rgbu64/all_cores")
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 QZ_PAIR("bayer_gradients_8bit", Case::kGradients8);
 QZ_PAIR("bayer_gradients_16bit_rgbu64", Case::kGradients16);
 

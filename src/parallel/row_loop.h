@@ -13,6 +13,7 @@
 #include <tbb/partitioner.h>
 #include <tbb/task_arena.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <new>
@@ -98,6 +99,32 @@ class SchedulerScope {
             tbb::simple_partitioner());
       });
     }
+    return errorSlot.load(std::memory_order_relaxed);
+  }
+
+  // As ForRows, but in one band of nearly equal rows for each core, for work bound by memory whose rows all
+  // take the same time: halving pieces to the grain can leave a core with two of them.
+  template <class Index, class Body>
+  int32_t ForBands(Index begin, Index end, const Body& body) const {
+    static_assert(std::is_integral_v<Index>);
+    if (cores_ < 2 || end - begin < 2) return ForRows(begin, end, body);
+    std::atomic<int32_t> errorSlot{QZ_OK};
+    const PieceContext context = PieceContext::OfCallingThread(errorSlot);
+    const auto rows = static_cast<uint64_t>(end - begin);
+    const uint64_t bands = std::min<uint64_t>(cores_, rows);
+    const auto edge = [&](uint64_t band) {
+      return static_cast<Index>(begin + static_cast<Index>(rows * band / bands));
+    };
+    arena_->execute([&] {
+      tbb::parallel_for(
+          tbb::blocked_range<uint64_t>(0, bands, 1),
+          [&](const tbb::blocked_range<uint64_t>& piece) {
+            for (uint64_t band = piece.begin(); band < piece.end(); ++band) {
+              RunPiece(context, body, edge(band), edge(band + 1));
+            }
+          },
+          tbb::simple_partitioner());
+    });
     return errorSlot.load(std::memory_order_relaxed);
   }
 

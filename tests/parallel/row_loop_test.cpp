@@ -28,7 +28,7 @@ class RowLoop : public testing::Test {
   void TearDown() override { SetNumCores(0); }
 
   // The pieces of [begin, end) on `cores` cores, in order.
-  static Pieces PiecesOf(uint32_t cores, size_t begin, size_t end) {
+  static Pieces PiecesOf(uint32_t cores, size_t begin, size_t end, bool bands = false) {
     EXPECT_EQ(SetNumCores(cores), cores);
     std::mutex mutex;
     Pieces pieces;
@@ -37,7 +37,8 @@ class RowLoop : public testing::Test {
       const std::scoped_lock lock(mutex);
       pieces.emplace_back(first, last);
     };
-    EXPECT_EQ(scope.ForRows<size_t>(begin, end, record), QZ_OK);
+    EXPECT_EQ(bands ? scope.ForBands<size_t>(begin, end, record) : scope.ForRows<size_t>(begin, end, record),
+              QZ_OK);
     std::ranges::sort(pieces);
     return pieces;
   }
@@ -48,6 +49,21 @@ TEST_F(RowLoop, CutsTheRowsIntoHalvesNoLongerThanTheGrain) {
   EXPECT_EQ(PiecesOf(2, 0, 3), (Pieces{{0, 1}, {1, 3}}));
   EXPECT_EQ(PiecesOf(4, 5, 6), (Pieces{{5, 6}}));
   EXPECT_EQ(PiecesOf(3, 7, 7), Pieces{});
+}
+
+TEST_F(RowLoop, BandsGiveEachCoreOneNearlyEqualPiece) {
+  // Halving to the grain would make 16 pieces of 2046 rows on 15 cores.
+  const Pieces fifteen = PiecesOf(15, 1, 2047, true);
+  ASSERT_EQ(fifteen.size(), 15u);
+  for (size_t i = 0; i < fifteen.size(); ++i) {
+    EXPECT_EQ(fifteen[i].first, i ? fifteen[i - 1].second : 1u);
+    EXPECT_LE(fifteen[i].second - fifteen[i].first - 136, 1u) << i;
+  }
+  EXPECT_EQ(fifteen.back().second, 2047u);
+  EXPECT_EQ(PiecesOf(4, 10, 110, true), (Pieces{{10, 35}, {35, 60}, {60, 85}, {85, 110}}));
+  EXPECT_EQ(PiecesOf(4, 0, 3, true), (Pieces{{0, 1}, {1, 2}, {2, 3}}));
+  EXPECT_EQ(PiecesOf(1, 5, 9, true), (Pieces{{5, 9}}));
+  EXPECT_EQ(PiecesOf(3, 7, 7, true), Pieces{});
 }
 
 TEST_F(RowLoop, OneCoreRunsTheWholeRangeOnTheCallingThread) {

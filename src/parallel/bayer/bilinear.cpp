@@ -14,7 +14,8 @@ int32_t RunBilinear(const BayerParams& params) {
   const auto setup = BilinearSetup<Sample>::Of(params);
   setup.template Row<Channel>(params, 0);
   const SchedulerScope scope;
-  const int32_t status = scope.ForRows<size_t>(1, params.height - 1, [&](size_t first, size_t last) {
+  // Every row costs the same and the work is bound by memory, so each core takes one band.
+  const int32_t status = scope.ForBands<size_t>(1, params.height - 1, [&](size_t first, size_t last) {
     for (size_t y = first; y < last; ++y) setup.template Row<Channel>(params, y);
   });
   setup.template Row<Channel>(params, params.height - 1);
