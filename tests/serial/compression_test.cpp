@@ -58,9 +58,9 @@ TEST(Compression, JpegCompressesThePictureThatConvertGives) {
     ImageType type;
     uint32_t bitDepth;
     ImageType picture;
-  } kCases[] = {{QZ_IMAGE_U16, 0, QZ_IMAGE_U8},       {QZ_IMAGE_I16, 12, QZ_IMAGE_U8},
-                {QZ_IMAGE_SGL, 0, QZ_IMAGE_U8},       {QZ_IMAGE_COMPLEX, 0, QZ_IMAGE_U8},
-                {QZ_IMAGE_HSL32, 0, QZ_IMAGE_RGB32},  {QZ_IMAGE_RGBU64, 0, QZ_IMAGE_RGB32}};
+  } kCases[] = {{QZ_IMAGE_U16, 0, QZ_IMAGE_U8},      {QZ_IMAGE_I16, 12, QZ_IMAGE_U8},
+                {QZ_IMAGE_SGL, 0, QZ_IMAGE_U8},      {QZ_IMAGE_COMPLEX, 0, QZ_IMAGE_U8},
+                {QZ_IMAGE_HSL32, 0, QZ_IMAGE_RGB32}, {QZ_IMAGE_RGBU64, 0, QZ_IMAGE_RGB32}};
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.type);
     const TestImage image(c.type, 37, 21, 2, 5);

@@ -150,7 +150,8 @@ TEST(FlattenedImage, EveryFormReadsBackSmallAndCompressedImages) {
   const TestImage empty(QZ_IMAGE_U8), emptyColour(QZ_IMAGE_RGB32), dot(QZ_IMAGE_U8, 1, 1, 0, 4),
       colourDot(QZ_IMAGE_RGB32, 1, 1, 2, 5);
   const TestImage bits = ImageOf<uint8_t>({{0, 1, 0, 200, 0, 0, 0, 0, 9}, {255, 0, 0, 0, 0, 0, 0, 0, 0}});
-  const TestImage bitsRead = ImageOf<uint8_t>({{0, 255, 0, 255, 0, 0, 0, 0, 255}, {255, 0, 0, 0, 0, 0, 0, 0, 0}});
+  const TestImage bitsRead =
+      ImageOf<uint8_t>({{0, 255, 0, 255, 0, 0, 0, 0, 255}, {255, 0, 0, 0, 0, 0, 0, 0, 0}});
   const TestImage dotBits = ImageOf<uint8_t>({{3}}), dotBitsRead = ImageOf<uint8_t>({{255}});
   const TestImage grey = ImageOf<uint8_t>(std::vector(5, std::vector<uint8_t>(9, 77)));
   const TestImage greyDot = ImageOf<uint8_t>({{200}});
@@ -176,8 +177,8 @@ TEST(FlattenedImage, EveryFormReadsBackSmallAndCompressedImages) {
       SCOPED_TRACE(testing::Message() << c.what << " in form " << std::hex << version);
       Array1D_struct* array = nullptr;
       ASSERT_EQ(NewArray1D(&array), QZ_OK);
-      ASSERT_EQ(FlattenImageToArray1D_v3(c.image, array, QZ_SETTINGS_EXPLICIT, c.compression, QZ_FLATTEN_PIXELS,
-                                         1000, 0, 0, version),
+      ASSERT_EQ(FlattenImageToArray1D_v3(c.image, array, QZ_SETTINGS_EXPLICIT, c.compression,
+                                         QZ_FLATTEN_PIXELS, 1000, 0, 0, version),
                 QZ_OK);
       const TestImage destination(QZ_IMAGE_I16, 3, 3, 1);
       Image* rebuilt = destination;
