@@ -281,23 +281,32 @@ TEST(FlattenedImage, ForgedAddressIsRefused) {
   EXPECT_EQ(none, nullptr);
 }
 
-// The host is asked for the destination of the stored cookie, which only the writing process may use.
+// A host thread asks the host for the destination of the stored cookie, which only the writing process may
+// use; a C thread never asks.
 uint64_t askedCookie = 0;
 
-TEST(FlattenedImage, AnotherProcessCookieIsIgnored) {
+TEST(FlattenedImage, OnlyAHostThreadAsksForTheCookiesDestination) {
   qz::HostHooks hooks = qz::Host();
   hooks.findUnflattenDestination = [](uint64_t cookie, const char*, Image**) { askedCookie = cookie; };
   qz::InstallHostHooks(&hooks);
   const SourceImage image;
-  for (const uint32_t pidChange : {0u, 1u}) {
+  const struct {
+    int32_t threadCore;
+    uint32_t pidChange;
+    uint64_t asked;
+  } kCases[] = {{1, 0, 77}, {1, 1, 0}, {0, 0, 1}};
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(testing::Message() << "core " << c.threadCore << ", pid + " << c.pidChange);
     Fields fields = FieldsOf(image);
-    fields["pid"] += pidChange;
+    fields["pid"] += c.pidChange;
     fields["cookie"] = 77;
     askedCookie = 1;
     const TestImage destination;
     Image* target = destination;
-    ASSERT_EQ(Unflatten(CurrentForm(fields, "a", PaddedLines(image)), &target), QZ_OK);
-    EXPECT_EQ(askedCookie, pidChange ? 0u : 77u);
+    SetThreadCore(c.threadCore);
+    EXPECT_EQ(Unflatten(CurrentForm(fields, "a", PaddedLines(image)), &target), QZ_OK);
+    SetThreadCore(0);
+    EXPECT_EQ(askedCookie, c.asked);
   }
   qz::InstallHostHooks(nullptr);
 }
