@@ -50,12 +50,14 @@ static_assert(sizeof(ErrorRange) == 16 && sizeof(ErrorRangeTable) == 32, "siblin
 /// was. A null table or module, or a null list of a non-zero count, is refused.
 /// Two ranges conflict when each begins below the other's end: ranges that share only an end code do not.
 /// A range that conflicts with a registered one, or with an earlier range of the table, refuses the whole
-/// table. A range whose first code is already registered is skipped, and the registered one keeps
-/// answering. Registration is locked against lookups from other threads.
+/// table. A range of one code whose code is already registered is skipped, and the registered range keeps
+/// answering for it. A longer range that begins on a registered range of one code answers for that code
+/// too, until it is unregistered. Registration is locked against lookups from other threads.
 QZ_API uint32_t RegisterErrorCodes(const ErrorRangeTable* table);
 
 /// Removes each range of `table` that this module registered: the registered range with the same first
-/// code and the same module. Ranges of other modules stay. Null is ignored.
+/// code and the same module. Ranges of other modules stay, and a range of one code that a removed range
+/// began on answers again. Null is ignored.
 QZ_API void UnregisterErrorCodes(const ErrorRangeTable* table);
 
 /// Copies the message of `code` into `message`, and string `captionId` into `caption`, from the strings

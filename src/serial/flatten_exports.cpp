@@ -4,6 +4,7 @@
 #include "core/guard.h"
 #include "core/host_hooks.h"
 #include "core/memory.h"
+#include "core/thread_core.h"
 #include "serial/flatten.h"
 #include "serial/flattened_forms.h"
 
@@ -65,7 +66,8 @@ void Unflatten(Image*& image, const Array1D_struct* array) {
       count == 0)
     throw QZ_ERROR_INITIALIZATION;
   ReadForm form = ReadFlattened(ByteSpan(static_cast<const uint8_t*>(data), count));
-  if (form.record.flattenType != QZ_FLATTEN_BY_REFERENCE && !form.record.uniqueName)
+  // Only a host thread is sent to the host's session of the image; a C thread's bytes go where it said.
+  if (form.record.flattenType != QZ_FLATTEN_BY_REFERENCE && !form.record.uniqueName && InHostEnvironment())
     Host().findUnflattenDestination(form.hostCookie, form.nameOrNull(), &image);
   const int32_t status =
       StatusOf([&] { ConvertFromRecord(image, form.record, QZ_REMOTE_RECORD_V1000, form.nameOrNull()); });

@@ -352,6 +352,8 @@ ReadForm ReadOldForm(ByteSpan bytes, uint32_t version) {
     // Older forms carry no address that could be honoured.
     if (record.flattenType == QZ_FLATTEN_BY_REFERENCE) return form;
   }
+  // The header's size counts from the version word.
+  reader.Seek(0);
   reader.Require(kOldHeaderSizes[column]);
   OldValues values{};
   for (int field = 0; field < kOldFieldCount; ++field) {

@@ -43,7 +43,11 @@ class JpegSource {
   const Image& image() const { return *image_; }
 
  private:
-  void ConvertTo(ImageType type) { ConvertImage(*image_, Temporary(type)); }
+  // The source is taken before `Temporary` points `image_` at the new image.
+  void ConvertTo(ImageType type) {
+    const Image& source = *image_;
+    ConvertImage(source, Temporary(type));
+  }
 
   // The image's own minimum and maximum spread over 0 to 255.
   void MapFullDynamic(const Image& source) {

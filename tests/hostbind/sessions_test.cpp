@@ -192,6 +192,50 @@ TEST_F(Sessions, AnUnflattenFindsTheSessionUnderTheNameItBeginsWith) {
   host.ExpectCleanBooks(1);
 }
 
+// A host thread's unflatten goes into the session that the bytes name; a C thread's goes into its own image
+// and leaves the session alone.
+TEST_F(Sessions, OnlyAHostThreadUnflattensIntoTheSession) {
+  const QzHostHandle name = host.NewString("part");
+  QzHostImage value = Create(name);
+  Image* session = nullptr;
+  ASSERT_EQ(ResolveStatus(value, &session), QZ_OK);
+  const uint8_t flattened = 7, later = 9;
+  ASSERT_EQ(FillImage(session, &flattened), QZ_OK);
+  std::vector<uint8_t> bytes;
+  auto pixel = [](const Image* image) { return static_cast<const uint8_t*>(image->pixels)[0]; };
+  std::thread([&] {
+    SetThreadCore(0);
+    Array1D_struct* array = nullptr;
+    ASSERT_EQ(NewArray1D(&array), QZ_OK);
+    ASSERT_EQ(
+        FlattenImageToArray1D_v3(session, array, QZ_SETTINGS_EXPLICIT, 0, 0, 0, 0, 0, QZ_FLATTEN_NEWEST),
+        QZ_OK);
+    const auto* data = static_cast<const uint8_t*>(array->data);
+    bytes.assign(data, data + array->count);
+    DisposeArray1D(array);
+  }).join();
+  ASSERT_EQ(FillImage(session, &later), QZ_OK);
+
+  for (const int32_t threadCore : {0, 1}) {
+    SCOPED_TRACE(threadCore);
+    std::thread([&] {
+      SetThreadCore(threadCore);
+      Image* own = nullptr;
+      ASSERT_EQ(NewImage(&own, QZ_IMAGE_U8, 2, 2, 0), QZ_OK);
+      Image* destination = own;
+      Array1D_struct array = {bytes.data(), static_cast<uint32_t>(bytes.size()), 0, bytes.size()};
+      EXPECT_EQ(UnflattenImageFromArray1D(&destination, &array), QZ_OK);
+      EXPECT_EQ(destination, threadCore ? session : own);
+      EXPECT_EQ(pixel(destination), flattened);
+      EXPECT_EQ(pixel(session), threadCore ? flattened : later);
+      DisposeImage(own);
+    }).join();
+  }
+  Dispose(value);
+  host.Dispose(name);
+  host.ExpectCleanBooks(1);
+}
+
 TEST_F(Sessions, TheDataTypeNamesItsMethods) {
   QzHostHandle name = host.NewString("untouched");
   const struct {

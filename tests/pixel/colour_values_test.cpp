@@ -160,6 +160,12 @@ TEST(ColorToInteger, PacksEachModeAndEveryArray) {
   EXPECT_EQ(integer, 77u);
   GetArray1DSize(integers, &count);
   EXPECT_EQ(count, 0u);
+  // With nothing to convert, any mode gives 0.
+  for (const ColorMode mode : {ColorMode(4), ColorMode(0xFFFFFFFF), QZ_COLOR_HSI}) {
+    integer = 77;
+    EXPECT_EQ(ColorToInteger(nullptr, nullptr, nullptr, mode, &integer, nullptr, nullptr), QZ_OK) << mode;
+    EXPECT_EQ(integer, 0u) << mode;
+  }
   EXPECT_EQ(ColorToInteger(nullptr, values, nullptr, QZ_COLOR_RGB, &integer, nullptr, nullptr),
             QZ_ERROR_NULL_POINTER);
   DisposeArray1D(values), DisposeArray1D(integers), DisposeArray2D(values2D), DisposeArray2D(integers2D);

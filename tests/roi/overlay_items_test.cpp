@@ -93,12 +93,21 @@ TEST(OverlayForm, ZoomedCoordinatesNeedTheNewerFormAndOthersTheOlder) {
   EXPECT_EQ(Save(loaded), newer);
 
   // A newer form than this reader knows is refused and leaves no groups.
-  for (uint32_t word : {0x101001u, 0x80000000u, 0xFFFFFFFFu}) {
+  for (uint32_t word : {0x101001u, 0x7FFFFFFFu}) {
     Bytes tooNew = newer;
     Put32(tooNew, 0, word);
     ASSERT_EQ(LoadStatus(loaded, newer, 0x101000), 0);
     EXPECT_EQ(LoadStatus(loaded, tooNew, 0x101000), QZ_ERROR_OVERLAY_TOO_NEW) << word;
     EXPECT_TRUE(loaded.empty());
+  }
+  // Versions compare signed: a word of 2^31 or more is older than the flag byte of the newer form, so the
+  // item is read without it.
+  for (uint32_t word : {0x80000000u, 0xFFFFFFFFu}) {
+    Bytes older = newer;
+    Put32(older, 0, word);
+    ASSERT_EQ(LoadStatus(loaded, older, 0x101000), 0) << word;
+    ASSERT_EQ(loaded.size(), 1u);
+    EXPECT_FALSE(static_cast<const OverlayShapeItem&>(*loaded[0].items[0]).style().scaledCoordinates);
   }
 }
 

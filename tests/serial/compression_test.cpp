@@ -52,6 +52,30 @@ TEST(Compression, JpegEqualsOpenCVsWriter) {
   }
 }
 
+// Every other type is compressed as the picture that `Convert` gives it.
+TEST(Compression, JpegCompressesThePictureThatConvertGives) {
+  const struct {
+    ImageType type;
+    uint32_t bitDepth;
+    ImageType picture;
+  } kCases[] = {{QZ_IMAGE_U16, 0, QZ_IMAGE_U8},      {QZ_IMAGE_I16, 12, QZ_IMAGE_U8},
+                {QZ_IMAGE_SGL, 0, QZ_IMAGE_U8},      {QZ_IMAGE_COMPLEX, 0, QZ_IMAGE_U8},
+                {QZ_IMAGE_HSL32, 0, QZ_IMAGE_RGB32}, {QZ_IMAGE_RGBU64, 0, QZ_IMAGE_RGB32}};
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.type);
+    const TestImage image(c.type, 37, 21, 2, 5);
+    if (c.bitDepth) {
+      ASSERT_EQ(SetBitDepth(image, c.bitDepth), QZ_OK);
+    }
+    const TestImage picture(c.picture);
+    ASSERT_EQ(Convert(image, picture), QZ_OK);
+    int32_t pixelType = -1;
+    const Bytes stream = Compressed(image, QZ_COMPRESSION_TURBOJPEG, 1000, &pixelType);
+    EXPECT_EQ(pixelType, c.picture);
+    EXPECT_EQ(stream, Compressed(picture, QZ_COMPRESSION_TURBOJPEG, 1000));
+  }
+}
+
 // I16 pixels without a bit depth are spread from their own minimum and maximum to 0 and 255; the flag of
 // unsigned pixels reads -100 as 65436.
 TEST(Compression, JpegMapsSixteenBitsByTheirRange) {

@@ -142,6 +142,56 @@ TEST(FlattenedImage, SevenFormsAreReadBack) {
   }
 }
 
+// What each form makes of small and compressed images, by their pixels. The expected pictures are the
+// source's (none), 255 where the source is not 0 (BIN), and a flat grey that a lossless quantiser keeps
+// (TurboJPEG at quality 1000).
+TEST(FlattenedImage, EveryFormReadsBackSmallAndCompressedImages) {
+  using qz::test::ImageOf;
+  const TestImage empty(QZ_IMAGE_U8), emptyColour(QZ_IMAGE_RGB32), dot(QZ_IMAGE_U8, 1, 1, 0, 4),
+      colourDot(QZ_IMAGE_RGB32, 1, 1, 2, 5);
+  const TestImage bits = ImageOf<uint8_t>({{0, 1, 0, 200, 0, 0, 0, 0, 9}, {255, 0, 0, 0, 0, 0, 0, 0, 0}});
+  const TestImage bitsRead =
+      ImageOf<uint8_t>({{0, 255, 0, 255, 0, 0, 0, 0, 255}, {255, 0, 0, 0, 0, 0, 0, 0, 0}});
+  const TestImage dotBits = ImageOf<uint8_t>({{3}}), dotBitsRead = ImageOf<uint8_t>({{255}});
+  const TestImage grey = ImageOf<uint8_t>(std::vector(5, std::vector<uint8_t>(9, 77)));
+  const TestImage greyDot = ImageOf<uint8_t>({{200}});
+  const struct {
+    const char* what;
+    const Image* image;
+    int32_t compression;
+    const Image* expected;
+  } kCases[] = {
+      {"empty", empty, QZ_COMPRESSION_NONE, empty},
+      {"empty colour", emptyColour, QZ_COMPRESSION_NONE, emptyColour},
+      {"1 x 1", dot, QZ_COMPRESSION_NONE, dot},
+      {"1 x 1 colour with a border", colourDot, QZ_COMPRESSION_NONE, colourDot},
+      {"BIN", bits, QZ_COMPRESSION_BIN, bitsRead},
+      {"1 x 1 BIN", dotBits, QZ_COMPRESSION_BIN, dotBitsRead},
+      {"empty BIN", empty, QZ_COMPRESSION_BIN, empty},
+      {"TurboJPEG", grey, QZ_COMPRESSION_TURBOJPEG, grey},
+      {"1 x 1 TurboJPEG", greyDot, QZ_COMPRESSION_TURBOJPEG, greyDot},
+      {"empty TurboJPEG", empty, QZ_COMPRESSION_TURBOJPEG, empty},
+  };
+  for (const uint32_t version : {QZ_FLATTEN_NEWEST, 0x90002u, 0x90001u, 0x90000u, 0x80000u, 0x70100u}) {
+    for (const auto& c : kCases) {
+      SCOPED_TRACE(testing::Message() << c.what << " in form " << std::hex << version);
+      Array1D_struct* array = nullptr;
+      ASSERT_EQ(NewArray1D(&array), QZ_OK);
+      ASSERT_EQ(FlattenImageToArray1D_v3(c.image, array, QZ_SETTINGS_EXPLICIT, c.compression,
+                                         QZ_FLATTEN_PIXELS, 1000, 0, 0, version),
+                QZ_OK);
+      const TestImage destination(QZ_IMAGE_I16, 3, 3, 1);
+      Image* rebuilt = destination;
+      EXPECT_EQ(UnflattenImageFromArray1D(&rebuilt, array), QZ_OK);
+      DisposeArray1D(array);
+      EXPECT_EQ(rebuilt, destination.get());
+      EXPECT_EQ(rebuilt->width, c.expected->width);
+      EXPECT_EQ(rebuilt->height, c.expected->height);
+      EXPECT_TRUE(SamePixels(rebuilt, c.expected));
+    }
+  }
+}
+
 TEST(FlattenedImage, BigEndianSenderAndForeignLineWidth) {
   const SourceImage image;
   Fields fields = FieldsOf(image);
@@ -231,23 +281,32 @@ TEST(FlattenedImage, ForgedAddressIsRefused) {
   EXPECT_EQ(none, nullptr);
 }
 
-// The host is asked for the destination of the stored cookie, which only the writing process may use.
+// A host thread asks the host for the destination of the stored cookie, which only the writing process may
+// use; a C thread never asks.
 uint64_t askedCookie = 0;
 
-TEST(FlattenedImage, AnotherProcessCookieIsIgnored) {
+TEST(FlattenedImage, OnlyAHostThreadAsksForTheCookiesDestination) {
   qz::HostHooks hooks = qz::Host();
   hooks.findUnflattenDestination = [](uint64_t cookie, const char*, Image**) { askedCookie = cookie; };
   qz::InstallHostHooks(&hooks);
   const SourceImage image;
-  for (const uint32_t pidChange : {0u, 1u}) {
+  const struct {
+    int32_t threadCore;
+    uint32_t pidChange;
+    uint64_t asked;
+  } kCases[] = {{1, 0, 77}, {1, 1, 0}, {0, 0, 1}};
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(testing::Message() << "core " << c.threadCore << ", pid + " << c.pidChange);
     Fields fields = FieldsOf(image);
-    fields["pid"] += pidChange;
+    fields["pid"] += c.pidChange;
     fields["cookie"] = 77;
     askedCookie = 1;
     const TestImage destination;
     Image* target = destination;
-    ASSERT_EQ(Unflatten(CurrentForm(fields, "a", PaddedLines(image)), &target), QZ_OK);
-    EXPECT_EQ(askedCookie, pidChange ? 0u : 77u);
+    SetThreadCore(c.threadCore);
+    EXPECT_EQ(Unflatten(CurrentForm(fields, "a", PaddedLines(image)), &target), QZ_OK);
+    SetThreadCore(0);
+    EXPECT_EQ(askedCookie, c.asked);
   }
   qz::InstallHostHooks(nullptr);
 }

@@ -1,6 +1,7 @@
 #include "core/errors/registry.h"
 
 #include <iterator>
+#include <optional>
 #include <span>
 
 #include "core/errors/library_strings.h"
@@ -10,11 +11,17 @@
 namespace qz {
 namespace {
 
-struct RegisteredRange {
+struct RangeSource {
   int32_t lastCode;
   int32_t baseCode;
   uint32_t baseStringId;
   const QzStringTable* module;
+};
+
+// A longer range may begin on a registered range of one code, which it shares only that code with: the
+// longer one answers, and the one beneath answers again once the longer one is unregistered.
+struct RegisteredRange : RangeSource {
+  std::optional<RangeSource> beneath;
 };
 
 // Keyed by first code, in signed order.
@@ -56,9 +63,12 @@ void RegisterErrorTable(const ErrorRangeTable& table) {
     RangeMap updated = current;
     for (const ErrorRange& range : ranges) {
       if (Conflicts(updated, range)) throw QZ_ERROR_SYSTEM;
-      // A range whose first code is taken is dropped: the range registered first keeps answering.
-      updated.try_emplace(range.firstCode,
-                          RegisteredRange{range.lastCode, range.baseCode, range.baseStringId, table.module});
+      const RangeSource source{range.lastCode, range.baseCode, range.baseStringId, table.module};
+      const auto [at, inserted] = updated.try_emplace(range.firstCode, RegisteredRange{source, std::nullopt});
+      // Without a conflict, a taken first code is a range of one code on either side. One code that is
+      // already covered is dropped, and the range registered first keeps answering for it.
+      if (inserted || range.lastCode <= at->second.lastCode) continue;
+      at->second = RegisteredRange{source, static_cast<const RangeSource&>(at->second)};
     }
     current.swap(updated);
     return true;
@@ -71,7 +81,17 @@ void UnregisterErrorTable(const ErrorRangeTable& table) noexcept {
   registry.IfPresent([&](RangeMap& current) {
     for (const ErrorRange& range : std::span(table.entries, table.count)) {
       const auto found = current.find(range.firstCode);
-      if (found != current.end() && found->second.module == table.module) current.erase(found);
+      if (found == current.end()) continue;
+      RegisteredRange& registered = found->second;
+      if (registered.module == table.module) {
+        if (registered.beneath) {
+          registered = RegisteredRange{*registered.beneath, std::nullopt};
+        } else {
+          current.erase(found);
+        }
+      } else if (registered.beneath && registered.beneath->module == table.module) {
+        registered.beneath.reset();
+      }
     }
   });
 }

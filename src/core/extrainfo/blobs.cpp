@@ -180,7 +180,8 @@ const uint8_t* LoadExtraInfoBlob(Image& image, ByteSpan blob) {
     const uint8_t* end = LoadPayload(image, *entry, payload, record.header.payloadVersion);
     if (end < payload.data() || end > payload.data() + payload.size()) throw QZ_ERROR_CANNOT_READ_OCULON_INFO;
     entry->SuspendDisposeOnImageWrite();
-    reader.Skip(static_cast<size_t>(end - payload.data()));
+    // The record's size, not what the object read, says where the next record starts.
+    reader.Skip(payload.size());
   }
   return blob.data() + reader.position();
 }

@@ -125,9 +125,9 @@ void ExchangeVersion(PropertyExchange& exchange, int32_t v) {
   if (exchange.IsLoading()) {
     uint32_t stored = 0;
     exchange.LoadVersion(&stored);
+    // Versions compare signed: a word of 2^31 or more is a negative version, older than every reader.
     exchange.version = static_cast<int32_t>(stored);
-    // Compared as stored: a word of 2^31 or more is newer, not a negative version.
-    if (stored > static_cast<uint32_t>(v)) throw PropertyExchange::VersionError{};
+    if (exchange.version > v) throw PropertyExchange::VersionError{};
   } else {
     exchange.version = v;
     exchange.SaveVersion(static_cast<uint32_t>(v));

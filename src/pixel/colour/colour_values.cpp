@@ -74,6 +74,11 @@ void ConvertValues(std::span<const ColorValue> values, ColorMode mode, uint32_t*
 void ColoursToIntegers(const ColorValue* value, const Array1D_struct* values, const Array2D_struct* values2D,
                        ColorMode mode, uint32_t& integer, Array1D_struct* integers,
                        Array2D_struct* integers2D) {
+  // With nothing to convert the mode does not matter: the integer is 0.
+  if (!value && !values && !values2D) {
+    integer = 0;
+    return;
+  }
   if (!IsPixelColourMode(mode)) throw QZ_ERROR_UNSUPPORTED_COLOR_MODE;
   if (values) Required(integers);
   if (values2D) Required(integers2D);

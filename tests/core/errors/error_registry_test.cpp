@@ -80,6 +80,10 @@ TEST_F(ErrorRegistry, RegistersTheWholeTableOrNothing) {
        1,
        {{QZ_ERROR_MASK_SIZE_DIFFERS_FROM_TEMPLATE, "first 100"},
         {QZ_ERROR_MASK_SIZE_DIFFERS_FROM_TEMPLATE + 1, "first 101"}}},
+      {"begins on a library range of one code",
+       {Range(kSingle, kSingle + 2)},
+       1,
+       {{kSingle, "first 100"}, {kSingle + 1, "first 101"}, {kSingle + 2, "first 102"}}},
       {"repeats a library range of one code",
        {Range(kSingle, kSingle), Range(kGap, kGap + 1)},
        1,
@@ -125,6 +129,22 @@ TEST_F(ErrorRegistry, ACodeBelongsToTheModuleThatRegisteredItFirst) {
   EXPECT_EQ(Answer(kGap), "first 100");
   UnregisterErrorCodes(&first.table);
   EXPECT_EQ(Answer(kGap), "-");
+
+  // A longer range over a range of one code answers while it is registered, whichever goes first.
+  Module longer({Range(kGap, kGap + 1)}, &kSecondModule);
+  for (const bool longerGoesFirst : {true, false}) {
+    SCOPED_TRACE(longerGoesFirst);
+    EXPECT_EQ(RegisterErrorCodes(&first.table), 1u);
+    EXPECT_EQ(RegisterErrorCodes(&longer.table), 1u);
+    EXPECT_EQ(Answer(kGap), "second 100");
+    EXPECT_EQ(Answer(kGap + 1), "second 101");
+    UnregisterErrorCodes(longerGoesFirst ? &longer.table : &first.table);
+    EXPECT_EQ(Answer(kGap), longerGoesFirst ? "first 100" : "second 100");
+    EXPECT_EQ(Answer(kGap + 1), longerGoesFirst ? "-" : "second 101");
+    UnregisterErrorCodes(longerGoesFirst ? &first.table : &longer.table);
+    EXPECT_EQ(Answer(kGap), "-");
+    EXPECT_EQ(Answer(kGap + 1), "-");
+  }
 
   // Another module cannot take away the library's codes either.
   Module library({Range(QZ_ERROR_SYSTEM, QZ_ERROR_MASK_SIZE_DIFFERS_FROM_TEMPLATE)}, &kSecondModule);

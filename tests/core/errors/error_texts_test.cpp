@@ -111,6 +111,18 @@ TEST_F(ErrorTexts, LookupFillsOnlyWhatItIsGiven) {
   EXPECT_STREQ(caption, "");
 }
 
+// The display modules take the palettes' names from the library's strings, as captions.
+TEST_F(ErrorTexts, PaletteNamesAreCaptions) {
+  const std::pair<uint32_t, const char*> kNames[] = {
+      {553, "Palette"}, {554, "Grayscale"},   {555, "Binary"},      {556, "Gradient"},
+      {557, "Rainbow"}, {558, "Temperature"}, {559, "User defined"}};
+  for (const auto& [id, name] : kNames) {
+    char caption[32] = "untouched";
+    EXPECT_EQ(LookupStrings(QZ_ERROR_SYSTEM, id, caption, sizeof caption, nullptr, 0), QZ_OK);
+    EXPECT_STREQ(caption, name) << id;
+  }
+}
+
 TEST_F(ErrorTexts, OutputsAreRequired) {
   EXPECT_EQ(GetErrorText(QZ_ERROR_SYSTEM, nullptr), QZ_ERROR_NULL_POINTER);
   EXPECT_EQ(IsValidErrorCode(QZ_ERROR_SYSTEM, nullptr), QZ_ERROR_NULL_POINTER);

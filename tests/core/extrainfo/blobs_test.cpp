@@ -91,6 +91,21 @@ TEST(LoadExtraInfoBlob, ReadsBothFormsAndSkipsClassesThatNobodyRegistered) {
   EXPECT_EQ(Load(image, empty.bytes.bytes()), QZ_OK);
 }
 
+// An object that reads less than its record holds does not decide where the next record starts.
+TEST(LoadExtraInfoBlob, GoesOnAtTheEndOfEachRecord) {
+  const SetAsideClass overlays(CLSID_ImOverlayExtraInfo);
+  ASSERT_EQ(RegisterClassFactory(CLSID_ImOverlayExtraInfo, &CreateInstanceOf<SecondGroupInfo>), S_OK);
+  Blob blob;
+  blob.RecordWithSize(kTestInfoClass, "short", 4 + 5 + 7);
+  blob.bytes.WriteBytes(ByteSpan(std::vector<uint8_t>(7, 0xEE)));
+  blob.Record(CLSID_ImOverlayExtraInfo, "overlays after it").End();
+  const TestImage image(QZ_IMAGE_U8, 2, 2);
+  EXPECT_EQ(Load(image, blob.bytes.bytes()), QZ_OK);
+  EXPECT_EQ(RevokeClassFactory(CLSID_ImOverlayExtraInfo), S_OK);
+  EXPECT_EQ(TextOf(image, kTestInfoClass), "short");
+  EXPECT_EQ(TestInfoOf<SecondGroupInfo>(ObjectOf(image, CLSID_ImOverlayExtraInfo)).text, "overlays after it");
+}
+
 TEST(LoadExtraInfoBlob, RefusesDamageAndKeepsWhatWasRead) {
   Blob good;
   good.Record(kTestInfoClass, "kept").Record(CLSID_CustomDataExtraInfo, "").End();

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstring>
 #include <sstream>
 #include <vector>
 
@@ -82,15 +83,22 @@ TEST(PropertyExchange, AShortStringFailsWithoutMoving) {
   EXPECT_EQ(loading.remaining, 0u);
 }
 
+// Versions compare signed: a stored word of 2^31 or more is an old version, not a newer one.
 TEST(PropertyExchange, VersionsAreReadAndNewerDataIsRefused) {
-  for (const uint32_t stored : {0x20u, 0x21u}) {
-    const uint8_t data[] = {static_cast<uint8_t>(stored), 0, 0, 0};
+  for (const uint32_t stored : {0x20u, 0x21u, 0x7FFFFFFFu, 0x80000000u, 0xFFFFFFFFu}) {
+    uint8_t data[4];
+    std::memcpy(data, &stored, sizeof data);
+    const bool newer = stored == 0x21 || stored == 0x7FFFFFFF;
     Oculon::StrPropertyExchangeLoad loading(data, sizeof data);
     loading.version = 5;
-    const int32_t status =
-        StatusOf([&] { const Oculon::ExchangeVersionScope scope(0x20, QZ_ERROR_DATA_TOO_NEW, loading); });
-    EXPECT_EQ(status, stored == 0x20 ? QZ_OK : QZ_ERROR_DATA_TOO_NEW) << stored;
-    EXPECT_EQ(loading.version, stored == 0x20 ? 5 : 0x21)
+    int32_t inside = 0;
+    const int32_t status = StatusOf([&] {
+      const Oculon::ExchangeVersionScope scope(0x20, QZ_ERROR_DATA_TOO_NEW, loading);
+      inside = loading.version;
+    });
+    EXPECT_EQ(status, newer ? QZ_ERROR_DATA_TOO_NEW : QZ_OK) << stored;
+    EXPECT_EQ(inside, newer ? 0 : static_cast<int32_t>(stored)) << stored;
+    EXPECT_EQ(loading.version, newer ? static_cast<int32_t>(stored) : 5)
         << "a scope that failed to start keeps what it read";
   }
   const uint8_t data[] = {0x20, 0, 0, 0};
