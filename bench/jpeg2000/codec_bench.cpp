@@ -1,7 +1,7 @@
-// The codec against OpenJPEG on one thread, at 1536 x 1536 on a picture with a photograph's texture:
-// lossless, and 9/7 at ratio 20. OpenJPEG is timed as its programs, on files in a temporary folder, so its
-// times include starting the program and writing its output file; ours encode to a file and decode into a
-// buffer. Both decoders read the same file, written by OpenJPEG.
+// The codec against OpenJPEG and Grok on one thread, at 1536 x 1536 on a picture with a photograph's
+// texture: lossless, and 9/7 at ratio 20. The peers are timed as their programs, on files in a temporary
+// folder, so their times include starting the program and writing its output file; ours encode to a file
+// and decode into a buffer. Every decoder reads the same file, written by OpenJPEG.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -102,9 +102,18 @@ void OursEncode(benchmark::State& state, const Mode& mode) {
   }
 }
 
-void PeerEncode(benchmark::State& state, const Mode& mode) {
+// A peer's program with the option that gives it one thread.
+struct Peer {
+  const char* compress;
+  const char* decompress;
+};
+
+constexpr Peer kOpenJpeg = {"opj_compress -threads 1", "opj_decompress -threads 1"};
+constexpr Peer kGrok = {"grk_compress -H 1", "grk_decompress -H 1"};
+
+void PeerEncode(benchmark::State& state, const Mode& mode, const Peer& peer) {
   Picture();
-  Run(state, "opj_compress -threads 1 " + std::string(mode.peerOptions) + " -i '" +
+  Run(state, std::string(peer.compress) + " " + mode.peerOptions + " -i '" +
                  (Folder() / "picture.ppm").string() + "' -o '" + (Folder() / "peer.jp2").string() +
                  "' >/dev/null 2>&1");
 }
@@ -126,26 +135,30 @@ void OursDecode(benchmark::State& state, const Mode& mode) {
   }
 }
 
-void PeerDecode(benchmark::State& state, const Mode& mode) {
+void PeerDecode(benchmark::State& state, const Mode& mode, const Peer& peer) {
   EncodePeerFile(mode);
-  Run(state, "opj_decompress -threads 1 -i '" + PeerFile(mode) + "' -o '" + (Folder() / "peer.ppm").string() +
-                 "' >/dev/null 2>&1");
+  Run(state, std::string(peer.decompress) + " -i '" + PeerFile(mode) + "' -o '" +
+                 (Folder() / "peer.ppm").string() + "' >/dev/null 2>&1");
 }
 
-#define QZ_CODEC_BENCH(side, function, operation, mode)     \
-  BENCHMARK_CAPTURE(function, mode, k##mode)                \
-      ->Name(side "/jpeg2000/" operation "/" #mode "/1536") \
-      ->Unit(benchmark::kMillisecond)                       \
-      ->UseRealTime()                                       \
+#define QZ_CODEC_BENCH(side, function, operation, mode, ...) \
+  BENCHMARK_CAPTURE(function, mode, k##mode, ##__VA_ARGS__)  \
+      ->Name(side "/jpeg2000/" operation "/" #mode "/1536")  \
+      ->Unit(benchmark::kMillisecond)                        \
+      ->UseRealTime()                                        \
       ->MinTime(1)
 
 QZ_CODEC_BENCH("ours", OursEncode, "encode", Lossless);
-QZ_CODEC_BENCH("openjpeg", PeerEncode, "encode", Lossless);
+QZ_CODEC_BENCH("openjpeg", PeerEncode, "encode", Lossless, kOpenJpeg);
+QZ_CODEC_BENCH("grok", PeerEncode, "encode", Lossless, kGrok);
 QZ_CODEC_BENCH("ours", OursEncode, "encode", Ratio20);
-QZ_CODEC_BENCH("openjpeg", PeerEncode, "encode", Ratio20);
+QZ_CODEC_BENCH("openjpeg", PeerEncode, "encode", Ratio20, kOpenJpeg);
+QZ_CODEC_BENCH("grok", PeerEncode, "encode", Ratio20, kGrok);
 QZ_CODEC_BENCH("ours", OursDecode, "decode", Lossless);
-QZ_CODEC_BENCH("openjpeg", PeerDecode, "decode", Lossless);
+QZ_CODEC_BENCH("openjpeg", PeerDecode, "decode", Lossless, kOpenJpeg);
+QZ_CODEC_BENCH("grok", PeerDecode, "decode", Lossless, kGrok);
 QZ_CODEC_BENCH("ours", OursDecode, "decode", Ratio20);
-QZ_CODEC_BENCH("openjpeg", PeerDecode, "decode", Ratio20);
+QZ_CODEC_BENCH("openjpeg", PeerDecode, "decode", Ratio20, kOpenJpeg);
+QZ_CODEC_BENCH("grok", PeerDecode, "decode", Ratio20, kGrok);
 
 }  // namespace
