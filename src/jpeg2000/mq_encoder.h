@@ -1,6 +1,7 @@
 // The MQ arithmetic encoder (T.800 C.2), writing into a buffer that grows as needed.
 #pragma once
 
+#include <bit>
 #include <cstdint>
 
 #include "core/memory.h"
@@ -63,12 +64,19 @@ class MqEncoder {
   const uint8_t* data() const { return out_->data() + 1; }
 
  private:
+  // Doubles A and C until A reaches 0x8000, a byte out whenever CT runs down, as the bit-by-bit loop of
+  // T.800 C.2.6 does: the shifts are taken as many at a time as the leading zeros of A and CT allow.
   void Renormalise() {
-    do {
-      a_ <<= 1;
-      c_ <<= 1;
-      if (--ct_ == 0) ByteOut();
-    } while ((a_ & 0x8000) == 0);
+    uint32_t shift = static_cast<uint32_t>(std::countl_zero(a_)) - 16;
+    while (shift >= ct_) {
+      a_ <<= ct_;
+      c_ <<= ct_;
+      shift -= ct_;
+      ByteOut();
+    }
+    a_ <<= shift;
+    c_ <<= shift;
+    ct_ -= shift;
   }
 
   void ByteOut() {
