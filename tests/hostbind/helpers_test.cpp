@@ -238,10 +238,14 @@ TEST_F(HostReferences, RefuseWhatTheImageCannotBeViewedAs) {
     Release();
   }
 
-  QzHostHandle narrow = host.NewHandle(12);
+  QzHostHandle narrow = host.NewHandle(20);
   const int32_t two[3] = {2, 1, 0};
   std::memcpy(*narrow, two, sizeof two);
   EXPECT_EQ(Make(QZ_IMAGE_U8, 8, 4, 0, 0, 1, false, {1, 1}, narrow).code, QZ_ERROR_INVALID_RECTANGLE_WIDTH);
+  // Without a height that comes first, narrow or not.
+  const int32_t flat[5] = {4, 0, 2, 4, 2};
+  std::memcpy(*narrow, flat, sizeof flat);
+  EXPECT_EQ(Make(QZ_IMAGE_U8, 8, 4, 0, 0, 1, false, {1, 1}, narrow).code, QZ_ERROR_INVALID_RECTANGLE_HEIGHT);
   host.Dispose(narrow);
   EXPECT_EQ(Marks(), 0u);
 }
