@@ -292,17 +292,18 @@ QZ_API void PX_EnumerateCustomKeys(QzHostImage* value, QzHostHandle keys, uint32
 
 // Image files, by the host
 
-/// As `ReadImageAndOculonInfo` into a public image, with the palette into the host array `palette` (may
-/// be null when `paletteWanted` is 0).
+/// As `ReadImageAndOculonInfo` into a public image, with the palette into the host array `palette`. It may be
+/// null only when `paletteWanted` is 0; a palette wanted into a null handle is 0xBFF60402 "Memory error.".
+/// The host arrays of the file exports below are required alike: an empty array means no palette.
 QZ_API void PX_ReadImageAndOculonInfo(QzHostImage* value, const char* path, uint32_t paletteWanted,
                                       QzHostHandle palette, QzErrorCluster* error);
-/// As `Common_WriteImageAndOculonInfo`, with the palette from the host array `palette` (may be null).
+/// As `Common_WriteImageAndOculonInfo`, with the palette from the host array `palette`.
 QZ_API void PX_WriteImageAndOculonInfo(QzHostImage* value, const char* path, QzHostHandle palette,
                                        QzErrorCluster* error);
 /// The same file's bytes, into the host string `bytes`.
 QZ_API void PX_WriteImageAndOculonInfoString(QzHostImage* value, QzHostHandle bytes, QzHostHandle palette,
                                              QzErrorCluster* error);
-/// As `WriteImage`, with the palette from the host array `palette` (may be null).
+/// As `WriteImage`, with the palette from the host array `palette`, which is looked at before the image.
 QZ_API void PX_WriteFile2(QzHostImage* value, const char* path, const char* typeName, QzHostHandle palette,
                           const uint32_t* options, QzErrorCluster* error);
 /// Decodes the JPEG stream in the host string `bytes` into the image, as `Priv_ReadJPEGString_C` does.
