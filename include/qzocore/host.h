@@ -366,8 +366,10 @@ QZ_API int32_t PX_SetImageAttr(Image* image, uint32_t attribute, const uint32_t*
 QZ_API const char* Gen_ImageTypeToText(int32_t type);
 
 /// With `mark` non-zero: marks the image's buffer as relied on from outside and stores its address in
-/// `*address`; an image that cannot be locked is refused. With `mark` 0: removes one mark; for an image that
-/// is gone, releases the buffer whose address marking stored (`TXR`: the address in the record's `buffer`).
+/// `*address`; an image that cannot be locked is refused. With `mark` 0: removes one mark from a registered
+/// image. For an image that is gone, pass in `*address` the address that marking stored: the buffer waits
+/// for its last mark and is then freed. The image is found by the registry alone, never read unless it is
+/// registered, so `Gen_MarkExternalBufferTXR` may be given the pointer of a disposed image or any record.
 QZ_API int32_t Gen_MarkExternalBuffer(QzHostImage* value, uint32_t mark, uint64_t* address);
 QZ_API int32_t Gen_MarkExternalBufferTXR(Image* image, uint32_t mark, uint64_t* address);
 
