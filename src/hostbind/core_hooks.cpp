@@ -29,7 +29,7 @@ void RemoveCleanupProcedure(Image* image) {
 }
 
 constexpr HostHooks kHostBindingHooks = {ResizeNumericArray,      ResizeHandle,           HandleSize,
-                                         DisposeHandle,           RemoveCleanupProcedure, UnregisterHostImage,
+                                         DisposeHandle,           RemoveCleanupProcedure, UnregisterDisposedImage,
                                          FindUnflattenDestination};
 
 }  // namespace
