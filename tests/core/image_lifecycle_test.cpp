@@ -113,8 +113,8 @@ TEST(ImageNames, CompareAlikeInEveryLocale) {
           NewNamedImage(&other, QZ_IMAGE_U8, 2, 2, 0, "caf\xE9", 0);
           const bool alike = FindPublicImageByName("IMAGE") == image && again == image &&
                              FindPublicImageByName("Image") == image;
-          const bool apart = FindPublicImageByName("CAF\xC9") == nullptr &&
-                             FindPublicImageByName("CAF\xE9") == other;
+          const bool apart =
+              FindPublicImageByName("CAF\xC9") == nullptr && FindPublicImageByName("CAF\xE9") == other;
           DisposeAllImages();
           if (!alike || !apart) {
             std::fprintf(stderr, "%s: alike %d apart %d\n", locale.name, alike, apart);

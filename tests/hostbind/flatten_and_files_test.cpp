@@ -94,9 +94,7 @@ TEST_F(HostImages, FileExportsReportADisposedImageUnderTheirNames) {
       {"QUOR Write Image and Oculon Info String",
        [&](QzHostImage* v, QzErrorCluster* e) { PX_WriteImageAndOculonInfoString(v, bytes, none, e); }},
       {"QUOR WriteFile",
-       [&](QzHostImage* v, QzErrorCluster* e) {
-         PX_WriteFile2(v, path.c_str(), "PNG", none, nullptr, e);
-       }},
+       [&](QzHostImage* v, QzErrorCluster* e) { PX_WriteFile2(v, path.c_str(), "PNG", none, nullptr, e); }},
       {"QUOR ReadFile", [&](QzHostImage* v, QzErrorCluster* e) { Priv_ReadJPEGString(v, bytes, e); }},
       {"QUOR Private",
        [&](QzHostImage* v, QzErrorCluster* e) { Priv_PX_ReadFileString(v, bytes, nullptr, e); }},
@@ -275,7 +273,8 @@ TEST_F(HostImages, FileExportsRefuseANullHostArray) {
        [&](QzErrorCluster* e) { PX_WriteImageAndOculonInfo(&value, path.c_str(), nullptr, e); }},
       {"QUOR Write Image and Oculon Info String",
        [&](QzErrorCluster* e) { PX_WriteImageAndOculonInfoString(&value, bytes, nullptr, e); }},
-      {"QUOR WriteFile", [&](QzErrorCluster* e) { PX_WriteFile2(&value, path.c_str(), "PNG", nullptr, nullptr, e); }},
+      {"QUOR WriteFile",
+       [&](QzErrorCluster* e) { PX_WriteFile2(&value, path.c_str(), "PNG", nullptr, nullptr, e); }},
       {"QUOR ReadImageAndOculonInfo",
        [&](QzErrorCluster* e) { PX_ReadImageAndOculonInfo(&value, path.c_str(), 1, nullptr, e); }},
   };

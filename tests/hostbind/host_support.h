@@ -32,7 +32,8 @@ class TestHost {
   TestHost& operator=(const TestHost&) = delete;
   ~TestHost() {
     const TestHostCounts counts = Counts();
-    if (!checked_ || counts.faults != checkedCounts_.faults || counts.liveHandles != checkedCounts_.liveHandles)
+    if (!checked_ || counts.faults != checkedCounts_.faults ||
+        counts.liveHandles != checkedCounts_.liveHandles)
       ExpectCleanBooks(kept_);
     SetPXRTModule(nullptr);
   }

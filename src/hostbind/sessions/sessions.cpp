@@ -171,7 +171,8 @@ void RegisterHostImage(QzHostImage& value, QzHostHandle name, Image* image) {
   RegisterSession(name, image, &value.cookie);
   if (image && value.cookie != 0) {
     image->hostCookie = value.cookie;
-    const int32_t booked = StatusOf([&] { liveSessions.With([&](LiveSessions& live) { live.Add(image, value.cookie); }); });
+    const int32_t booked =
+        StatusOf([&] { liveSessions.With([&](LiveSessions& live) { live.Add(image, value.cookie); }); });
     if (booked != QZ_OK) {
       // Without its books the session could outlive the image: end it now rather than later.
       UnregisterHostImage(&value.cookie);

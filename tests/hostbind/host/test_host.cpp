@@ -64,7 +64,8 @@ bool AllocationFails(Books& b) { return b.failAt != 0 && --b.failAt == 0; }
 
 bool Known(Books& b, QzHostHandle handle, const char* use) {
   if (b.handles.contains(handle)) return true;
-  Fault(b, std::string(use) + (b.disposed.contains(handle) ? " of a disposed handle" : " of an unknown handle"));
+  Fault(b,
+        std::string(use) + (b.disposed.contains(handle) ? " of a disposed handle" : " of an unknown handle"));
   return false;
 }
 
