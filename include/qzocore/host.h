@@ -293,7 +293,7 @@ QZ_API void PX_EnumerateCustomKeys(QzHostImage* value, QzHostHandle keys, uint32
 // Image files, by the host
 
 /// As `ReadImageAndOculonInfo` into a public image, with the palette into the host array `palette`. It may be
-/// null only when `paletteWanted` is 0; a palette wanted into a null handle is 0xBFF60402 "Memory error.".
+/// null only when `paletteWanted` is 0; a palette wanted into a null handle is QZ_ERROR_MEMORY.
 /// The host arrays of the file exports below are required alike: an empty array means no palette.
 QZ_API void PX_ReadImageAndOculonInfo(QzHostImage* value, const char* path, uint32_t paletteWanted,
                                       QzHostHandle palette, QzErrorCluster* error);
