@@ -292,17 +292,18 @@ QZ_API void PX_EnumerateCustomKeys(QzHostImage* value, QzHostHandle keys, uint32
 
 // Image files, by the host
 
-/// As `ReadImageAndOculonInfo` into a public image, with the palette into the host array `palette` (may
-/// be null when `paletteWanted` is 0).
+/// As `ReadImageAndOculonInfo` into a public image, with the palette into the host array `palette`. It may be
+/// null only when `paletteWanted` is 0; a palette wanted into a null handle is QZ_ERROR_MEMORY.
+/// The host arrays of the file exports below are required alike: an empty array means no palette.
 QZ_API void PX_ReadImageAndOculonInfo(QzHostImage* value, const char* path, uint32_t paletteWanted,
                                       QzHostHandle palette, QzErrorCluster* error);
-/// As `Common_WriteImageAndOculonInfo`, with the palette from the host array `palette` (may be null).
+/// As `Common_WriteImageAndOculonInfo`, with the palette from the host array `palette`.
 QZ_API void PX_WriteImageAndOculonInfo(QzHostImage* value, const char* path, QzHostHandle palette,
                                        QzErrorCluster* error);
 /// The same file's bytes, into the host string `bytes`.
 QZ_API void PX_WriteImageAndOculonInfoString(QzHostImage* value, QzHostHandle bytes, QzHostHandle palette,
                                              QzErrorCluster* error);
-/// As `WriteImage`, with the palette from the host array `palette` (may be null).
+/// As `WriteImage`, with the palette from the host array `palette`, which is looked at before the image.
 QZ_API void PX_WriteFile2(QzHostImage* value, const char* path, const char* typeName, QzHostHandle palette,
                           const uint32_t* options, QzErrorCluster* error);
 /// Decodes the JPEG stream in the host string `bytes` into the image, as `Priv_ReadJPEGString_C` does.
@@ -365,8 +366,10 @@ QZ_API int32_t PX_SetImageAttr(Image* image, uint32_t attribute, const uint32_t*
 QZ_API const char* Gen_ImageTypeToText(int32_t type);
 
 /// With `mark` non-zero: marks the image's buffer as relied on from outside and stores its address in
-/// `*address`; an image that cannot be locked is refused. With `mark` 0: removes one mark; for an image that
-/// is gone, releases the buffer whose address marking stored (`TXR`: the address in the record's `buffer`).
+/// `*address`; an image that cannot be locked is refused. With `mark` 0: removes one mark from a registered
+/// image. For an image that is gone, pass in `*address` the address that marking stored: the buffer waits
+/// for its last mark and is then freed. The image is found by the registry alone, never read unless it is
+/// registered, so `Gen_MarkExternalBufferTXR` may be given the pointer of a disposed image or any record.
 QZ_API int32_t Gen_MarkExternalBuffer(QzHostImage* value, uint32_t mark, uint64_t* address);
 QZ_API int32_t Gen_MarkExternalBufferTXR(Image* image, uint32_t mark, uint64_t* address);
 

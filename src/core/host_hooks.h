@@ -21,7 +21,8 @@ struct HostHooks {
   bool (*disposeHandle)(HostHandle handle);
 
   void (*removeCleanupProc)(Image* image);
-  void (*unregisterImage)(uint64_t* cookie);
+  // Ends every host session of an image that is being destroyed.
+  void (*unregisterImage)(const Image& image);
   // Leaves `*image` alone unless the host has an image for the cookie.
   void (*findUnflattenDestination)(uint64_t cookie, const char* name, Image** image);
 };

@@ -28,9 +28,10 @@ void RemoveCleanupProcedure(Image* image) {
                               int32_t{kRemoveCleanupProc});
 }
 
-constexpr HostHooks kHostBindingHooks = {ResizeNumericArray,      ResizeHandle,           HandleSize,
-                                         DisposeHandle,           RemoveCleanupProcedure, UnregisterHostImage,
-                                         FindUnflattenDestination};
+constexpr HostHooks kHostBindingHooks = {
+    ResizeNumericArray,      ResizeHandle,           HandleSize,
+    DisposeHandle,           RemoveCleanupProcedure, UnregisterDisposedImage,
+    FindUnflattenDestination};
 
 }  // namespace
 

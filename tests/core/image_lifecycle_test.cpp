@@ -1,9 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <clocale>
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include "core/array.h"
 #include "qzocore/qzocore.h"
+#include "support/files.h"
 #include "support/images.h"
 
 namespace {
@@ -51,6 +55,75 @@ TEST_F(ImageLifecycle, NamedImagesAreFoundAndReshaped) {
   Unlock(again);  // held, because it was found
   Unlock(own);    // not held: nothing happens
   EXPECT_EQ(DisposeImage(own), QZ_OK);
+}
+
+// The image of that name may be another module's: a request it cannot carry out leaves it as it was.
+TEST_F(ImageLifecycle, AnInvalidTypeLeavesTheNamedImageAlone) {
+  const auto kMakers = {NewNamedImage, NewPrivateNamedImage};
+  for (const auto make : kMakers) {
+    Image* image = nullptr;
+    ASSERT_EQ(make(&image, QZ_IMAGE_I16, 6, 4, 1, "Kept", 0), QZ_OK);
+    ASSERT_EQ(SetBitDepth(image, 12), QZ_OK);
+    ASSERT_EQ(WriteCustomData(image, "key", "v", 1), QZ_OK);
+    Unlock(image);
+    Image* refused = image;
+    EXPECT_EQ(make(&refused, static_cast<ImageType>(8), 9, 9, 0, "Kept", 0), QZ_ERROR_INVALID_IMAGE_TYPE);
+    EXPECT_EQ(refused, nullptr);
+    EXPECT_EQ(image->width, 6);
+    EXPECT_EQ(image->height, 4);
+    EXPECT_NE(image->pixels, nullptr);
+    uint32_t depth = 0;
+    EXPECT_EQ(GetBitDepth(image, &depth), QZ_OK);
+    EXPECT_EQ(depth, 12u);
+    EXPECT_NE(image->extraInfo, nullptr) << "the custom data stays";
+    EXPECT_EQ(image->writeHolds, 0) << "nothing is left held";
+    EXPECT_EQ(DisposeImage(image), QZ_OK);
+  }
+}
+
+// Names fold ASCII letters and keep every other byte, whatever locale the program chose. The locales are
+// made in a folder of the test's own, in a child process, so that the rest of the tests keep theirs.
+TEST(ImageNames, CompareAlikeInEveryLocale) {
+  const qz::test::TempDir folder;
+  const struct {
+    const char *source, *charmap, *name;
+  } kLocales[] = {{"tr_TR", "UTF-8", "tr_TR.UTF-8"}, {"de_DE", "ISO-8859-1", "de_DE.ISO-8859-1"}};
+  for (const auto& locale : kLocales) {
+    const std::string make = "localedef -i " + std::string(locale.source) + " -f " + locale.charmap + " " +
+                             (folder / locale.name) + " >/dev/null 2>&1";
+    if (std::system(make.c_str()) != 0) {
+      GTEST_SKIP() << "localedef cannot make " << locale.name << " here; the names are not tested in it";
+    }
+  }
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        setenv("LOCPATH", folder.path().c_str(), 1);
+        for (const auto& locale : kLocales) {
+          if (!setlocale(LC_ALL, locale.name)) {
+            std::fprintf(stderr, "no locale %s\n", locale.name);
+            _exit(2);
+          }
+          SetThreadCore(0);
+          Image* image = nullptr;
+          Image* again = nullptr;
+          Image* other = nullptr;
+          NewNamedImage(&image, QZ_IMAGE_U8, 2, 2, 0, "image", 0);
+          NewNamedImage(&again, QZ_IMAGE_U8, 3, 3, 0, "IMAGE", 0);
+          NewNamedImage(&other, QZ_IMAGE_U8, 2, 2, 0, "caf\xE9", 0);
+          const bool alike = FindPublicImageByName("IMAGE") == image && again == image &&
+                             FindPublicImageByName("Image") == image;
+          const bool apart =
+              FindPublicImageByName("CAF\xC9") == nullptr && FindPublicImageByName("CAF\xE9") == other;
+          DisposeAllImages();
+          if (!alike || !apart) {
+            std::fprintf(stderr, "%s: alike %d apart %d\n", locale.name, alike, apart);
+            _exit(1);
+          }
+        }
+        _exit(0);
+      },
+      testing::ExitedWithCode(0), "");
 }
 
 TEST_F(ImageLifecycle, UnnamedImagesAreNeverFound) {

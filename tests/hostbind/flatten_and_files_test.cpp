@@ -82,6 +82,7 @@ TEST_F(HostImages, FileExportsReportADisposedImageUnderTheirNames) {
   const test::TempDir folder;
   const std::string path = folder / "image.png";
   const QzHostHandle bytes = Keep(host.NewString(""));
+  const QzHostHandle none = Keep(host.NewI32Array({}));
   const struct {
     const char* source;
     std::function<void(QzHostImage*, QzErrorCluster*)> call;
@@ -89,13 +90,11 @@ TEST_F(HostImages, FileExportsReportADisposedImageUnderTheirNames) {
       {"QUOR ReadImageAndOculonInfo",
        [&](QzHostImage* v, QzErrorCluster* e) { PX_ReadImageAndOculonInfo(v, path.c_str(), 0, nullptr, e); }},
       {"QUOR WriteImageAndOculonInfo",
-       [&](QzHostImage* v, QzErrorCluster* e) { PX_WriteImageAndOculonInfo(v, path.c_str(), nullptr, e); }},
+       [&](QzHostImage* v, QzErrorCluster* e) { PX_WriteImageAndOculonInfo(v, path.c_str(), none, e); }},
       {"QUOR Write Image and Oculon Info String",
-       [&](QzHostImage* v, QzErrorCluster* e) { PX_WriteImageAndOculonInfoString(v, bytes, nullptr, e); }},
+       [&](QzHostImage* v, QzErrorCluster* e) { PX_WriteImageAndOculonInfoString(v, bytes, none, e); }},
       {"QUOR WriteFile",
-       [&](QzHostImage* v, QzErrorCluster* e) {
-         PX_WriteFile2(v, path.c_str(), "PNG", nullptr, nullptr, e);
-       }},
+       [&](QzHostImage* v, QzErrorCluster* e) { PX_WriteFile2(v, path.c_str(), "PNG", none, nullptr, e); }},
       {"QUOR ReadFile", [&](QzHostImage* v, QzErrorCluster* e) { Priv_ReadJPEGString(v, bytes, e); }},
       {"QUOR Private",
        [&](QzHostImage* v, QzErrorCluster* e) { Priv_PX_ReadFileString(v, bytes, nullptr, e); }},
@@ -261,15 +260,54 @@ TEST_F(HostImages, AFlatteningThatWaitsForItsImageBlocksNoOtherValue) {
   remembered = 2;
 }
 
+// A null host array is no array: the palette or the extra bytes are not silently left out.
+TEST_F(HostImages, FileExportsRefuseANullHostArray) {
+  const test::TempDir folder;
+  const std::string path = folder / "image.png";
+  const QzHostHandle bytes = Keep(host.NewString(""));
+  const struct {
+    const char* source;
+    std::function<void(QzErrorCluster*)> call;
+  } kExports[] = {
+      {"QUOR WriteImageAndOculonInfo",
+       [&](QzErrorCluster* e) { PX_WriteImageAndOculonInfo(&value, path.c_str(), nullptr, e); }},
+      {"QUOR Write Image and Oculon Info String",
+       [&](QzErrorCluster* e) { PX_WriteImageAndOculonInfoString(&value, bytes, nullptr, e); }},
+      {"QUOR WriteFile",
+       [&](QzErrorCluster* e) { PX_WriteFile2(&value, path.c_str(), "PNG", nullptr, nullptr, e); }},
+      {"QUOR ReadImageAndOculonInfo",
+       [&](QzErrorCluster* e) { PX_ReadImageAndOculonInfo(&value, path.c_str(), 1, nullptr, e); }},
+  };
+  for (const auto& e : kExports) {
+    Cluster cluster;
+    e.call(&cluster);
+    EXPECT_EQ(cluster.code, QZ_ERROR_MEMORY) << e.source;
+    EXPECT_EQ(cluster.source(), std::string(e.source) + "\n  ");
+    Keep(cluster.QzErrorCluster::source);
+  }
+  EXPECT_TRUE(folder.names().empty());
+  EXPECT_EQ(Text(bytes), "");
+
+  // Without a palette wanted, a read needs none.
+  const QzHostHandle none = Keep(host.NewI32Array({}));
+  Cluster written;
+  PX_WriteImageAndOculonInfo(&value, path.c_str(), none, &written);
+  ASSERT_EQ(written.code, QZ_OK);
+  Cluster read;
+  PX_ReadImageAndOculonInfo(&value, path.c_str(), 0, nullptr, &read);
+  EXPECT_EQ(read.code, QZ_OK);
+}
+
 TEST_F(HostImages, ImagesTravelThroughFilesAndHostStrings) {
   const test::TempDir folder;
   const std::string path = folder / "with info.png";
   Cluster cluster;
   PX_WriteCustomData(&value, "key", "value", 5, &cluster);
-  PX_WriteImageAndOculonInfo(&value, path.c_str(), nullptr, &cluster);
+  const QzHostHandle none = Keep(host.NewI32Array({}));
+  PX_WriteImageAndOculonInfo(&value, path.c_str(), none, &cluster);
   ASSERT_EQ(cluster.code, QZ_OK);
   const QzHostHandle file = Keep(host.NewString(""));
-  PX_WriteImageAndOculonInfoString(&value, file, nullptr, &cluster);
+  PX_WriteImageAndOculonInfoString(&value, file, none, &cluster);
   ASSERT_EQ(cluster.code, QZ_OK);
   EXPECT_EQ(Bytes(file), test::ReadFile(path));
 
@@ -287,7 +325,7 @@ TEST_F(HostImages, ImagesTravelThroughFilesAndHostStrings) {
   // By type name, as an independent decoder sees it.
   const std::string plain = folder / "plain.png";
   const uint32_t defaults[] = {0, 7, 7, 7};
-  PX_WriteFile2(&value, plain.c_str(), "  png", nullptr, defaults, &cluster);
+  PX_WriteFile2(&value, plain.c_str(), "  png", none, defaults, &cluster);
   ASSERT_EQ(cluster.code, QZ_OK);
   const cv::Mat written = cv::imread(plain, cv::IMREAD_UNCHANGED);
   ASSERT_EQ(written.type(), CV_8UC1);

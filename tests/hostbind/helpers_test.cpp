@@ -1,6 +1,9 @@
 #include <array>
+#include <atomic>
+#include <cstdlib>
 #include <cstring>
 
+#include "core/memory.h"
 #include "host_support.h"
 
 namespace qz::testing {
@@ -59,18 +62,42 @@ TEST_F(Helpers, AMarkedBufferStaysUntilItsLastMarkGoes) {
   EXPECT_EQ(Gen_MarkExternalBuffer(nullptr, 0, &address), QZ_ERROR_NULL_POINTER);
 }
 
-TEST_F(Helpers, TheCFormTakesARecordAndStaysInTheCEnvironment) {
+// Whether the library gives back a block of its own, while a test watches. A block begins 16 bytes after
+// what the allocator gave.
+std::atomic<void*> watchedBlock{nullptr};
+std::atomic<bool> watchedBlockFreed{false};
+
+struct WatchFrees {
+  explicit WatchFrees(uint64_t block) {
+    watchedBlock = reinterpret_cast<uint8_t*>(block) - 16;
+    watchedBlockFreed = false;
+    InstallAllocatorHooks({std::malloc, std::realloc, [](void* released) {
+                             if (released == watchedBlock) watchedBlockFreed = true;
+                             std::free(released);
+                           }});
+  }
+  ~WatchFrees() { InstallAllocatorHooks({std::malloc, std::realloc, std::free}); }
+};
+
+// For an image that is gone only the address counts: neither the pointer of the disposed image nor a record
+// whose `buffer` says otherwise is read.
+TEST_F(Helpers, TheCFormReleasesTheBufferOfAGoneImageByItsAddress) {
   uint64_t address = 0;
   ASSERT_EQ(Gen_MarkExternalBufferTXR(image, 1, &address), QZ_OK);
   uint32_t core = 1;
   GetThreadCore(&core);
   EXPECT_EQ(core, 0u);
+  ASSERT_EQ(Gen_MarkExternalBufferTXR(image, 1, &address), QZ_OK);
   PX_SetThreadCore(1);
   Cluster cluster;
   PX_Dispose(&value, 0, &cluster);
+
+  const WatchFrees watch(address);
+  EXPECT_EQ(Gen_MarkExternalBufferTXR(image, 0, &address), QZ_OK);
+  EXPECT_FALSE(watchedBlockFreed) << "one mark is left";
   Image record{};
-  record.buffer = reinterpret_cast<void*>(address);
   EXPECT_EQ(Gen_MarkExternalBufferTXR(&record, 0, &address), QZ_OK);
+  EXPECT_TRUE(watchedBlockFreed);
   PX_SetThreadCore(1);
 }
 
@@ -238,10 +265,14 @@ TEST_F(HostReferences, RefuseWhatTheImageCannotBeViewedAs) {
     Release();
   }
 
-  QzHostHandle narrow = host.NewHandle(12);
+  QzHostHandle narrow = host.NewHandle(20);
   const int32_t two[3] = {2, 1, 0};
   std::memcpy(*narrow, two, sizeof two);
   EXPECT_EQ(Make(QZ_IMAGE_U8, 8, 4, 0, 0, 1, false, {1, 1}, narrow).code, QZ_ERROR_INVALID_RECTANGLE_WIDTH);
+  // Without a height that comes first, narrow or not.
+  const int32_t flat[5] = {4, 0, 2, 4, 2};
+  std::memcpy(*narrow, flat, sizeof flat);
+  EXPECT_EQ(Make(QZ_IMAGE_U8, 8, 4, 0, 0, 1, false, {1, 1}, narrow).code, QZ_ERROR_INVALID_RECTANGLE_HEIGHT);
   host.Dispose(narrow);
   EXPECT_EQ(Marks(), 0u);
 }

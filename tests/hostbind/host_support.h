@@ -22,12 +22,21 @@ namespace qz::testing {
 // A test host of its own, named as the library's host module while it lives: each is loaded from a fresh
 // copy, so that its books and the library's memory of it start empty even when tests share a process. It
 // stays loaded, since the library may hold its handles until the process ends.
+//
+// Its books are checked when it goes: a handle used after its disposal or disposed twice fails the test, and
+// so does a handle left live, unless the test said with `ExpectCleanBooks` how many it leaves.
 class TestHost {
  public:
   explicit TestHost(const char* path = QZ_TEST_HOST) : module_(LoadCopy(path)) { SetPXRTModule(module_); }
   TestHost(const TestHost&) = delete;
   TestHost& operator=(const TestHost&) = delete;
-  ~TestHost() { SetPXRTModule(nullptr); }
+  ~TestHost() {
+    const TestHostCounts counts = Counts();
+    if (!checked_ || counts.faults != checkedCounts_.faults ||
+        counts.liveHandles != checkedCounts_.liveHandles)
+      ExpectCleanBooks(kept_);
+    SetPXRTModule(nullptr);
+  }
 
   void* module() const { return module_; }
 
@@ -47,7 +56,10 @@ class TestHost {
   void ExpectCleanBooks(uint64_t kept = 0) const {
     const TestHostCounts counts = Counts();
     EXPECT_EQ(counts.faults, 0u) << Find<const char*()>("TestHost_FirstFault")();
-    EXPECT_EQ(counts.liveHandles, kept);
+    EXPECT_EQ(counts.liveHandles, kept) << "host handles left live";
+    checked_ = true;
+    checkedCounts_ = counts;
+    kept_ = kept;
   }
 
   QzHostHandle NewHandle(size_t size) const { return Find<QzHostHandle(size_t)>("DSNewHandle")(size); }
@@ -89,6 +101,9 @@ class TestHost {
   }
 
   void* module_;
+  mutable bool checked_ = false;
+  mutable TestHostCounts checkedCounts_{};
+  mutable uint64_t kept_ = 0;
 };
 
 inline std::string Text(QzHostHandle string) {

@@ -15,6 +15,18 @@ int RunWithoutHost(void) {
   Image* image = NULL;
   int32_t corners[4] = {10, 40, 2, 30};
 
+  /* The region conversions work on host handles in either environment, and prepare no host. */
+  ROI* region = CreateROI();
+  PXROI value = {NULL, NULL};
+  surprises += Expect(ConvertToPXROI(NULL, NULL), QZ_ERROR_NULL_POINTER, "ConvertToPXROI(NULL, NULL)");
+  surprises += Expect(CreateFromPXROI(NULL) == NULL, 1, "CreateFromPXROI(NULL)");
+  surprises += Expect(ConvertToPXROI(region, &value), QZ_ERROR_MEMORY, "ConvertToPXROI without arrays");
+  surprises +=
+      Expect(ConvertToBoundedPXROI(region, &value), QZ_ERROR_MEMORY, "ConvertToBoundedPXROI without arrays");
+  DisposePXROI(&value);
+  DestroyROI(region);
+  surprises += Expect((int32_t)IsWirefold(), 0, "IsWirefold after the region conversions");
+
   /* Before the switch, a thread is in the host environment; what needs a host says there is none. */
   surprises += Expect(NewArray1D(&array), QZ_OK, "NewArray1D");
   surprises += Expect(ResizeArray1D(array, 4, 3), QZ_ERROR_NOT_INITIALIZED, "ResizeArray1D without a host");

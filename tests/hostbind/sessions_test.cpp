@@ -73,6 +73,58 @@ TEST_F(Sessions, TheCookieOfADisposedImageFailsAtTheLock) {
   host.ExpectCleanBooks(1);
 }
 
+// An image handed to the host twice is two sessions; its disposal ends both, so that neither value can
+// reach an image that later takes its address.
+TEST_F(Sessions, DisposingAnImageEndsEverySessionRegisteredForIt) {
+  QzHostImage first = Create();
+  Image* image = nullptr;
+  ASSERT_EQ(ResolveStatus(first, &image), QZ_OK);
+  const QzHostHandle name = host.NewString("again");
+  QzHostImage second{};
+  ASSERT_EQ(PX_RegisterPXImage(&second, name, image), QZ_OK);
+  ASSERT_NE(second.cookie, first.cookie);
+  EXPECT_EQ(host.Counts().sessions, 2u);
+
+  EXPECT_EQ(DisposeImage(image), QZ_OK);
+  EXPECT_EQ(host.Counts().sessions, 0u);
+  std::vector<QzHostImage> later;
+  for (int i = 0; i < 8; ++i) later.push_back(Create());
+  for (const QzHostImage* value : {&first, &second}) {
+    Image* resolved = nullptr;
+    EXPECT_EQ(ResolveStatus(*value, &resolved), QZ_OK);
+    EXPECT_EQ(IsImage(resolved), 0) << "the cookie of a disposed image resolves to no image";
+    Cluster cluster;
+    uint32_t width = 0, height = 0;
+    PX_GetImageSize(const_cast<QzHostImage*>(value), &width, &height, &cluster);
+    EXPECT_EQ(cluster.code, QZ_ERROR_NOT_AN_IMAGE);
+    host.Dispose(cluster.QzErrorCluster::source);
+  }
+  host.EndProgram();
+  host.Dispose(name);
+  host.ExpectCleanBooks(2 + later.size());
+}
+
+// A cookie that the host gives to another image belongs to that image from then on.
+TEST_F(Sessions, ACookieTakenOverByAnotherImageSurvivesTheFirstImage) {
+  const QzHostHandle name = host.NewString("shared name");
+  QzHostImage first = Create();
+  QzHostImage second = Create();
+  Image *one = nullptr, *two = nullptr;
+  ResolveStatus(first, &one);
+  ResolveStatus(second, &two);
+  QzHostImage a{}, b{};
+  PX_RegisterPXImage(&a, name, one);
+  PX_RegisterPXImage(&b, name, two);
+  ASSERT_EQ(a.cookie, b.cookie) << "the test host gives one name one cookie";
+  EXPECT_EQ(DisposeImage(one), QZ_OK);
+  Image* resolved = nullptr;
+  EXPECT_EQ(ResolveStatus(b, &resolved), QZ_OK);
+  EXPECT_EQ(resolved, two);
+  host.EndProgram();
+  host.Dispose(name);
+  host.ExpectCleanBooks(3);
+}
+
 TEST_F(Sessions, OnlyTheLast256DisposedCookiesAreRemembered) {
   std::vector<QzHostImage> values;
   for (int i = 0; i < 257; ++i) values.push_back(Create());

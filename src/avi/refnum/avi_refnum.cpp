@@ -1,7 +1,6 @@
 #include "avi/refnum/avi_refnum.h"
 
 #include <fcntl.h>
-#include <strings.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -13,6 +12,7 @@
 #include "core/guard.h"
 #include "qzocore/colour.h"
 #include "qzocore/extra_info.h"
+#include "sbk/text.h"
 
 namespace qz::avi {
 namespace {
@@ -30,7 +30,7 @@ constexpr int32_t kNoShift = -1;
 bool HasAviExtension(const std::string& name) {
   const size_t dot = name.rfind('.');
   if (dot == std::string::npos || name.size() - dot != 4) return false;
-  return strcasecmp(name.c_str() + dot, ".avi") == 0;
+  return sbk::CompareStringNoCase(name.c_str() + dot, ".avi") == 0;
 }
 
 std::string FourccText(uint32_t fourcc) {

@@ -1,7 +1,5 @@
 #include "core/image/lifecycle.h"
 
-#include <strings.h>
-
 #include <array>
 
 #include "core/array.h"
@@ -13,6 +11,7 @@
 #include "core/locks/object_locks.h"
 #include "core/locks/thread_safe_object.h"
 #include "sbk/scope_exit.h"
+#include "sbk/text.h"
 
 namespace qz {
 namespace {
@@ -44,8 +43,9 @@ ThreadSafeObjectTag TagOf(Visibility visibility) {
   return visibility == Visibility::kPublic ? PublicImageTag : PrivateImageTag;
 }
 
+// In every locale alike: ASCII letters without case, other bytes as they are.
 bool IsCalled(const Image& image, const char* name) {
-  return image.name && strcasecmp(image.name, name) == 0;
+  return image.name && sbk::CompareStringNoCase(image.name, name) == 0;
 }
 
 Image* FindImage(Visibility visibility, const auto& accept) {
@@ -54,8 +54,9 @@ Image* FindImage(Visibility visibility, const auto& accept) {
 }
 
 // Reshapes the image called `name` and leaves it held. Null if there is none, or if it went before the lock
-// came.
+// came. The image may be another module's: a request that would leave it without pixels is refused first.
 Image* ReuseNamedImage(Visibility visibility, const ImageShape& shape, const char* name, Growth growth) {
+  RequireValidImageType(shape.type);
   Image* image = FindImageByName(visibility, name);
   std::array set{Exclusive(image, TagOf(visibility))};
   if (!image || StatusOf([&] { LockSet(set); }) != QZ_OK) return nullptr;

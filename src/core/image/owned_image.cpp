@@ -46,7 +46,7 @@ OwnedImage::~OwnedImage() {
   GiveUpBuffer();
   StatusOf([&] { NotifyCanvases(*this); });
   DeleteCanvasList(*this);
-  if (hostCookie) StatusOf([&] { Host().unregisterImage(&hostCookie); });
+  StatusOf([&] { Host().unregisterImage(*this); });
 }
 
 void OwnedImage::UseExternalBuffer(const ImageShape& requested, const ExternalBuffer& external) {

@@ -106,9 +106,10 @@ void Resize(Image& image, int32_t width, int32_t height, ImageType type) {
   EnsureBuffer(image, Normalized({type, width, height, image.border}), Memory::kOrdinary);
 }
 
+// The entries are marked whatever becomes of the resize.
 void ResizeAndMark(Image& image, int32_t width, int32_t height, ImageType type) {
-  RequireValidImageType(type);
   MarkGeometryInfoForDisposal(image);
+  RequireValidImageType(type);
   Resize(image, width, height, type);
 }
 

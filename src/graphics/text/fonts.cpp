@@ -73,10 +73,11 @@ FontLibraries& Libraries() {
   return *libraries;
 }
 
+// ASCII letters only, so that the key of a face is the same in every locale.
 std::string Lowercase(std::string_view text) {
   std::string lower(text);
   std::ranges::transform(lower, lower.begin(),
-                         [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+                         [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; });
   return lower;
 }
 

@@ -27,6 +27,8 @@ class OptionalHostArray {
   std::optional<Array1D_struct> array_;
 };
 
+// A host array that the file function needs: a null handle is QZ_ERROR_MEMORY, as the host's own wrapping
+// of a handle says, rather than a palette or extra bytes silently left out.
 Array1D_struct HostBytes(QzHostHandle handle) {
   return HostArray<Array1D_struct>(NonNull(handle, QZ_ERROR_MEMORY));
 }
@@ -41,7 +43,8 @@ void PX_ReadImageAndOculonInfo(QzHostImage* value, const char* path, uint32_t pa
                                QzHostHandle palette, QzErrorCluster* error) {
   HostExport(error, kReadImageAndInfoId, [&] {
     Image& image = Resolved(value);
-    OptionalHostArray colours(palette);
+    // Without a palette wanted the array is never touched, and the host may leave it out.
+    OptionalHostArray colours(paletteWanted ? NonNull(palette, QZ_ERROR_MEMORY) : palette);
     HeldImages held(Exclusive(&image, PublicImageTag));
     ThrowIfFailed(ReadImageAndOculonInfo(&image, path, static_cast<int32_t>(paletteWanted), colours.get()));
     return held.Release();
@@ -52,9 +55,9 @@ void PX_WriteImageAndOculonInfo(QzHostImage* value, const char* path, QzHostHand
                                 QzErrorCluster* error) {
   HostExport(error, kWriteImageAndInfoId, [&] {
     Image& image = Resolved(value);
-    OptionalHostArray colours(palette);
+    Array1D_struct extra = HostBytes(palette);
     HeldImages held(Shared(&image));
-    ThrowIfFailed(Common_WriteImageAndOculonInfo(&image, path, colours.get()));
+    ThrowIfFailed(Common_WriteImageAndOculonInfo(&image, path, &extra));
     return held.Release();
   });
 }
@@ -64,9 +67,9 @@ void PX_WriteImageAndOculonInfoString(QzHostImage* value, QzHostHandle bytes, Qz
   HostExport(error, kWriteImageAndInfoStringId, [&] {
     Image& image = Resolved(value);
     Array1D_struct file = HostBytes(bytes);
-    OptionalHostArray colours(palette);
+    Array1D_struct extra = HostBytes(palette);
     HeldImages held(Shared(&image));
-    ThrowIfFailed(Common_WriteImageAndOculonInfoString(&image, &file, colours.get()));
+    ThrowIfFailed(Common_WriteImageAndOculonInfoString(&image, &file, &extra));
     return held.Release();
   });
 }
@@ -74,10 +77,10 @@ void PX_WriteImageAndOculonInfoString(QzHostImage* value, QzHostHandle bytes, Qz
 void PX_WriteFile2(QzHostImage* value, const char* path, const char* typeName, QzHostHandle palette,
                    const uint32_t* options, QzErrorCluster* error) {
   HostExport(error, kWriteFileId, [&] {
-    OptionalHostArray colours(palette);
+    Array1D_struct colours = HostBytes(palette);
     Image& image = Resolved(value);
     HeldImages held(Shared(&image));
-    ThrowIfFailed(WriteImage(&image, path, options, typeName, colours.get()));
+    ThrowIfFailed(WriteImage(&image, path, options, typeName, &colours));
     return held.Release();
   });
 }

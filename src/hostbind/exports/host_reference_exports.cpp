@@ -85,8 +85,9 @@ View DescribeView(Image& image, QzRect rect, bool withBorder, Steps steps, uint6
   const int64_t w = right - left, h = bottom - top;
   const bool lines = dimensions == 1;
 
-  if (w == 0 || (lines && w != W)) throw QZ_ERROR_INVALID_RECTANGLE_WIDTH;
+  if (w == 0) throw QZ_ERROR_INVALID_RECTANGLE_WIDTH;
   if (h == 0) throw QZ_ERROR_INVALID_RECTANGLE_HEIGHT;
+  if (lines && w != W) throw QZ_ERROR_INVALID_RECTANGLE_WIDTH;
   if (SX == 0) throw QZ_ERROR_INVALID_X_STEP;
   if (SY == 0) throw QZ_ERROR_INVALID_Y_STEP;
   if (w % SX != 0) throw QZ_ERROR_INVALID_X_STEP;

@@ -4,28 +4,12 @@
 #include <memory>
 
 #include "core/guard.h"
-#include "core/thread_core.h"
 #include "hostbind/regions/host_region_arrays.h"
 #include "qzocore/host_regions.h"
 
 using namespace qz;
 
 namespace {
-
-// Selects the host environment on the calling thread while it lives, and then restores what was there.
-class HostEnvironmentScope {
- public:
-  HostEnvironmentScope() {
-    GetThreadCore(&saved_);
-    PX_SetThreadCore(kHostThreadCore);
-  }
-  HostEnvironmentScope(const HostEnvironmentScope&) = delete;
-  HostEnvironmentScope& operator=(const HostEnvironmentScope&) = delete;
-  ~HostEnvironmentScope() { SetThreadCore(saved_); }
-
- private:
-  uint32_t saved_ = kHostThreadCore;
-};
 
 constexpr std::array<int32_t, 4> kNoBounds = {};
 
@@ -62,11 +46,7 @@ int32_t Convert(const ROI* roi, PXROI* value, HostArrayForm form) {
 ROI* CreateFromPXROI(const PXROI* value) {
   return GuardedOr(static_cast<ROI*>(nullptr), [&] {
     std::unique_ptr<ROI, RegionDeleter> roi(NonNull(CreateROI(), QZ_ERROR_OUT_OF_MEMORY));
-    std::span<const PX_ROIContour_struct> elements;
-    {
-      const HostEnvironmentScope host;
-      elements = ReadHostContours(Required(value).contours);
-    }
+    const std::span<const PX_ROIContour_struct> elements = ReadHostContours(Required(value).contours);
     for (const PX_ROIContour_struct& element : elements) {
       const std::span<const int32_t> values = ReadHostValues(element.values);
       ROIContour* contour = NonNull(
@@ -81,8 +61,9 @@ ROI* CreateFromPXROI(const PXROI* value) {
   });
 }
 
+// Neither conversion switches the thread's environment: the records are built on the host's handles, so
+// a program without a host gets a status and is never taken for one.
 int32_t ConvertToPXROI(const ROI* roi, PXROI* value) {
-  const HostEnvironmentScope host;
   return Convert(roi, value, HostArrayForm::kUnbounded);
 }
 

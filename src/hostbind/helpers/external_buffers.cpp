@@ -45,8 +45,7 @@ Image* ResolvedOrThrow(const QzHostImage* value) {
 
 }  // namespace
 
-int32_t SetImageBufferExternal(Image* image, uint32_t mark, uint64_t* address,
-                               GoneImageBuffer gone) noexcept {
+int32_t SetImageBufferExternal(Image* image, uint32_t mark, uint64_t* address) noexcept {
   return StatusOf([&] {
     NonNull(image);
     Required(address);
@@ -55,9 +54,7 @@ int32_t SetImageBufferExternal(Image* image, uint32_t mark, uint64_t* address,
     if (locked != QZ_OK) {
       if (mark) throw static_cast<KPLIBError_enum>(locked);
       // The image is gone; its buffer may wait for this very mark.
-      void* buffer =
-          gone == GoneImageBuffer::kGivenAddress ? reinterpret_cast<void*>(*address) : image->buffer;
-      return ReleaseExternalBufferReference(buffer);
+      return ReleaseExternalBufferReference(reinterpret_cast<void*>(*address));
     }
     if (mark) {
       IncrementExternalCount(*image);
@@ -76,14 +73,14 @@ using namespace qz;
 int32_t Gen_MarkExternalBuffer(QzHostImage* value, uint32_t mark, uint64_t* address) {
   return Guarded([&] {
     Image* image = ResolvedOrThrow(value);
-    return SetImageBufferExternal(image, mark, address, GoneImageBuffer::kGivenAddress);
+    return SetImageBufferExternal(image, mark, address);
   });
 }
 
 int32_t Gen_MarkExternalBufferTXR(Image* image, uint32_t mark, uint64_t* address) {
   SetThreadCore(kCThreadCore);
   if (const int32_t status = StatusOf(InitSettingsOnce); status != QZ_OK) return status;
-  return SetImageBufferExternal(image, mark, address, GoneImageBuffer::kRecordField);
+  return SetImageBufferExternal(image, mark, address);
 }
 
 int32_t Gen_GetExternalCount(QzHostImage* value, uint32_t* count) {

@@ -7,13 +7,9 @@
 
 namespace qz {
 
-// Where the buffer of an image that is gone is found when it is unmarked.
-enum class GoneImageBuffer {
-  kGivenAddress,  // the address that marking stored for the caller
-  kRecordField,   // the `buffer` field of the record that the caller passes
-};
-
-// Marks (or unmarks) the image's buffer, and stores its address when marking.
-int32_t SetImageBufferExternal(Image* image, uint32_t mark, uint64_t* address, GoneImageBuffer gone) noexcept;
+// Marks (or unmarks) the image's buffer, and stores its address when marking. Unmarking an image that
+// cannot be locked releases the buffer at `*address`, the address that marking stored; `image` is then
+// never read, since it may be gone.
+int32_t SetImageBufferExternal(Image* image, uint32_t mark, uint64_t* address) noexcept;
 
 }  // namespace qz

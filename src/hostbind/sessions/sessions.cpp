@@ -42,6 +42,47 @@ using DisposedRegistry = Map<void*, DisposedSessions>;
 
 constinit ProcessTable<DisposedRegistry> disposedRegistry;
 
+// The sessions that the library registered and that are still live, by image and by cookie. An image may be
+// registered under several cookies, and its disposal ends every one of them: a session left behind would
+// hand its stale image pointer to the next value of that cookie.
+struct LiveSessions {
+  Map<Image*, Vector<uint64_t>> cookiesOf;
+  Map<uint64_t, Image*> imageOf;
+
+  void Add(Image* image, uint64_t cookie) {
+    Forget(cookie);
+    Vector<uint64_t>& cookies = cookiesOf[image];
+    cookies.reserve(cookies.size() + 1);
+    imageOf.emplace(cookie, image);
+    cookies.push_back(cookie);
+  }
+
+  void Forget(uint64_t cookie) {
+    const auto owner = imageOf.find(cookie);
+    if (owner == imageOf.end()) return;
+    const auto entry = cookiesOf.find(owner->second);
+    if (entry != cookiesOf.end()) {
+      std::erase(entry->second, cookie);
+      if (entry->second.empty()) cookiesOf.erase(entry);
+    }
+    imageOf.erase(owner);
+  }
+
+  // Moves the cookies of the image's sessions into `cookies`, forgetting them, and says whether the image's
+  // own cookie is to be ended besides: not when another image has taken it over since.
+  bool Take(const Image& image, Vector<uint64_t>& cookies) {
+    if (const auto entry = cookiesOf.find(const_cast<Image*>(&image)); entry != cookiesOf.end()) {
+      cookies = std::move(entry->second);
+      cookiesOf.erase(entry);
+      for (const uint64_t cookie : cookies) imageOf.erase(cookie);
+    }
+    return image.hostCookie != 0 && !imageOf.contains(image.hostCookie) &&
+           std::ranges::find(cookies, image.hostCookie) == cookies.end();
+  }
+};
+
+constinit ProcessTable<LiveSessions> liveSessions;
+
 bool HostHasFlattenRegistration() {
   return HostOffers<kUDRegisterSesnFlatten2>() || HostOffers<kUDRegisterSesnFlatten>();
 }
@@ -128,7 +169,16 @@ Resolution ResolveHostImage(const QzHostImage& value) {
 void RegisterHostImage(QzHostImage& value, QzHostHandle name, Image* image) {
   if (!HostOffers<kUDRegisterSesn>()) return;
   RegisterSession(name, image, &value.cookie);
-  if (image) image->hostCookie = value.cookie;
+  if (image && value.cookie != 0) {
+    image->hostCookie = value.cookie;
+    const int32_t booked =
+        StatusOf([&] { liveSessions.With([&](LiveSessions& live) { live.Add(image, value.cookie); }); });
+    if (booked != QZ_OK) {
+      // Without its books the session could outlive the image: end it now rather than later.
+      UnregisterHostImage(&value.cookie);
+      throw static_cast<KPLIBError_enum>(booked);
+    }
+  }
 
   // A cookie that the host hands out again names a live session now.
   void* module = HostRunTimeModule();
@@ -145,7 +195,9 @@ void RegisterHostImage(QzHostImage& value, QzHostHandle name, Image* image) {
 }
 
 void UnregisterHostImage(uint64_t* cookie) {
-  if (!cookie || !HostOffers<kUDRemoveSesn>()) return;
+  if (!cookie) return;
+  if (*cookie != 0) liveSessions.IfPresent([&](LiveSessions& live) { live.Forget(*cookie); });
+  if (!HostOffers<kUDRemoveSesn>()) return;
   if (*cookie != 0) {
     void* module = HostRunTimeModule();
     disposedRegistry.With([&](DisposedRegistry& registry) {
@@ -174,8 +226,23 @@ void FindUnflattenDestination(uint64_t cookie, const char* name, Image** image) 
   if (session && matches) *image = static_cast<Image*>(session);
 }
 
+void UnregisterDisposedImage(const Image& image) {
+  Vector<uint64_t> cookies;
+  uint64_t own = image.hostCookie;
+  // Without books the library registered nothing, and only the image's own cookie is left (a sibling module
+  // may have set it).
+  liveSessions.IfPresent([&](LiveSessions& live) {
+    if (!live.Take(image, cookies)) own = 0;
+  });
+  for (uint64_t& cookie : cookies) StatusOf([&] { UnregisterHostImage(&cookie); });
+  if (own != 0) UnregisterHostImage(&own);
+}
+
 bool IsDisposedImageMarker(const Image* image) { return image == DisposedImageMarker(); }
 
-void ReleaseDisposedSessions() noexcept { disposedRegistry.Release(); }
+void ReleaseDisposedSessions() noexcept {
+  disposedRegistry.Release();
+  liveSessions.Release();
+}
 
 }  // namespace qz

@@ -26,10 +26,13 @@ void RegisterHostImage(QzHostImage& value, QzHostHandle name, Image* image);
 // Ends the session of the cookie at `cookie`, remembering its name.
 void UnregisterHostImage(uint64_t* cookie);
 
+// Ends every session registered for an image that is being destroyed.
+void UnregisterDisposedImage(const Image& image);
+
 // Stores the image of session `cookie` if the host has it under a name that `name` begins with.
 void FindUnflattenDestination(uint64_t cookie, const char* name, Image** image);
 
-// Forgets every remembered name, without giving the handles back: the host may be gone.
+// Forgets every remembered name and live session, without giving the handles back: the host may be gone.
 void ReleaseDisposedSessions() noexcept;
 
 }  // namespace qz

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "support/allocation.h"
 #include "support/images.h"
 #include "test_info.h"
@@ -116,6 +118,24 @@ TEST(DisposeOnImageWrite, GoesWithTheMarkAndStaysWhenTheMarkIsSuspended) {
   ASSERT_EQ(SetImageSize(held.image, 8, 8), QZ_OK);
   held.EndWrite();
   EXPECT_EQ(ChainTexts(held.image), std::vector<std::string>{"suspended"});
+}
+
+// The geometry is given up even when the new one is refused.
+TEST(DisposeOnImageWrite, AFailedResizeMarksAllTheSame) {
+  const std::function<int32_t(Image*)> kFailures[] = {
+      [](Image* image) { return ResizeAndCastImage(image, 8, 8, static_cast<ImageType>(9)); },
+      [](Image* image) { return ResizeAndCastImage(image, 0x7FFFFFFF, 0x7FFFFFFF, QZ_IMAGE_U8); },
+      [](Image* image) { return SetImageSize(image, 0x7FFFFFFF, 0x7FFFFFFF); },
+  };
+  for (const auto& fail : kFailures) {
+    HeldImage held;
+    AttachTestInfo(held.image, kTestInfoClass, "kept");
+    AttachTestInfo(held.image, CLSID_CalibrationExtraInfo, "calibration");
+    AttachTestInfo(held.image, CLSID_ImOverlayExtraInfo, "overlays");
+    EXPECT_NE(fail(held.image), QZ_OK);
+    held.EndWrite();
+    EXPECT_EQ(ChainTexts(held.image), std::vector<std::string>{"kept"});
+  }
 }
 
 TEST(RemoveOculonInfo2, DropsFlaggedContentAndMarksWhatIsLeftEmpty) {

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <map>
 #include <mutex>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -31,6 +32,9 @@ struct Session {
 struct Books {
   std::mutex mutex;
   std::map<QzHostHandle, size_t> handles;
+  // Disposed handles keep their master pointer, so that no new handle takes the address and a second
+  // disposal, or any later use, is seen for what it is.
+  std::set<QzHostHandle> disposed;
   std::map<uint64_t, Session> sessions;
   std::map<std::pair<std::string, std::string>, uint64_t> namedCookies;
   std::vector<std::pair<QzCleanupProc, uint64_t>> procedures;
@@ -60,7 +64,8 @@ bool AllocationFails(Books& b) { return b.failAt != 0 && --b.failAt == 0; }
 
 bool Known(Books& b, QzHostHandle handle, const char* use) {
   if (b.handles.contains(handle)) return true;
-  Fault(b, std::string(use) + " of an unknown handle");
+  Fault(b,
+        std::string(use) + (b.disposed.contains(handle) ? " of a disposed handle" : " of an unknown handle"));
   return false;
 }
 
@@ -165,7 +170,7 @@ int32_t DSDisposeHandle(QzHostHandle handle) {
   if (!Known(b, handle, "DSDisposeHandle")) return kHostFailure;
   b.handles.erase(handle);
   std::free(*handle);
-  std::free(handle);
+  b.disposed.insert(handle);
   return 0;
 }
 

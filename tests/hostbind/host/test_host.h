@@ -13,7 +13,7 @@ typedef struct TestHostCounts {
   uint64_t liveHandles;
   uint64_t sessions;
   uint64_t procedures;
-  uint64_t faults;  ///< uses of handles that the host never made or has disposed of
+  uint64_t faults;  ///< uses of handles that the host never made or has disposed of, disposals included
   uint64_t dialogSetups;
   uint64_t dialogRestores;
   uint64_t references;  ///< external data references not yet released
