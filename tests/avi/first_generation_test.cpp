@@ -578,6 +578,29 @@ TEST(FirstGenerationMovies, CompressorsWriteWhatFfmpegReads) {
   EXPECT_EQ(imgDShowClose(reader, 0), QZ_OK);
 }
 
+// The codec library converts whole vectors of pixels at a time; at these widths it used to write past the
+// end of the frame's buffer, which only a memory checker sees.
+TEST(FirstGenerationMovies, CompressedFramesOfEveryWidthAreDecodedInsideTheirBuffer) {
+  const TempDir folder;
+  const std::string path = folder / "widths.avi";
+  for (const int width : {7, 10, 12, 14, 24, 26, 30, 40, 1000, 1624}) {
+    int32_t session = 0;
+    ASSERT_EQ(imgDShowOutMovieCreate(&session, path.c_str(), "MPEG-4 Part 2", -1, 25, 0, 0, 1), QZ_OK);
+    const TestImage frame(QZ_IMAGE_RGB32, width, 4);
+    for (int y = 0; y < 4; ++y) {
+      for (int x = 0; x < width; ++x) frame.at<PixelRGB32>(x, y) = PixelRGB32{uint8_t(x % 64), 96, 64, 0};
+    }
+    ASSERT_EQ(imgDShowOutMoviePutFrame(session, 0, nullptr, 0, frame), QZ_OK) << width;
+    ASSERT_EQ(imgDShowClose(session, 0), QZ_OK) << width;
+    int32_t reader = 0;
+    ASSERT_EQ(imgDShowMovieOpen(&reader, path.c_str()), QZ_OK) << width;
+    const TestImage image(QZ_IMAGE_RGB32);
+    ASSERT_EQ(imgDShowGetFrame(reader, 0, 0, nullptr, image), QZ_OK) << width;
+    EXPECT_EQ(image->width, width);
+    EXPECT_EQ(imgDShowClose(reader, 0), QZ_OK) << width;
+  }
+}
+
 TEST(FirstGenerationMovies, ACompressorTakesTheQualityAndRefusesFramesItCannotEncode) {
   const TempDir folder;
   std::vector<uintmax_t> sizes;

@@ -302,6 +302,59 @@ TEST_F(AviRefnumExports, EveryCodecAndPixelTypeIsReadByFfmpegAndReadBack) {
   }
 }
 
+// Ramps up and down across the frame, gentle enough at any width for the lossy codecs.
+void PaintRamps(Image& image) {
+  const auto ramp = [](int x) { return 40 + (x % 320 < 160 ? x % 320 : 319 - x % 320); };
+  for (int y = 0; y < image.height; ++y) {
+    for (int x = 0; x < image.width; ++x) {
+      const size_t at = static_cast<size_t>(y) * image.lineWidth + x;
+      if (image.pixelType == QZ_IMAGE_U8) {
+        static_cast<uint8_t*>(image.pixels)[at] = static_cast<uint8_t>(ramp(x + y));
+      } else {
+        static_cast<uint32_t*>(image.pixels)[at] =
+            uint32_t(ramp(x)) | uint32_t(ramp(x + 100)) << 8 | uint32_t(ramp(x + 200 + 4 * y)) << 16;
+      }
+    }
+  }
+}
+
+// The codec library converts whole vectors of pixels at a time; at these widths it used to write past the
+// end of a frame's rows, which only a memory checker sees.
+TEST_F(AviRefnumExports, FramesOfEveryWidthAreDecodedInsideTheirImage) {
+  struct Case {
+    const char* codec;
+    ImageType type;
+  };
+  const Case cases[] = {{kMjpg, QZ_IMAGE_RGB32},
+                        {kI420, QZ_IMAGE_RGB32},
+                        {kI420, QZ_IMAGE_U8},
+                        {"MPEG-4 Part 2", QZ_IMAGE_RGB32}};
+  Image* frame = nullptr;
+  QzHostImage frameValue = NewHostImage(QZ_IMAGE_U8, 1, 1, &frame);
+  Image* read = nullptr;
+  QzHostImage readValue = NewHostImage(QZ_IMAGE_RGB32, 1, 1, &read);
+  for (const Case& c : cases) {
+    for (const int width : {7, 10, 12, 14, 24, 26, 30, 40, 1000, 1624}) {
+      for (const int height : {4, 5}) {
+        const std::string label = std::string(c.codec) + " " + std::to_string(width) + " x " +
+                                  std::to_string(height) + " type " + std::to_string(c.type);
+        const std::string path = folder / "widths.avi";
+        ASSERT_EQ(ResizeAndCastImage(frame, width, height, c.type), QZ_OK);
+        PaintRamps(*frame);
+        uint64_t writer = 0;
+        ASSERT_EQ(Create(writer, path, c.codec), QZ_OK) << label;
+        ASSERT_EQ(Write(writer, frameValue), QZ_OK) << label;
+        ASSERT_EQ(Close(writer), QZ_OK) << label;
+        uint64_t reader = 0;
+        ASSERT_EQ(Open(reader, path), QZ_OK) << label;
+        ASSERT_EQ(Read(reader, readValue, 0), QZ_OK) << label;
+        EXPECT_GT(Psnr(ColourOf(*read), ExpectedColour(*frame)), 30) << label;
+        EXPECT_EQ(Close(reader), QZ_OK) << label;
+      }
+    }
+  }
+}
+
 TEST_F(AviRefnumExports, FailedOpensStillGiveARefnumThatCloses) {
   const std::string existing = folder / "old.avi";
   test::WriteFile(existing, "an old movie");
@@ -369,6 +422,7 @@ TEST_F(AviRefnumExports, AWriteSessionIsHeldUntilItsFirstFrameWhichFixesTheSize)
 
   Image* image = nullptr;
   QzHostImage value = NewHostImage(QZ_IMAGE_U8, 5, 3, &image);
+  Paint(*image, 0, 0);
   EXPECT_EQ(Read(writer, value, 0), QZ_ERROR_AVI_READ_SESSION_REQUIRED);
   ASSERT_EQ(Write(writer, value), QZ_OK);
   ASSERT_EQ(ResizeImage(image, 6, 3), QZ_OK);
