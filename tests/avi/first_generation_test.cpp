@@ -244,6 +244,8 @@ TEST(FirstGenerationMovies, RefusesBadRequestsWithTheirStatus) {
   EXPECT_EQ(imgDShowOutMovieCreate(nullptr, good.c_str(), nullptr, -1, 25, 0, 0, 0), QZ_ERROR_NULL_POINTER);
   EXPECT_EQ(imgDShowMovieOpen(&session, (folder / "missing.avi").c_str()), QZ_ERROR_FILE_NOT_FOUND);
   EXPECT_EQ(session, 0);
+  EXPECT_EQ(imgDShowMovieOpen(&session, (folder / "folder.avi").c_str()), QZ_ERROR_FILE_IO);
+  EXPECT_EQ(session, 0);
   test::WriteFile(folder / "text.avi", "not a movie at all");
   EXPECT_EQ(imgDShowMovieOpen(&session, (folder / "text.avi").c_str()), QZ_ERROR_UNSUPPORTED_FILE_TYPE);
   EXPECT_EQ(session, 0);
@@ -409,7 +411,7 @@ TEST(FirstGenerationMovies, AMovieBeingWrittenCannotBeOpened) {
   int32_t writer = 0, reader = 0;
   ASSERT_EQ(imgDShowOutMovieCreate(&writer, path.c_str(), nullptr, -1, 25, 0, 0, 0), QZ_OK);
   ASSERT_EQ(imgDShowOutMoviePutFrame(writer, 0, nullptr, 0, TestImage(QZ_IMAGE_U8, 3, 2)), QZ_OK);
-  EXPECT_EQ(imgDShowMovieOpen(&reader, path.c_str()), QZ_ERROR_FILE_ACCESS_DENIED);
+  EXPECT_EQ(imgDShowMovieOpen(&reader, path.c_str()), QZ_ERROR_FILE_IO);
   EXPECT_EQ(reader, 0);
   ASSERT_EQ(imgDShowClose(writer, 0), QZ_OK);
   ASSERT_EQ(imgDShowMovieOpen(&reader, path.c_str()), QZ_OK);

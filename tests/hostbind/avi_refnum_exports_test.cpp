@@ -405,9 +405,17 @@ TEST_F(AviRefnumExports, FailedOpensStillGiveARefnumThatCloses) {
     EXPECT_EQ(Read(refnum, value, 0), QZ_ERROR_INVALID_AVI_SESSION) << label;
   }
   EXPECT_EQ(test::ReadFile(existing), "an old movie");
+  // Without a place for the refnum there is no session.
   Cluster& cluster = NewCluster();
   PX_AviMovieClose2(nullptr, &cluster);
   EXPECT_EQ(cluster.code, QZ_ERROR_INVALID_AVI_SESSION);
+  Cluster& open = NewCluster();
+  PX_AviMovieOpen2(nullptr, existing.c_str(), 0, &open);
+  EXPECT_EQ(open.code, QZ_ERROR_INVALID_AVI_SESSION);
+  Cluster& create = NewCluster();
+  PX_AviMovieCreate3(nullptr, existing.c_str(), 25, "", -1, &create);
+  EXPECT_EQ(create.code, QZ_ERROR_INVALID_AVI_SESSION);
+  EXPECT_EQ(test::ReadFile(existing), "an old movie");
 }
 
 TEST_F(AviRefnumExports, AWriteSessionIsHeldUntilItsFirstFrameWhichFixesTheSize) {
