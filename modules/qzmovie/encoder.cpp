@@ -1,5 +1,6 @@
 // Writing: libavcodec makes the compressed frames; the AVI file around them is the library's own.
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <new>
 
@@ -41,8 +42,10 @@ constexpr EncoderChoice kChoices[] = {
     {FourCC("FMP4"), AV_CODEC_ID_MPEG4, AV_PIX_FMT_NONE, AV_PIX_FMT_YUV420P},
 };
 
-// The encoder's clock; the file's real rate is written in its header only.
-constexpr AVRational kTimeBase{1, 25};
+// The clock of a stream whose header gives no rate.
+constexpr AVRational kDefaultTimeBase{1, 25};
+// MPEG-4 Part 2 counts time in ticks of 16 bits.
+constexpr int kLargestMpeg4Ticks = 65535;
 constexpr int kDefaultQuantiser = 3;
 // libswscale loads whole vectors, so it reads up to a vector past the last pixel of a row.
 constexpr size_t kScaleSlack = 64;
@@ -57,8 +60,16 @@ void Release(MovieEncoder* encoder) {
   delete encoder;
 }
 
+// The time of one frame, `scale` / `rate` seconds, as near as the codec's clock can count it.
+AVRational FrameTime(AVCodecID codec, uint32_t rate, uint32_t scale) {
+  if (rate == 0 || scale == 0) return kDefaultTimeBase;
+  AVRational time{};
+  av_reduce(&time.num, &time.den, scale, rate, codec == AV_CODEC_ID_MPEG4 ? kLargestMpeg4Ticks : INT32_MAX);
+  return time.num > 0 && time.den > 0 ? time : kDefaultTimeBase;
+}
+
 MovieResult Open(MovieEncoder& encoder, const EncoderChoice& choice, int32_t width, int32_t height,
-                 MoviePixels format, int32_t quantiser) {
+                 MoviePixels format, int32_t quantiser, AVRational frameTime) {
   const AVPixelFormat pixels = format == MoviePixels::kGrey8 ? choice.grey : choice.colour;
   if (pixels == AV_PIX_FMT_NONE) return MovieResult::kNoEncoder;
   const AVCodec* codec = avcodec_find_encoder(choice.codec);
@@ -71,8 +82,8 @@ MovieResult Open(MovieEncoder& encoder, const EncoderChoice& choice, int32_t wid
   context.width = width;
   context.height = height;
   context.pix_fmt = pixels;
-  context.time_base = kTimeBase;
-  context.framerate = av_inv_q(kTimeBase);
+  context.time_base = frameTime;
+  context.framerate = av_inv_q(frameTime);
   context.gop_size = 0;
   context.max_b_frames = 0;
   context.thread_count = 1;
@@ -121,7 +132,7 @@ const uint8_t* Staged(MovieEncoder& encoder, const uint8_t* pixels, size_t& stri
 }  // namespace
 
 MovieResult OpenEncoder(uint32_t fourcc, int32_t width, int32_t height, MoviePixels format, int32_t quantiser,
-                        MovieEncoder** result) {
+                        uint32_t rate, uint32_t scale, MovieEncoder** result) {
   *result = nullptr;
   const EncoderChoice* choice = nullptr;
   for (const EncoderChoice& candidate : kChoices) {
@@ -130,7 +141,8 @@ MovieResult OpenEncoder(uint32_t fourcc, int32_t width, int32_t height, MoviePix
   if (!choice) return MovieResult::kNoEncoder;
   auto* encoder = new (std::nothrow) MovieEncoder;
   if (!encoder) return MovieResult::kNoMemory;
-  const MovieResult opened = Open(*encoder, *choice, width, height, format, quantiser);
+  const MovieResult opened =
+      Open(*encoder, *choice, width, height, format, quantiser, FrameTime(choice->codec, rate, scale));
   if (opened != MovieResult::kOk) {
     Release(encoder);
     return opened;

@@ -603,6 +603,22 @@ TEST(FirstGenerationMovies, CompressedFramesOfEveryWidthAreDecodedInsideTheirBuf
   }
 }
 
+TEST(FirstGenerationMovies, CompressorsCarryTheMoviesRate) {
+  const TempDir folder;
+  const std::string path = folder / "rate.avi";
+  for (const char* compressor : {"MPEG-4 Part 2", "PNG Lossless"}) {
+    int32_t session = 0;
+    ASSERT_EQ(imgDShowOutMovieCreate(&session, path.c_str(), compressor, -1, 30, 0, 0, 1), QZ_OK);
+    for (uint32_t i = 0; i < 2; ++i)
+      ASSERT_EQ(imgDShowOutMoviePutFrame(session, 0, nullptr, 0, TestImage(QZ_IMAGE_RGB32, 16, 8, 0, i)),
+                QZ_OK);
+    ASSERT_EQ(imgDShowClose(session, 0), QZ_OK);
+    // The stream header counts 333,333 units of 100 ns a frame.
+    const std::string rate = Probe(path, "r_frame_rate");
+    EXPECT_TRUE(rate == "30/1\n" || rate == "10000000/333333\n") << compressor << ": " << rate;
+  }
+}
+
 TEST(FirstGenerationMovies, ACompressorTakesTheQualityAndRefusesFramesItCannotEncode) {
   const TempDir folder;
   std::vector<uintmax_t> sizes;

@@ -355,6 +355,36 @@ TEST_F(AviRefnumExports, FramesOfEveryWidthAreDecodedInsideTheirImage) {
   }
 }
 
+// ffprobe's rate, as frames a second.
+double ProbedRate(const std::string& path) {
+  const std::string rate = RunCommand(
+                               "ffprobe -v error -select_streams v:0 -show_entries stream=r_frame_rate "
+                               "-of csv=p=0 '" +
+                               path + "'")
+                               .output;
+  const size_t slash = rate.find('/');
+  return slash == std::string::npos ? 0
+                                    : std::stod(rate.substr(0, slash)) / std::stod(rate.substr(slash + 1));
+}
+
+TEST_F(AviRefnumExports, EveryCodecCarriesTheMoviesRate) {
+  Image* frame = nullptr;
+  QzHostImage frameValue = NewHostImage(QZ_IMAGE_RGB32, 16, 8, &frame);
+  int index = 0;
+  for (const char* codec : {"", "MPEG-4 Part 2", "PNG Lossless", kFfv1, kMjpg, kY800, kI420}) {
+    for (const uint32_t rate : {30u, 7u}) {
+      const std::string path = folder / ("rate" + std::to_string(index++) + ".avi");
+      ASSERT_EQ(ResizeAndCastImage(frame, 16, 8, codec == kY800 ? QZ_IMAGE_U8 : QZ_IMAGE_RGB32), QZ_OK);
+      PaintRamps(*frame);
+      uint64_t writer = 0;
+      ASSERT_EQ(Create(writer, path, codec, rate), QZ_OK) << codec;
+      for (int i = 0; i < 2; ++i) ASSERT_EQ(Write(writer, frameValue), QZ_OK) << codec;
+      ASSERT_EQ(Close(writer), QZ_OK) << codec;
+      EXPECT_NEAR(ProbedRate(path), rate, 1e-4) << codec << " at " << rate;
+    }
+  }
+}
+
 TEST_F(AviRefnumExports, FailedOpensStillGiveARefnumThatCloses) {
   const std::string existing = folder / "old.avi";
   test::WriteFile(existing, "an old movie");
