@@ -499,6 +499,7 @@ TEST_F(AviRefnumExports, ClosingReportsAFileThatCouldNotBeCompleted) {
   InFreshProcess([this] {
     Image* image = nullptr;
     QzHostImage value = NewHostImage(QZ_IMAGE_RGB32, 64, 64, &image);
+    Paint(*image, 0, 0);
     const std::string path = folder / "cut.avi";
     uint64_t refnum = 0;
     ASSERT_EQ(Create(refnum, path, ""), QZ_OK);
@@ -571,6 +572,7 @@ TEST_F(AviRefnumExports, CodecNamesFollowTheImageAndTheBackEnd) {
 TEST_F(AviRefnumExports, TheHostsCleanUpCompletesLeftSessionsAndClosesNothingElse) {
   Image* image = nullptr;
   QzHostImage value = NewHostImage(QZ_IMAGE_U8, 6, 4, &image);
+  Paint(*image, 0, 0);
   const std::string path = folder / "left.avi";
   uint64_t refnum = 0;
   ASSERT_EQ(Create(refnum, path, kY800), QZ_OK);
