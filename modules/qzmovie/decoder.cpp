@@ -13,6 +13,7 @@
 #include "modules/qzmovie/ffmpeg.h"
 
 namespace qz::media {
+
 struct MovieDecoder {
   int fd = -1;
   AVIOContext* io = nullptr;
@@ -22,8 +23,8 @@ struct MovieDecoder {
   AVFrame* picture = nullptr;  // The picture numbered `current`.
   AVFrame* next = nullptr;
   SwsContext* scaler = nullptr;
-  // What libswscale writes into: rows with room for its wide stores past the last pixel, then copied out.
-  uint8_t* scaled = nullptr;  // From av_malloc, which aligns it for libswscale's fast paths.
+  // The rows that libswscale writes, from av_malloc, which aligns them for its fast paths.
+  uint8_t* scaled = nullptr;
   size_t scaledSize = 0;
   int video = -1;
   int text = -1;
