@@ -23,6 +23,9 @@ struct MovieDecoder {
   AVFrame* picture = nullptr;  // The picture numbered `current`.
   AVFrame* next = nullptr;
   SwsContext* scaler = nullptr;
+  // The rows that libswscale writes, from av_malloc, which aligns them for its fast paths.
+  uint8_t* scaled = nullptr;
+  size_t scaledSize = 0;
   int video = -1;
   int text = -1;
   int64_t firstDts = 0;
@@ -37,6 +40,8 @@ struct MovieDecoder {
 namespace {
 
 constexpr int kIoBufferSize = 1 << 16;
+// libswscale stores whole vectors, so it writes up to a vector past the last pixel of a row.
+constexpr size_t kScaleSlack = 64;
 
 int ReadPacketFromFd(void* opaque, uint8_t* buffer, int size) {
   auto* decoder = static_cast<MovieDecoder*>(opaque);
@@ -64,6 +69,7 @@ int RefuseOpen(AVFormatContext*, AVIOContext**, const char*, int, AVDictionary**
 void Release(MovieDecoder* decoder) {
   if (!decoder) return;
   sws_freeContext(decoder->scaler);
+  av_free(decoder->scaled);
   av_frame_free(&decoder->picture);
   av_frame_free(&decoder->next);
   av_packet_free(&decoder->packet);
@@ -286,12 +292,25 @@ MovieResult DecodeFrame(MovieDecoder* decoder, uint32_t frame, MoviePixels forma
                                          static_cast<AVPixelFormat>(picture.format), picture.width,
                                          picture.height, target, SWS_POINT, nullptr, nullptr, nullptr);
   if (!decoder->scaler) return MovieResult::kNoMemory;
-  uint8_t* planes[4] = {pixels, nullptr, nullptr, nullptr};
-  int strides[4] = {static_cast<int>(stride), 0, 0, 0};
+  // The pictures are scaled into rows of the decoder's own, each a vector longer than its pixels, and then
+  // copied into the caller's rows, which end where its pixels end.
+  const size_t rowBytes = static_cast<size_t>(width) * (format == MoviePixels::kGrey8 ? 1 : 4);
+  const size_t scaledStride = (rowBytes + 2 * kScaleSlack - 1) / kScaleSlack * kScaleSlack;
+  if (decoder->scaledSize != scaledStride * height) {
+    av_freep(&decoder->scaled);
+    decoder->scaledSize = 0;
+    decoder->scaled = static_cast<uint8_t*>(av_malloc(scaledStride * height));
+    if (!decoder->scaled) return MovieResult::kNoMemory;
+    decoder->scaledSize = scaledStride * height;
+  }
+  uint8_t* planes[4] = {decoder->scaled, nullptr, nullptr, nullptr};
+  int strides[4] = {static_cast<int>(scaledStride), 0, 0, 0};
   if (sws_scale(decoder->scaler, picture.data, picture.linesize, 0, picture.height, planes, strides) !=
       picture.height) {
     return MovieResult::kFailed;
   }
+  for (uint32_t y = 0; y < height; ++y)
+    std::memcpy(pixels + y * stride, decoder->scaled + y * scaledStride, rowBytes);
   return MovieResult::kOk;
 }
 

@@ -1,8 +1,8 @@
 // Writing: libavcodec makes the compressed frames; the AVI file around them is the library's own.
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <new>
-#include <vector>
 
 #include "modules/qzmovie/ffmpeg.h"
 
@@ -14,7 +14,7 @@ struct MovieEncoder {
   AVPacket* packet = nullptr;
   SwsContext* scaler = nullptr;
   AVPixelFormat input = AV_PIX_FMT_NONE;
-  std::vector<uint8_t> padded;
+  uint8_t* staged = nullptr;  // From av_malloc, which aligns it for libswscale's fast paths.
 };
 
 namespace {
@@ -42,21 +42,34 @@ constexpr EncoderChoice kChoices[] = {
     {FourCC("FMP4"), AV_CODEC_ID_MPEG4, AV_PIX_FMT_NONE, AV_PIX_FMT_YUV420P},
 };
 
-// The encoder's clock; the file's real rate is written in its header only.
-constexpr AVRational kTimeBase{1, 25};
+// The clock of a stream whose header gives no rate.
+constexpr AVRational kDefaultTimeBase{1, 25};
+// MPEG-4 Part 2 counts time in ticks of 16 bits.
+constexpr int kLargestMpeg4Ticks = 65535;
 constexpr int kDefaultQuantiser = 3;
+// libswscale loads whole vectors, so it reads up to a vector past the last pixel of a row.
+constexpr size_t kScaleSlack = 64;
 
 void Release(MovieEncoder* encoder) {
   if (!encoder) return;
   sws_freeContext(encoder->scaler);
+  av_free(encoder->staged);
   av_frame_free(&encoder->frame);
   av_packet_free(&encoder->packet);
   avcodec_free_context(&encoder->codec);
   delete encoder;
 }
 
+// The time of one frame, `scale` / `rate` seconds, as near as the codec's clock can count it.
+AVRational FrameTime(AVCodecID codec, uint32_t rate, uint32_t scale) {
+  if (rate == 0 || scale == 0) return kDefaultTimeBase;
+  AVRational time{};
+  av_reduce(&time.num, &time.den, scale, rate, codec == AV_CODEC_ID_MPEG4 ? kLargestMpeg4Ticks : INT32_MAX);
+  return time.num > 0 && time.den > 0 ? time : kDefaultTimeBase;
+}
+
 MovieResult Open(MovieEncoder& encoder, const EncoderChoice& choice, int32_t width, int32_t height,
-                 MoviePixels format, int32_t quantiser) {
+                 MoviePixels format, int32_t quantiser, AVRational frameTime) {
   const AVPixelFormat pixels = format == MoviePixels::kGrey8 ? choice.grey : choice.colour;
   if (pixels == AV_PIX_FMT_NONE) return MovieResult::kNoEncoder;
   const AVCodec* codec = avcodec_find_encoder(choice.codec);
@@ -69,8 +82,8 @@ MovieResult Open(MovieEncoder& encoder, const EncoderChoice& choice, int32_t wid
   context.width = width;
   context.height = height;
   context.pix_fmt = pixels;
-  context.time_base = kTimeBase;
-  context.framerate = av_inv_q(kTimeBase);
+  context.time_base = frameTime;
+  context.framerate = av_inv_q(frameTime);
   context.gop_size = 0;
   context.max_b_frames = 0;
   context.thread_count = 1;
@@ -93,29 +106,33 @@ MovieResult Open(MovieEncoder& encoder, const EncoderChoice& choice, int32_t wid
 }
 
 // libswscale reads the pixel pair and the row pair of every chroma sample, and so one pixel past the
-// picture's edge at an odd size. Such pictures are given to it as a copy with the last column and row
-// repeated. Throws std::bad_alloc.
-const uint8_t* EvenSized(MovieEncoder& encoder, const uint8_t* pixels, size_t& stride) {
+// picture's edge at an odd size; and it loads whole vectors, up to one past a row's last pixel. So it is
+// given a copy: rows on a vector boundary with a vector of room after them, an odd size made even by
+// repeating the last column and row.
+const uint8_t* Staged(MovieEncoder& encoder, const uint8_t* pixels, size_t& stride) {
   const auto width = static_cast<size_t>(encoder.codec->width);
   const auto height = static_cast<size_t>(encoder.codec->height);
-  if (width % 2 == 0 && height % 2 == 0) return pixels;
   const size_t pixelBytes = encoder.input == AV_PIX_FMT_GRAY8 ? 1 : 4;
-  const size_t rowBytes = (width + 1) / 2 * 2 * pixelBytes;
+  const size_t rowBytes = width * pixelBytes;
+  const size_t stagedStride = (rowBytes + pixelBytes + 2 * kScaleSlack - 1) / kScaleSlack * kScaleSlack;
   const size_t rows = (height + 1) / 2 * 2;
-  encoder.padded.resize(rowBytes * rows);
-  for (size_t y = 0; y < rows; ++y) {
-    uint8_t* to = encoder.padded.data() + y * rowBytes;
-    std::memcpy(to, pixels + std::min(y, height - 1) * stride, width * pixelBytes);
-    if (width % 2) std::memcpy(to + width * pixelBytes, to + (width - 1) * pixelBytes, pixelBytes);
+  if (!encoder.staged) {
+    encoder.staged = static_cast<uint8_t*>(av_mallocz(stagedStride * rows));
+    if (!encoder.staged) return nullptr;
   }
-  stride = rowBytes;
-  return encoder.padded.data();
+  for (size_t y = 0; y < rows; ++y) {
+    uint8_t* to = encoder.staged + y * stagedStride;
+    std::memcpy(to, pixels + std::min(y, height - 1) * stride, rowBytes);
+    if (width % 2) std::memcpy(to + rowBytes, to + rowBytes - pixelBytes, pixelBytes);
+  }
+  stride = stagedStride;
+  return encoder.staged;
 }
 
 }  // namespace
 
 MovieResult OpenEncoder(uint32_t fourcc, int32_t width, int32_t height, MoviePixels format, int32_t quantiser,
-                        MovieEncoder** result) {
+                        uint32_t rate, uint32_t scale, MovieEncoder** result) {
   *result = nullptr;
   const EncoderChoice* choice = nullptr;
   for (const EncoderChoice& candidate : kChoices) {
@@ -124,7 +141,8 @@ MovieResult OpenEncoder(uint32_t fourcc, int32_t width, int32_t height, MoviePix
   if (!choice) return MovieResult::kNoEncoder;
   auto* encoder = new (std::nothrow) MovieEncoder;
   if (!encoder) return MovieResult::kNoMemory;
-  const MovieResult opened = Open(*encoder, *choice, width, height, format, quantiser);
+  const MovieResult opened =
+      Open(*encoder, *choice, width, height, format, quantiser, FrameTime(choice->codec, rate, scale));
   if (opened != MovieResult::kOk) {
     Release(encoder);
     return opened;
@@ -143,11 +161,8 @@ MovieResult EncodeFrame(MovieEncoder* encoder, const uint8_t* pixels, size_t str
   *packet = nullptr;
   *size = 0;
   if (av_frame_make_writable(encoder->frame) < 0) return MovieResult::kNoMemory;
-  try {
-    pixels = EvenSized(*encoder, pixels, stride);
-  } catch (const std::bad_alloc&) {
-    return MovieResult::kNoMemory;
-  }
+  pixels = Staged(*encoder, pixels, stride);
+  if (!pixels) return MovieResult::kNoMemory;
   const uint8_t* planes[4] = {pixels, nullptr, nullptr, nullptr};
   const int strides[4] = {static_cast<int>(stride), 0, 0, 0};
   sws_scale(encoder->scaler, planes, strides, 0, encoder->codec->height, encoder->frame->data,

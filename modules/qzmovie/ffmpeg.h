@@ -21,7 +21,7 @@ MovieResult FrameText(MovieDecoder* decoder, uint32_t frame, const uint8_t** dat
 void CloseDecoder(MovieDecoder* decoder);
 
 MovieResult OpenEncoder(uint32_t fourcc, int32_t width, int32_t height, MoviePixels format, int32_t quantiser,
-                        MovieEncoder** encoder);
+                        uint32_t rate, uint32_t scale, MovieEncoder** encoder);
 void EncoderExtradata(MovieEncoder* encoder, const uint8_t** data, size_t* size);
 MovieResult EncodeFrame(MovieEncoder* encoder, const uint8_t* pixels, size_t stride, const uint8_t** packet,
                         size_t* size);

@@ -293,6 +293,11 @@ void AviWriter::WriteVideo(std::span<const uint8_t> frame) { WriteChunk(kVideo, 
 void AviWriter::WriteText(std::span<const uint8_t> sample) { WriteChunk(kText, sample); }
 
 void AviWriter::Finish() {
+  Complete();
+  Sync();
+}
+
+void AviWriter::Complete() {
   if (riffOpen_) CloseRiff(riffs_ > 1);
   if (riffs_ > 1) WriteSuperIndexes();
   WriteAt(mainHeaderAt_ + offsetof(MainHeader, totalFrames), &firstRiffFrames_, 4);
@@ -300,6 +305,9 @@ void AviWriter::Finish() {
   WriteAt(streams_[kVideo].headerAt + offsetof(StreamHeader, suggestedBufferSize), &largestChunk_, 4);
   for (const Stream& stream : streams_)
     WriteAt(stream.headerAt + offsetof(StreamHeader, length), &stream.chunks, 4);
+}
+
+void AviWriter::Sync() {
   if (fsync(fd_) != 0 && errno != EINVAL) throw WriteErrorStatus(errno);
 }
 

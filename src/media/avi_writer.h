@@ -40,8 +40,12 @@ class AviWriter {
   void WriteVideo(std::span<const uint8_t> frame);
   // Only for a writer made with a text stream.
   void WriteText(std::span<const uint8_t> sample);
-  // Writes the indexes and completes the headers. The file is sound only after this.
+  // Writes the indexes and completes the headers, then `Sync`. The file is sound only after this.
   void Finish();
+  // `Finish` without the `Sync`.
+  void Complete();
+  // Waits until the file is on its storage, however long that takes.
+  void Sync();
 
   uint32_t frames() const { return streams_[kVideo].chunks; }
   // The bytes written so far.

@@ -42,9 +42,10 @@ struct MovieModuleTable {
   void (*closeDecoder)(MovieDecoder* decoder);
 
   // An encoder for the codec `fourcc`, fed with `format` pixels. `quantiser` 1..31, or 0 for the codec's
-  // default. Every frame it makes is a key frame.
+  // default. `rate` / `scale` frames a second, as the stream header gives them, is the clock of codecs that
+  // carry one. Every frame it makes is a key frame.
   MovieResult (*openEncoder)(uint32_t fourcc, int32_t width, int32_t height, MoviePixels format,
-                             int32_t quantiser, MovieEncoder** encoder);
+                             int32_t quantiser, uint32_t rate, uint32_t scale, MovieEncoder** encoder);
   // The bytes that follow the bitmap header in the stream format; may be empty.
   void (*encoderExtradata)(MovieEncoder* encoder, const uint8_t** data, size_t* size);
   // Encodes one picture (rows of `stride` bytes, top row first). The packet is valid until the next call.
@@ -53,7 +54,7 @@ struct MovieModuleTable {
   void (*closeEncoder)(MovieEncoder* encoder);
 };
 
-inline constexpr uint32_t kMovieModuleVersion = 1;
+inline constexpr uint32_t kMovieModuleVersion = 2;
 inline constexpr const char* kMovieModuleName = "libqzmovie.so";
 inline constexpr const char* kMovieModuleEntry = "QzMovieModuleTable";
 

@@ -244,6 +244,8 @@ TEST(FirstGenerationMovies, RefusesBadRequestsWithTheirStatus) {
   EXPECT_EQ(imgDShowOutMovieCreate(nullptr, good.c_str(), nullptr, -1, 25, 0, 0, 0), QZ_ERROR_NULL_POINTER);
   EXPECT_EQ(imgDShowMovieOpen(&session, (folder / "missing.avi").c_str()), QZ_ERROR_FILE_NOT_FOUND);
   EXPECT_EQ(session, 0);
+  EXPECT_EQ(imgDShowMovieOpen(&session, (folder / "folder.avi").c_str()), QZ_ERROR_FILE_IO);
+  EXPECT_EQ(session, 0);
   test::WriteFile(folder / "text.avi", "not a movie at all");
   EXPECT_EQ(imgDShowMovieOpen(&session, (folder / "text.avi").c_str()), QZ_ERROR_UNSUPPORTED_FILE_TYPE);
   EXPECT_EQ(session, 0);
@@ -409,7 +411,7 @@ TEST(FirstGenerationMovies, AMovieBeingWrittenCannotBeOpened) {
   int32_t writer = 0, reader = 0;
   ASSERT_EQ(imgDShowOutMovieCreate(&writer, path.c_str(), nullptr, -1, 25, 0, 0, 0), QZ_OK);
   ASSERT_EQ(imgDShowOutMoviePutFrame(writer, 0, nullptr, 0, TestImage(QZ_IMAGE_U8, 3, 2)), QZ_OK);
-  EXPECT_EQ(imgDShowMovieOpen(&reader, path.c_str()), QZ_ERROR_FILE_ACCESS_DENIED);
+  EXPECT_EQ(imgDShowMovieOpen(&reader, path.c_str()), QZ_ERROR_FILE_IO);
   EXPECT_EQ(reader, 0);
   ASSERT_EQ(imgDShowClose(writer, 0), QZ_OK);
   ASSERT_EQ(imgDShowMovieOpen(&reader, path.c_str()), QZ_OK);
@@ -576,6 +578,45 @@ TEST(FirstGenerationMovies, CompressorsWriteWhatFfmpegReads) {
   ASSERT_EQ(imgDShowGetFrame(reader, 0, 0, nullptr, image), QZ_OK);
   EXPECT_EQ(PixelBytes(image), bytes);
   EXPECT_EQ(imgDShowClose(reader, 0), QZ_OK);
+}
+
+// The codec library converts whole vectors of pixels at a time; at these widths it used to write past the
+// end of the frame's buffer, which only a memory checker sees.
+TEST(FirstGenerationMovies, CompressedFramesOfEveryWidthAreDecodedInsideTheirBuffer) {
+  const TempDir folder;
+  const std::string path = folder / "widths.avi";
+  for (const int width : {7, 10, 12, 14, 24, 26, 30, 40, 1000, 1624}) {
+    int32_t session = 0;
+    ASSERT_EQ(imgDShowOutMovieCreate(&session, path.c_str(), "MPEG-4 Part 2", -1, 25, 0, 0, 1), QZ_OK);
+    const TestImage frame(QZ_IMAGE_RGB32, width, 4);
+    for (int y = 0; y < 4; ++y) {
+      for (int x = 0; x < width; ++x) frame.at<PixelRGB32>(x, y) = PixelRGB32{uint8_t(x % 64), 96, 64, 0};
+    }
+    ASSERT_EQ(imgDShowOutMoviePutFrame(session, 0, nullptr, 0, frame), QZ_OK) << width;
+    ASSERT_EQ(imgDShowClose(session, 0), QZ_OK) << width;
+    int32_t reader = 0;
+    ASSERT_EQ(imgDShowMovieOpen(&reader, path.c_str()), QZ_OK) << width;
+    const TestImage image(QZ_IMAGE_RGB32);
+    ASSERT_EQ(imgDShowGetFrame(reader, 0, 0, nullptr, image), QZ_OK) << width;
+    EXPECT_EQ(image->width, width);
+    EXPECT_EQ(imgDShowClose(reader, 0), QZ_OK) << width;
+  }
+}
+
+TEST(FirstGenerationMovies, CompressorsCarryTheMoviesRate) {
+  const TempDir folder;
+  const std::string path = folder / "rate.avi";
+  for (const char* compressor : {"MPEG-4 Part 2", "PNG Lossless"}) {
+    int32_t session = 0;
+    ASSERT_EQ(imgDShowOutMovieCreate(&session, path.c_str(), compressor, -1, 30, 0, 0, 1), QZ_OK);
+    for (uint32_t i = 0; i < 2; ++i)
+      ASSERT_EQ(imgDShowOutMoviePutFrame(session, 0, nullptr, 0, TestImage(QZ_IMAGE_RGB32, 16, 8, 0, i)),
+                QZ_OK);
+    ASSERT_EQ(imgDShowClose(session, 0), QZ_OK);
+    // The stream header counts 333,333 units of 100 ns a frame.
+    const std::string rate = Probe(path, "r_frame_rate");
+    EXPECT_TRUE(rate == "30/1\n" || rate == "10000000/333333\n") << compressor << ": " << rate;
+  }
 }
 
 TEST(FirstGenerationMovies, ACompressorTakesTheQualityAndRefusesFramesItCannotEncode) {

@@ -302,6 +302,89 @@ TEST_F(AviRefnumExports, EveryCodecAndPixelTypeIsReadByFfmpegAndReadBack) {
   }
 }
 
+// Ramps up and down across the frame, gentle enough at any width for the lossy codecs.
+void PaintRamps(Image& image) {
+  const auto ramp = [](int x) { return 40 + (x % 320 < 160 ? x % 320 : 319 - x % 320); };
+  for (int y = 0; y < image.height; ++y) {
+    for (int x = 0; x < image.width; ++x) {
+      const size_t at = static_cast<size_t>(y) * image.lineWidth + x;
+      if (image.pixelType == QZ_IMAGE_U8) {
+        static_cast<uint8_t*>(image.pixels)[at] = static_cast<uint8_t>(ramp(x + y));
+      } else {
+        static_cast<uint32_t*>(image.pixels)[at] =
+            uint32_t(ramp(x)) | uint32_t(ramp(x + 100)) << 8 | uint32_t(ramp(x + 200 + 4 * y)) << 16;
+      }
+    }
+  }
+}
+
+// The codec library converts whole vectors of pixels at a time; at these widths it used to write past the
+// end of a frame's rows, which only a memory checker sees.
+TEST_F(AviRefnumExports, FramesOfEveryWidthAreDecodedInsideTheirImage) {
+  struct Case {
+    const char* codec;
+    ImageType type;
+  };
+  const Case cases[] = {{kMjpg, QZ_IMAGE_RGB32},
+                        {kI420, QZ_IMAGE_RGB32},
+                        {kI420, QZ_IMAGE_U8},
+                        {"MPEG-4 Part 2", QZ_IMAGE_RGB32}};
+  Image* frame = nullptr;
+  QzHostImage frameValue = NewHostImage(QZ_IMAGE_U8, 1, 1, &frame);
+  Image* read = nullptr;
+  QzHostImage readValue = NewHostImage(QZ_IMAGE_RGB32, 1, 1, &read);
+  for (const Case& c : cases) {
+    for (const int width : {7, 10, 12, 14, 24, 26, 30, 40, 1000, 1624}) {
+      for (const int height : {4, 5}) {
+        const std::string label = std::string(c.codec) + " " + std::to_string(width) + " x " +
+                                  std::to_string(height) + " type " + std::to_string(c.type);
+        const std::string path = folder / "widths.avi";
+        ASSERT_EQ(ResizeAndCastImage(frame, width, height, c.type), QZ_OK);
+        PaintRamps(*frame);
+        uint64_t writer = 0;
+        ASSERT_EQ(Create(writer, path, c.codec), QZ_OK) << label;
+        ASSERT_EQ(Write(writer, frameValue), QZ_OK) << label;
+        ASSERT_EQ(Close(writer), QZ_OK) << label;
+        uint64_t reader = 0;
+        ASSERT_EQ(Open(reader, path), QZ_OK) << label;
+        ASSERT_EQ(Read(reader, readValue, 0), QZ_OK) << label;
+        EXPECT_GT(Psnr(ColourOf(*read), ExpectedColour(*frame)), 30) << label;
+        EXPECT_EQ(Close(reader), QZ_OK) << label;
+      }
+    }
+  }
+}
+
+// ffprobe's rate, as frames a second.
+double ProbedRate(const std::string& path) {
+  const std::string rate = RunCommand(
+                               "ffprobe -v error -select_streams v:0 -show_entries stream=r_frame_rate "
+                               "-of csv=p=0 '" +
+                               path + "'")
+                               .output;
+  const size_t slash = rate.find('/');
+  return slash == std::string::npos ? 0
+                                    : std::stod(rate.substr(0, slash)) / std::stod(rate.substr(slash + 1));
+}
+
+TEST_F(AviRefnumExports, EveryCodecCarriesTheMoviesRate) {
+  Image* frame = nullptr;
+  QzHostImage frameValue = NewHostImage(QZ_IMAGE_RGB32, 16, 8, &frame);
+  int index = 0;
+  for (const char* codec : {"", "MPEG-4 Part 2", "PNG Lossless", kFfv1, kMjpg, kY800, kI420}) {
+    for (const uint32_t rate : {30u, 7u}) {
+      const std::string path = folder / ("rate" + std::to_string(index++) + ".avi");
+      ASSERT_EQ(ResizeAndCastImage(frame, 16, 8, codec == kY800 ? QZ_IMAGE_U8 : QZ_IMAGE_RGB32), QZ_OK);
+      PaintRamps(*frame);
+      uint64_t writer = 0;
+      ASSERT_EQ(Create(writer, path, codec, rate), QZ_OK) << codec;
+      for (int i = 0; i < 2; ++i) ASSERT_EQ(Write(writer, frameValue), QZ_OK) << codec;
+      ASSERT_EQ(Close(writer), QZ_OK) << codec;
+      EXPECT_NEAR(ProbedRate(path), rate, 1e-4) << codec << " at " << rate;
+    }
+  }
+}
+
 TEST_F(AviRefnumExports, FailedOpensStillGiveARefnumThatCloses) {
   const std::string existing = folder / "old.avi";
   test::WriteFile(existing, "an old movie");
@@ -352,9 +435,17 @@ TEST_F(AviRefnumExports, FailedOpensStillGiveARefnumThatCloses) {
     EXPECT_EQ(Read(refnum, value, 0), QZ_ERROR_INVALID_AVI_SESSION) << label;
   }
   EXPECT_EQ(test::ReadFile(existing), "an old movie");
+  // Without a place for the refnum there is no session.
   Cluster& cluster = NewCluster();
   PX_AviMovieClose2(nullptr, &cluster);
   EXPECT_EQ(cluster.code, QZ_ERROR_INVALID_AVI_SESSION);
+  Cluster& open = NewCluster();
+  PX_AviMovieOpen2(nullptr, existing.c_str(), 0, &open);
+  EXPECT_EQ(open.code, QZ_ERROR_INVALID_AVI_SESSION);
+  Cluster& create = NewCluster();
+  PX_AviMovieCreate3(nullptr, existing.c_str(), 25, "", -1, &create);
+  EXPECT_EQ(create.code, QZ_ERROR_INVALID_AVI_SESSION);
+  EXPECT_EQ(test::ReadFile(existing), "an old movie");
 }
 
 TEST_F(AviRefnumExports, AWriteSessionIsHeldUntilItsFirstFrameWhichFixesTheSize) {
@@ -369,6 +460,7 @@ TEST_F(AviRefnumExports, AWriteSessionIsHeldUntilItsFirstFrameWhichFixesTheSize)
 
   Image* image = nullptr;
   QzHostImage value = NewHostImage(QZ_IMAGE_U8, 5, 3, &image);
+  Paint(*image, 0, 0);
   EXPECT_EQ(Read(writer, value, 0), QZ_ERROR_AVI_READ_SESSION_REQUIRED);
   ASSERT_EQ(Write(writer, value), QZ_OK);
   ASSERT_EQ(ResizeImage(image, 6, 3), QZ_OK);
@@ -407,6 +499,7 @@ TEST_F(AviRefnumExports, ClosingReportsAFileThatCouldNotBeCompleted) {
   InFreshProcess([this] {
     Image* image = nullptr;
     QzHostImage value = NewHostImage(QZ_IMAGE_RGB32, 64, 64, &image);
+    Paint(*image, 0, 0);
     const std::string path = folder / "cut.avi";
     uint64_t refnum = 0;
     ASSERT_EQ(Create(refnum, path, ""), QZ_OK);
@@ -479,6 +572,7 @@ TEST_F(AviRefnumExports, CodecNamesFollowTheImageAndTheBackEnd) {
 TEST_F(AviRefnumExports, TheHostsCleanUpCompletesLeftSessionsAndClosesNothingElse) {
   Image* image = nullptr;
   QzHostImage value = NewHostImage(QZ_IMAGE_U8, 6, 4, &image);
+  Paint(*image, 0, 0);
   const std::string path = folder / "left.avi";
   uint64_t refnum = 0;
   ASSERT_EQ(Create(refnum, path, kY800), QZ_OK);

@@ -81,10 +81,8 @@ KPLIBError_enum RenderStatus(HRESULT result) {
       return QZ_ERROR_DIRECTX_FILTER_NOT_FOUND;
     case media::REGDB_E_CLASSNOTREG:
       return QZ_ERROR_QUARTZ_NOT_FOUND;
-    case QZ_ERROR_FILE_ACCESS_DENIED:
-      // A movie that another session is writing.
-      return QZ_ERROR_FILE_ACCESS_DENIED;
     default:
+      // A movie that another session is writing, a folder, a file that may not be read.
       return QZ_ERROR_FILE_IO;
   }
 }

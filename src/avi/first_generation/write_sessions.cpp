@@ -294,13 +294,14 @@ void CloseWriteSession(int32_t session) {
   if (record->textInterface) record->textInterface->EndOfStream();
   KPLIBError_enum result = QZ_OK;
   if (record->started) {
+    // The wait is for the writing; stopping then syncs the file, without a time limit.
     const HRESULT completed = record->graph->WaitForCompletion(kCompletionMilliseconds);
+    record->graph->Stop();
     if (const HRESULT error = record->graph->FirstError(); error < 0) {
       result = WriteFailure(error);
     } else if (completed < 0) {
       result = QZ_ERROR_DIRECTX_TIMED_OUT;
     }
-    record->graph->Stop();
   }
   if (record->source) RemoveDownstream(*record->source.get(), *record->graph);
   if (result != QZ_OK) throw result;

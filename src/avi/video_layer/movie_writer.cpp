@@ -88,7 +88,7 @@ class MovieWriter final : public VideoWriter {
       const media::MovieModuleTable& module = media::MovieModule(QZ_ERROR_DLL_NOT_FOUND);
       if (module.openEncoder(settings_.fourcc, width, height,
                              colour ? MoviePixels::kBgra32 : MoviePixels::kGrey8, settings_.quantiser,
-                             &encoder_) != MovieResult::kOk) {
+                             stream.rate, stream.scale, &encoder_) != MovieResult::kOk) {
         encoder_ = nullptr;
         throw QZ_ERROR_WRITING_AVI_FRAME;
       }

@@ -48,7 +48,8 @@ void WithHeld(std::span<LockObjectsArray> set, Work&& work) {
 // closes it.
 void MakeSession(uint64_t* refnum, const char* fileName, uint32_t mode, uint32_t framesPerSecond,
                  const char* codec, int32_t quality, uint32_t backEnd) {
-  AviRefnum& session = NewAviRefnum(Required(refnum));
+  // No place for the refnum is no session.
+  AviRefnum& session = NewAviRefnum(Required(refnum, QZ_ERROR_INVALID_AVI_SESSION));
   ThrowIfFailed(session.Open(fileName, mode, framesPerSecond, codec, quality, backEnd));
 }
 

@@ -61,9 +61,19 @@ class AviMux : public BaseFilter {
     return BaseFilter::StartStreaming();
   }
 
+  // A completed file is synced here, on the thread that stops the graph: the graph's completion is the
+  // writing alone, and the storage may take as long as it needs. A failure is the graph's error.
   HRESULT StopStreaming() override {
     {
       const std::scoped_lock lock(lock_);
+      if (finished_ && failure_ >= 0 && writer_) {
+        try {
+          writer_->Sync();
+        } catch (KPLIBError_enum status) {
+          failure_ = status;
+          ReportError(failure_);
+        }
+      }
       writer_.reset();
       file_.Close();
     }
@@ -125,7 +135,7 @@ class AviMux : public BaseFilter {
         finished_ = true;
         if (failure_ >= 0 && writer_) {
           try {
-            writer_->Finish();
+            writer_->Complete();
           } catch (KPLIBError_enum status) {
             failure_ = status;
           }

@@ -56,6 +56,8 @@ class VideoCompressor : public TransformFilter, public IAMVideoCompression {
     const BitmapHeader& bitmap = VideoInfoOf(input().mediaType())->bitmap;
     width_ = bitmap.width;
     height_ = bitmap.height < 0 ? -bitmap.height : bitmap.height;
+    frameTime_ = VideoInfoOf(input().mediaType())->avgTimePerFrame;
+    started_ = false;
     bottomUp_ = bitmap.height > 0;
     grey_ = bitmap.bitCount == 8;
     return OpenEncoder();
@@ -83,6 +85,13 @@ class VideoCompressor : public TransformFilter, public IAMVideoCompression {
 
   // The encoder takes rows top first, without padding.
   HRESULT Transform(MediaSample& in, MediaSample& out) override {
+    // The source gives no frame time in its media type, only in its samples: the first one sets the clock
+    // of the codecs that carry one, as the multiplexer sets the stream's rate from it.
+    if (!started_ && in.end() > in.start() && in.end() - in.start() != frameTime_) {
+      frameTime_ = in.end() - in.start();
+      if (const HRESULT reopened = OpenEncoder(); reopened < 0) return reopened;
+    }
+    started_ = true;
     const size_t rowBytes = size_t(width_) * (grey_ ? 1 : 4);
     const size_t inStride = (rowBytes + 3) & ~size_t{3};
     if (in.GetActualDataLength() < inStride * size_t(height_)) return E_UNEXPECTED;
@@ -106,9 +115,12 @@ class VideoCompressor : public TransformFilter, public IAMVideoCompression {
   HRESULT OpenEncoder() {
     CloseEncoder();
     try {
-      if (Module().openEncoder(compressor_.handler, width_, height_,
-                               grey_ ? MoviePixels::kGrey8 : MoviePixels::kBgra32, quantiser_,
-                               &encoder_) != MovieResult::kOk) {
+      // The multiplexer writes the rate as kUnitsPerSecond over the time of a frame.
+      const uint32_t scale =
+          frameTime_ > 0 && frameTime_ <= UINT32_MAX ? static_cast<uint32_t>(frameTime_) : 0;
+      if (Module().openEncoder(
+              compressor_.handler, width_, height_, grey_ ? MoviePixels::kGrey8 : MoviePixels::kBgra32,
+              quantiser_, static_cast<uint32_t>(kUnitsPerSecond), scale, &encoder_) != MovieResult::kOk) {
         encoder_ = nullptr;
         return E_FAIL;
       }
@@ -130,6 +142,8 @@ class VideoCompressor : public TransformFilter, public IAMVideoCompression {
   int32_t height_ = 0;
   bool bottomUp_ = true;
   bool grey_ = false;
+  int64_t frameTime_ = 0;  // 100-ns units; 0 while unknown.
+  bool started_ = false;   // A frame has been encoded since the input was connected.
   std::vector<uint8_t> rows_;
 };
 
