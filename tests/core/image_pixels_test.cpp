@@ -2,6 +2,7 @@
 
 #include <opencv2/core.hpp>
 
+#include "pixel/every_target.h"
 #include "qzocore/qzocore.h"
 #include "support/images.h"
 
@@ -99,6 +100,27 @@ TEST(FillMaskedImage, FillsWhereTheMaskIsSet) {
   EXPECT_EQ(FillMaskedImage(image, wrongMask, &value), QZ_ERROR_INVALID_IMAGE_TYPE);
   ASSERT_EQ(FillMaskedImage(image, nullptr, &value), QZ_OK);
   EXPECT_EQ(cv::countNonZero(AsMat(image) != value), 0);
+}
+
+// Whole vectors and the pixels after them, for every word size and instruction set.
+TEST(FillMaskedImage, FillsEveryPixelTypeAsASelectionWould) {
+  const uint8_t value[8] = {1, 2, 3, 4, 5, 6, 7, 8};
+  const TestImage mask(QZ_IMAGE_U8, 131, 3, 0, 9);
+  const cv::Mat selected = AsMat(mask) > 128;
+  qz::test::ForEveryTarget([&] {
+    for (const ImageType type : kTypes) {
+      const TestImage image(type, 131, 3, 1, 4);
+      cv::Mat expected = AsMat(image).clone();
+      for (int y = 0; y < expected.rows; ++y) {
+        for (int x = 0; x < expected.cols; ++x) {
+          if (AsMat(mask).at<uint8_t>(y, x)) std::memcpy(expected.ptr(y, x), value, expected.elemSize());
+        }
+      }
+      ASSERT_EQ(FillMaskedImage(image, mask, value), QZ_OK);
+      EXPECT_TRUE(SamePixels(AsMat(image), expected)) << type;
+    }
+  });
+  EXPECT_GT(cv::countNonZero(selected), 0);
 }
 
 TEST(FillImageRect, FillsARectangleThatMayReachIntoTheBorder) {

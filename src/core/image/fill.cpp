@@ -6,6 +6,7 @@
 
 #include "core/guard.h"
 #include "core/image/layout.h"
+#include "core/image/masked_fill_rows.h"
 #include "core/image/pixel_view.h"
 
 namespace qz {
@@ -17,16 +18,11 @@ using WordOf =
                        std::conditional_t<sizeof(Pixel) == 2, uint16_t,
                                           std::conditional_t<sizeof(Pixel) == 4, uint32_t, uint64_t>>>;
 
-// Selects between whole words without a branch, which the compiler turns into vector code.
+// The pixels are moved as whole words, whatever their type.
 template <class Pixel>
 void FillMaskedRow(std::span<Pixel> row, const uint8_t* mask, Pixel value) {
   using Word = WordOf<Pixel>;
-  const auto filler = std::bit_cast<Word>(value);
-  for (size_t x = 0; x < row.size(); ++x) {
-    const Word keep = mask[x] ? Word{0} : ~Word{0};
-    const Word word = (LoadPixel<Word>(&row[x]) & keep) | (filler & ~keep);
-    std::memcpy(&row[x], &word, sizeof word);
-  }
+  FillMaskedWords(reinterpret_cast<Word*>(row.data()), mask, std::bit_cast<Word>(value), row.size());
 }
 
 // Lines whose padding is no pixel of the image are filled as one run, padding and all: one long store
