@@ -1,5 +1,6 @@
 #include "serial/jpeg_codec.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <utility>
@@ -7,6 +8,7 @@
 #include <jerror.h>
 
 #include "core/guard.h"
+#include "core/memory.h"
 #include "sbk/checked.h"
 
 namespace qz {
@@ -109,6 +111,42 @@ void JpegDecoder::ReadRows(uint8_t* origin, ptrdiff_t stride) {
   jpeg_finish_decompress(&info);
 }
 
+namespace {
+
+// Grey samples go to the library as its raw data, a band of eight rows at a time, without its colour
+// conversion and downsampling, which for grey only copy them byte by byte. What those steps would give is
+// kept: rows as wide as the whole blocks, the last pixel repeated to the right, and the last row repeated
+// below the picture.
+void WriteGreyRows(jpeg_compress_struct& info, const JpegInput& input) {
+  info.raw_data_in = TRUE;
+  jpeg_start_compress(&info, TRUE);
+  const jpeg_component_info& grey = info.comp_info[0];
+  const auto paddedWidth = static_cast<size_t>(grey.width_in_blocks) * DCTSIZE;
+  const auto width = static_cast<size_t>(input.width);
+  const int band = grey.v_samp_factor * DCTSIZE;
+  // Rows narrower than their blocks are copied and widened; the others are read where they are.
+  Vector<JSAMPLE> widened(paddedWidth == width ? 0 : paddedWidth * static_cast<size_t>(band));
+  Vector<JSAMPROW> rows(static_cast<size_t>(band));
+  for (int first = 0; first < input.height; first += band) {
+    for (int r = 0; r < band; ++r) {
+      const int y = std::min(first + r, input.height - 1);
+      const uint8_t* row = input.origin + static_cast<ptrdiff_t>(y) * input.stride;
+      if (widened.empty()) {
+        rows[r] = const_cast<JSAMPROW>(row);
+        continue;
+      }
+      JSAMPLE* copy = widened.data() + static_cast<size_t>(r) * paddedWidth;
+      std::memcpy(copy, row, width);
+      std::memset(copy + width, row[width - 1], paddedWidth - width);
+      rows[r] = copy;
+    }
+    JSAMPARRAY planes[1] = {rows.data()};
+    jpeg_write_raw_data(&info, planes, static_cast<JDIMENSION>(band));
+  }
+}
+
+}  // namespace
+
 JpegStream EncodeJpeg(const JpegInput& input, int quality) {
   Compressor compressor;
   GrowingDestination destination;
@@ -121,12 +159,16 @@ JpegStream EncodeJpeg(const JpegInput& input, int quality) {
   jpeg_set_defaults(&info);
   jpeg_set_quality(&info, quality, TRUE);
   info.dct_method = JDCT_ISLOW;
-  jpeg_start_compress(&info, TRUE);
-  while (info.next_scanline < info.image_height) {
-    // The library takes rows as writable, but only reads them.
-    auto* row =
-        const_cast<JSAMPROW>(input.origin + static_cast<ptrdiff_t>(info.next_scanline) * input.stride);
-    jpeg_write_scanlines(&info, &row, 1);
+  if (input.colour) {
+    jpeg_start_compress(&info, TRUE);
+    while (info.next_scanline < info.image_height) {
+      // The library takes rows as writable, but only reads them.
+      auto* row =
+          const_cast<JSAMPROW>(input.origin + static_cast<ptrdiff_t>(info.next_scanline) * input.stride);
+      jpeg_write_scanlines(&info, &row, 1);
+    }
+  } else {
+    WriteGreyRows(info, input);
   }
   jpeg_finish_compress(&info);
   return {std::exchange(destination.block, nullptr), destination.used()};

@@ -1,6 +1,8 @@
 // The byte forms of the compressors, against OpenCV's JPEG writer, and the compression settings.
 #include <gtest/gtest.h>
 
+#include <tuple>
+
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
@@ -35,10 +37,13 @@ TEST(Compression, BinPacksLeastSignificantBitFirst) {
   EXPECT_EQ(Compressed(image, QZ_COMPRESSION_BIN), (Bytes{0x01, 0x02, 0x00, 0x00, 0xFF, 0x03}));
 }
 
+// Grey rows as wide as whole blocks go to the encoder where they lie, narrower ones widened.
 TEST(Compression, JpegEqualsOpenCVsWriter) {
-  for (const ImageType type : {QZ_IMAGE_U8, QZ_IMAGE_RGB32}) {
-    SCOPED_TRACE(type);
-    const TestImage image(type, 37, 21, 2, 11);
+  for (const auto& [type, width, height] :
+       {std::tuple(QZ_IMAGE_U8, 37, 21), std::tuple(QZ_IMAGE_U8, 40, 16), std::tuple(QZ_IMAGE_U8, 1, 1),
+        std::tuple(QZ_IMAGE_RGB32, 37, 21)}) {
+    SCOPED_TRACE(testing::Message() << type << ", " << width << " x " << height);
+    const TestImage image(type, width, height, 2, 11);
     cv::Mat mat = AsMat(image);
     if (type == QZ_IMAGE_RGB32) cv::cvtColor(mat, mat, cv::COLOR_BGRA2BGR);
     for (const uint32_t quality : {750u, 1000u, 15u}) {
