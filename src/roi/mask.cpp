@@ -21,8 +21,12 @@ constexpr int32_t kBeyondBorder = 5;
 void PaintContour(const MaskCanvas& canvas, ROIContour& contour, uint8_t value) {
   const uint32_t shape = contour.shapeType;
   if (shape == 0 || shape == 8 || shape == 9 || shape > QZ_ROI_ROTATED_RECTANGLE) return;
-  if (!HasValidShape(contour)) {
-    if ((IsPolygon(shape) || IsPolyline(shape)) && ValuesOf(contour).empty()) return;
+  if (IsPolygon(shape) || IsPolyline(shape)) {
+    // The painters take count / 2 points: an odd last value is no point and is ignored.
+    const size_t count = ValuesOf(contour).size();
+    if (count == 0) return;
+    if (count < 2) throw QZ_ERROR_INVALID_ROI;
+  } else if (!HasValidShape(contour)) {
     throw QZ_ERROR_INVALID_ROI;
   }
   const int32_t* v = contour.values;

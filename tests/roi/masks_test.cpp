@@ -269,7 +269,8 @@ TEST(Masks, MendedCases) {
     std::vector<int32_t> values;
     int32_t status;
   } counts[] = {{QZ_ROI_LINE, {1, 1}, QZ_ERROR_INVALID_ROI},
-                {QZ_ROI_POLYGON, {1, 1, 2}, QZ_ERROR_INVALID_ROI},
+                {QZ_ROI_POLYGON, {1}, QZ_ERROR_INVALID_ROI},
+                {QZ_ROI_BROKEN_LINE, {1}, QZ_ERROR_INVALID_ROI},
                 {QZ_ROI_ANNULUS, {1, 1, 2, 3}, QZ_ERROR_INVALID_ROI},
                 {QZ_ROI_POLYGON, {}, 0},
                 {QZ_ROI_BROKEN_LINE, {}, 0},
@@ -282,6 +283,25 @@ TEST(Masks, MendedCases) {
     EXPECT_EQ(ToMask(mask, 8, 8, roi.get()), c.status) << c.shape;
     if (c.status != 0) {
       EXPECT_EQ(cv::countNonZero(AsMat(mask)), 0) << c.shape;
+    }
+  }
+
+  // An odd last value of a polygon or polyline is no point and is ignored.
+  for (const ROIType shape : {QZ_ROI_POLYGON, QZ_ROI_CLOSED_FREEHAND, QZ_ROI_BROKEN_LINE, QZ_ROI_FREEHAND_LINE}) {
+    for (const std::vector<int32_t>& even : {std::vector<int32_t>{1, 1}, {1, 1, 6, 2, 3, 7}}) {
+      std::vector<int32_t> odd = even;
+      odd.push_back(5);
+      const OwnedRoi evenRoi = NewRoi(), oddRoi = NewRoi();
+      AddContour(evenRoi.get(), shape, even);
+      AddContour(oddRoi.get(), shape, odd);
+      for (ROI* roi : {evenRoi.get(), oddRoi.get()}) AddContour(roi, QZ_ROI_POINT, {0, 0});
+      const TestImage evenMask(QZ_IMAGE_U8, 1, 1), oddMask(QZ_IMAGE_U8, 1, 1);
+      ASSERT_EQ(ToMask(evenMask, 8, 8, evenRoi.get()), 0);
+      ASSERT_EQ(ToMask(oddMask, 8, 8, oddRoi.get()), 0) << shape << " of " << odd.size();
+      EXPECT_TRUE(SamePixels(AsMat(evenMask), AsMat(oddMask))) << shape << " of " << odd.size();
+      if (even.size() > 2) {
+        EXPECT_GT(cv::countNonZero(AsMat(oddMask) == kIn), 4) << shape;
+      }
     }
   }
 
