@@ -44,7 +44,8 @@ void PaintContour(const MaskCanvas& canvas, ROIContour& contour, uint8_t value) 
     case QZ_ROI_RECTANGLE: {
       const QzPoint a = point(0), b = point(1);
       if (int64_t{v[2]} - v[0] < 1 || int64_t{v[3]} - v[1] < 1) throw QZ_ERROR_INVALID_ROI;
-      for (int64_t y = std::max(a.y, 0); y < std::min(b.y, canvas.height()); ++y) {
+      for (int64_t y = std::max<int64_t>(a.y, canvas.store.top);
+           y < std::min<int64_t>(b.y, canvas.store.bottom); ++y) {
         canvas.Run(a.x, int64_t{b.x} - 1, y, value);
       }
       break;
@@ -140,12 +141,7 @@ void PaintMask(Image& mask, int32_t width, int32_t height, const ROI& roi, uint8
     }
     FillMask(mask, outside);
     MaskCanvas canvas(mask);
-    if (beyond) {
-      canvas.reachLeft = int64_t{roi.left} - kBeyondBorder,
-      canvas.reachTop = int64_t{roi.top} - kBeyondBorder;
-      canvas.reachRight = int64_t{roi.right} + kBeyondBorder;
-      canvas.reachBottom = int64_t{roi.bottom} + kBeyondBorder;
-    }
+    if (beyond) canvas.PaintAsInto({roi.left, roi.top, roi.right, roi.bottom}, kBeyondBorder);
     for (ROIContour* contour = roi.firstContour; contour; contour = contour->next) {
       PaintContour(canvas, *contour, contour->contourType == QZ_CONTOUR_EXCLUDED ? 0 : inside);
     }

@@ -19,18 +19,16 @@ void MarkEdge(EdgeMarks& marks, QzPoint a, QzPoint b, EdgeState& state) {
                            (!horizontal && state.previousHorizontal && d == state.direction) ||
                            (horizontal && !state.previousHorizontal);
   state = {d, horizontal};
-  if (!marks.Reaches(a.y, b.y)) return;
-  bool first = true;
-  WalkLine({a, b}, [&](int64_t x, int64_t y, bool rowChanged) {
-    if (first) {
-      first = false;
-      if (toggleFirst) marks.Toggle(x, y);
-    } else if (rowChanged) {
-      marks.Toggle(x, y);
+  // Only the stored rows can change; there the path is walked as far as it runs beside the stored columns
+  // only where it changes row.
+  LineSteps({a, b}).Within(marks.Stored(), [&](const PathPixel& pixel) {
+    if (pixel.step == 0) {
+      if (toggleFirst) marks.Toggle(pixel.x, pixel.y);
+    } else if (pixel.rowChanged) {
+      marks.Toggle(pixel.x, pixel.y);
     } else {
-      marks.Touch(x, y);
+      marks.Touch(pixel.x, pixel.y);
     }
-    return true;
   });
 }
 
@@ -171,16 +169,10 @@ void FillAnnulusInMask(const MaskCanvas& canvas, ROIContour& contour, uint8_t fi
 
 void DrawLineInMask(const MaskCanvas& canvas, QzPoint from, QzPoint to, uint8_t value) {
   if (!canvas.InsideBorder(from.x, from.y)) throw QZ_ERROR_INVALID_COORDINATE;
-  const int64_t dx = int64_t{to.x} - from.x, dy = int64_t{to.y} - from.y;
-  WalkLine({from, to}, [&](int64_t x, int64_t y, bool) {
-    if (x == to.x && y == to.y) return false;
-    // Past the mask in the direction of travel nothing further can fall inside it.
-    if ((dx > 0 && x >= canvas.width()) || (dx < 0 && x < 0) || (dy > 0 && y >= canvas.height()) ||
-        (dy < 0 && y < 0)) {
-      return false;
-    }
-    canvas.Set(x, y, value);
-    return true;
+  const LineSteps path({from, to});
+  // The last pixel is not painted.
+  path.Within(canvas.store, [&](const PathPixel& pixel) {
+    if (pixel.step < path.Steps()) canvas.Set(pixel.x, pixel.y, value);
   });
 }
 
