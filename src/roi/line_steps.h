@@ -67,6 +67,11 @@ class LineSteps {
   // the path runs along, whose column does too; where it changes row it is visited whatever its column.
   template <class Visit>
   void Within(const PixelBox& box, Visit&& visit) const {
+    // A segment no longer than the box is walked step by step, which is quicker than the closed form.
+    if (major_ <= (box.right - box.left) + (box.bottom - box.top)) {
+      WalkWithin(box, visit);
+      return;
+    }
     if (!xMajor_) {
       // Each step is a row.
       const auto [first, last] = StepsWhere(y0_, sy_, box.top, box.bottom);
@@ -92,6 +97,22 @@ class LineSteps {
   }
 
  private:
+  template <class Visit>
+  void WalkWithin(const PixelBox& box, Visit& visit) const {
+    const auto inRows = [&](int64_t y) { return y >= box.top && y < box.bottom; };
+    const auto inColumns = [&](int64_t x) { return x >= box.left && x < box.right; };
+    int64_t x = x0_, y = y0_;
+    if (inRows(y)) visit(PathPixel{x, y, 0, false});
+    for (int64_t i = 1, error = 2 * minor_ - major_; i <= major_; ++i) {
+      const bool diagonal = error >= 0;
+      error += diagonal ? 2 * (minor_ - major_) : 2 * minor_;
+      if (diagonal || !xMajor_) y += sy_;
+      if (diagonal || xMajor_) x += sx_;
+      const bool rowChanged = diagonal || !xMajor_;
+      if (inRows(y) && (rowChanged || inColumns(x))) visit(PathPixel{x, y, i, rowChanged});
+    }
+  }
+
   int64_t MinorAt(int64_t i) const {
     if (major_ == 0) return 0;
     return static_cast<int64_t>((__int128{2 * minor_} * i + major_) / (2 * major_));

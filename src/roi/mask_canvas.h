@@ -37,8 +37,10 @@ struct MaskCanvas {
 
   void PaintAsInto(const PixelBox& image, int32_t imageBorder) {
     frame = image;
-    store = {std::max<int64_t>(image.left, 0), std::max<int64_t>(image.top, 0),
-             std::min<int64_t>(image.right, width()), std::min<int64_t>(image.bottom, height())};
+    store.left = std::max<int64_t>(image.left, 0), store.top = std::max<int64_t>(image.top, 0);
+    // Nothing stored is an empty box at its left and top, so that the columns beside it stay ordered.
+    store.right = std::max(std::min<int64_t>(image.right, width()), store.left);
+    store.bottom = std::max(std::min<int64_t>(image.bottom, height()), store.top);
     reach = {image.left - imageBorder, image.top - imageBorder, image.right + imageBorder,
              image.bottom + imageBorder};
   }
