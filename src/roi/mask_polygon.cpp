@@ -104,6 +104,78 @@ int64_t AngleToCircleIndex(int32_t angle, int32_t radius, int64_t n) {
 
 int64_t Wrap(int64_t index, int64_t n) { return ((index % n) + n) % n; }
 
+// Marks the edges through the next `steps` points of a circle about c, from the point at `from`, forwards
+// (direction 1) or backwards, starting at `current`. A circle far larger than the stored part is not walked
+// point by point: within a quarter the rows of its points are monotone, so the points in the stored rows
+// are found by halving, and a run of points outside them lies on one side of those rows and changes only
+// the edge state. Such a run is shortened to its first point, its last edge that changes row and its last
+// point, which leave the same state.
+void MarkCircleEdges(EdgeMarks& marks, const CircleSteps& circle, QzPoint c, int64_t from, int64_t steps,
+                     int direction, QzPoint& current, EdgeState& state) {
+  const int64_t n = circle.size(), quarter = circle.quarter();
+  const auto at = [&](int64_t t) {
+    const QzPoint p = circle[Wrap(from + direction * t, n)];
+    return QzPoint{SaturatingCast<int32_t>(int64_t{c.x} + p.x), SaturatingCast<int32_t>(int64_t{c.y} + p.y)};
+  };
+  const auto to = [&](QzPoint next) {
+    MarkEdge(marks, current, next, state);
+    current = next;
+  };
+  const PixelBox& stored = marks.Stored();
+  if (n <= 4 * ((stored.right - stored.left) + (stored.bottom - stored.top)) + 64) {
+    for (int64_t t = 1; t <= steps; ++t) to(at(t));
+    return;
+  }
+  const auto outsideRun = [&](int64_t first, int64_t last) {
+    to(at(first));
+    for (int64_t t = last; t > first; --t) {
+      if (at(t).y != at(t - 1).y) {
+        to(at(t - 1));
+        to(at(t));
+        break;
+      }
+    }
+    to(at(last));
+  };
+  // The first place in [low, high] at which `holds` becomes true, or high + 1.
+  const auto firstWhere = [](int64_t low, int64_t high, const auto& holds) {
+    ++high;
+    while (low < high) {
+      const int64_t middle = low + (high - low) / 2;
+      if (holds(middle)) {
+        high = middle;
+      } else {
+        low = middle + 1;
+      }
+    }
+    return low;
+  };
+  for (int64_t t = 1; t <= steps;) {
+    const int64_t j = Wrap(from + direction * t, n), block = j / quarter;
+    const int64_t end =
+        std::min(steps, t + (direction > 0 ? (block + 1) * quarter - 1 - j : j - block * quarter));
+    const bool rising = at(t).y <= at(end).y;
+    const auto below = [&](int64_t u) { return at(u).y >= stored.top; };
+    const auto beyond = [&](int64_t u) { return at(u).y >= stored.bottom; };
+    int64_t first, last;
+    if (rising) {
+      first = firstWhere(t, end, below);
+      last = firstWhere(t, end, beyond) - 1;
+    } else {
+      first = firstWhere(t, end, [&](int64_t u) { return !beyond(u); });
+      last = firstWhere(t, end, [&](int64_t u) { return !below(u); }) - 1;
+    }
+    if (first > last) {
+      outsideRun(t, end);
+    } else {
+      if (first > t) outsideRun(t, first - 1);
+      for (int64_t u = first; u <= last; ++u) to(at(u));
+      if (last < end) outsideRun(last + 1, end);
+    }
+    t = end + 1;
+  }
+}
+
 }  // namespace
 
 void FillAnnulusInMask(const MaskCanvas& canvas, ROIContour& contour, uint8_t fill) {
@@ -116,8 +188,8 @@ void FillAnnulusInMask(const MaskCanvas& canvas, ROIContour& contour, uint8_t fi
 
   const QzPoint c = canvas.Local(v[0], v[1]);
   int32_t s = NormalizeAngleDegree(v[4]), e = NormalizeAngleDegree(v[5]);
-  const PointList<QzPoint> outerList = BresenhamCircle(outer), innerList = BresenhamCircle(inner + 1);
-  const int64_t nO = static_cast<int64_t>(outerList.size()), nI = static_cast<int64_t>(innerList.size());
+  const CircleSteps outerList(outer), innerList(inner + 1);
+  const int64_t nO = outerList.size(), nI = innerList.size();
   int64_t iS, iE, oS, oE;
   if (s == e) {
     s = e = 0;
@@ -130,7 +202,7 @@ void FillAnnulusInMask(const MaskCanvas& canvas, ROIContour& contour, uint8_t fi
   if (iS == iE) iE = Wrap(iE + (forward ? 1 : -1), nI);
   if (oS == oE) oS = Wrap(oS + (forward ? -1 : 1), nO);
 
-  const auto at = [&](const PointList<QzPoint>& list, int64_t i) {
+  const auto at = [&](const CircleSteps& list, int64_t i) {
     return QzPoint{SaturatingCast<int32_t>(int64_t{c.x} + list[i].x),
                    SaturatingCast<int32_t>(int64_t{c.y} + list[i].y)};
   };
@@ -148,21 +220,10 @@ void FillAnnulusInMask(const MaskCanvas& canvas, ROIContour& contour, uint8_t fi
     return count == 0 ? n - 1 : count;
   };
   QzPoint current = at(innerList, iE);
-  for (int64_t k = 0, i = iE, steps = edges(iS, iE, nI); k < steps; ++k) {
-    i = Wrap(i - 1, nI);
-    const QzPoint next = at(innerList, i);
-    MarkEdge(marks, current, next, state);
-    current = next;
-  }
-  QzPoint next = at(outerList, oS);
-  MarkEdge(marks, current, next, state);
-  current = next;
-  for (int64_t k = 0, i = oS, steps = edges(oS, oE, nO); k < steps; ++k) {
-    i = Wrap(i + 1, nO);
-    next = at(outerList, i);
-    MarkEdge(marks, current, next, state);
-    current = next;
-  }
+  MarkCircleEdges(marks, innerList, c, iE, edges(iS, iE, nI), -1, current, state);
+  MarkEdge(marks, current, at(outerList, oS), state);
+  current = at(outerList, oS);
+  MarkCircleEdges(marks, outerList, c, oS, edges(oS, oE, nO), 1, current, state);
   MarkEdge(marks, current, at(innerList, iE), state);
   if (!outlineOnly) marks.Fill();
 }

@@ -330,7 +330,7 @@ TEST(Masks, MendedCases) {
 }
 
 // A region of one to four random contours of the given shape and others, with its rectangle up to date.
-OwnedRoi RandomRegion(std::mt19937& random, ROIType shape, int32_t low, int32_t high) {
+OwnedRoi RandomRegion(std::mt19937& random, ROIType shape, int32_t low, int32_t high, int32_t radii = 15) {
   const auto coordinate = [&] { return std::uniform_int_distribution<int32_t>(low, high)(random); };
   constexpr ROIType kShapes[] = {QZ_ROI_POINT,         QZ_ROI_LINE,
                                  QZ_ROI_RECTANGLE,     QZ_ROI_OVAL,
@@ -350,8 +350,8 @@ OwnedRoi RandomRegion(std::mt19937& random, ROIType shape, int32_t low, int32_t 
                                                          : 4;
     for (int k = 0; k < count; ++k) values.push_back(coordinate());
     if (kind == QZ_ROI_ANNULUS) {
-      values[2] = static_cast<int32_t>(random() % 15);
-      values[3] = values[2] + 1 + static_cast<int32_t>(random() % 15);
+      values[2] = static_cast<int32_t>(random() % radii);
+      values[3] = values[2] + 1 + static_cast<int32_t>(random() % radii);
       values[4] = static_cast<int32_t>(random() % 360000),
       values[5] = static_cast<int32_t>(random() % 360000);
     }
@@ -372,12 +372,18 @@ OwnedRoi RandomRegion(std::mt19937& random, ROIType shape, int32_t low, int32_t 
 // given mask change no pixel.
 TEST(Masks, AGivenSizeCutsTheBoundedMaskAndChangesNoPixel) {
   std::mt19937 random(21);
-  for (const ROIType shape :
-       {QZ_ROI_POINT, QZ_ROI_LINE, QZ_ROI_RECTANGLE, QZ_ROI_OVAL, QZ_ROI_POLYGON, QZ_ROI_CLOSED_FREEHAND,
-        QZ_ROI_ANNULUS, QZ_ROI_BROKEN_LINE, QZ_ROI_FREEHAND_LINE, QZ_ROI_ROTATED_RECTANGLE}) {
+  // The last rings are far larger than the given mask, which then takes only the points of their circles
+  // that meet it.
+  const std::pair<ROIType, int32_t> kinds[] = {{QZ_ROI_POINT, 15},         {QZ_ROI_LINE, 15},
+                                               {QZ_ROI_RECTANGLE, 15},     {QZ_ROI_OVAL, 15},
+                                               {QZ_ROI_POLYGON, 15},       {QZ_ROI_CLOSED_FREEHAND, 15},
+                                               {QZ_ROI_ANNULUS, 15},       {QZ_ROI_BROKEN_LINE, 15},
+                                               {QZ_ROI_FREEHAND_LINE, 15}, {QZ_ROI_ROTATED_RECTANGLE, 15},
+                                               {QZ_ROI_ANNULUS, 300}};
+  for (const auto& [shape, radii] : kinds) {
     int compared = 0;
     for (int round = 0; round < 40; ++round) {
-      const OwnedRoi roi = RandomRegion(random, shape, -30, 50);
+      const OwnedRoi roi = RandomRegion(random, shape, -30, 50, radii);
       const int size = 8 + round % 17;
       const TestImage bounded(QZ_IMAGE_U8, 1, 1, 5), given(QZ_IMAGE_U8, 1, 1, 2);
       const int32_t status = ToMask(bounded, -1, -1, roi.get());
@@ -414,6 +420,9 @@ TEST(Masks, FarCoordinatesTakeTheTimeOfTheMask) {
       {QZ_ROI_ROTATED_RECTANGLE, {kMin, kMin, kMax, kMax, 0}, {-9, -9, 60, 60, 0}},
       {QZ_ROI_ROTATED_RECTANGLE, {kMin, 10, kMax, 20, 0}, {-9, 10, 60, 20, 0}},
       {QZ_ROI_RECTANGLE, {kMin, kMin, kMax, kMax}, {-9, -9, 60, 60}},
+      {QZ_ROI_ANNULUS, {25, 25, 0, kMax, 0, 0}, {25, 25, 0, 200, 0, 0}},
+      {QZ_ROI_ANNULUS, {25, 25, 0, kMax, 0, 90000}, {25, 25, 0, 200, 0, 90000}},
+      {QZ_ROI_ANNULUS, {25, 25, 20, kMax, 180000, 0}, {25, 25, 20, 200, 180000, 0}},
   };
   for (const auto& c : cases) {
     cv::Mat masks[2];
