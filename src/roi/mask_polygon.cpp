@@ -126,17 +126,6 @@ void MarkCircleEdges(EdgeMarks& marks, const CircleSteps& circle, QzPoint c, int
     for (int64_t t = 1; t <= steps; ++t) to(at(t));
     return;
   }
-  const auto outsideRun = [&](int64_t first, int64_t last) {
-    to(at(first));
-    for (int64_t t = last; t > first; --t) {
-      if (at(t).y != at(t - 1).y) {
-        to(at(t - 1));
-        to(at(t));
-        break;
-      }
-    }
-    to(at(last));
-  };
   // The first place in [low, high] at which `holds` becomes true, or high + 1.
   const auto firstWhere = [](int64_t low, int64_t high, const auto& holds) {
     ++high;
@@ -149,6 +138,19 @@ void MarkCircleEdges(EdgeMarks& marks, const CircleSteps& circle, QzPoint c, int
       }
     }
     return low;
+  };
+  // The rows of a run are monotone, so its last change of row is found by halving too.
+  const auto outsideRun = [&](int64_t first, int64_t last) {
+    to(at(first));
+    const int32_t lastRow = at(last).y;
+    const bool rising = at(first).y <= lastRow;
+    const int64_t onLastRow =
+        firstWhere(first, last, [&](int64_t u) { return rising ? at(u).y >= lastRow : at(u).y <= lastRow; });
+    if (onLastRow > first) {
+      to(at(onLastRow - 1));
+      to(at(onLastRow));
+    }
+    to(at(last));
   };
   for (int64_t t = 1; t <= steps;) {
     const int64_t j = Wrap(from + direction * t, n), block = j / quarter;

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <numbers>
 #include <opencv2/imgproc.hpp>
+#include <optional>
 #include <random>
 
 #include "roi_support.h"
@@ -410,6 +411,7 @@ TEST(Masks, FarCoordinatesTakeTheTimeOfTheMask) {
   const struct {
     ROIType shape;
     std::vector<int32_t> far, near;
+    std::optional<ROIType> nearShape = std::nullopt;  // when it is not the far one's
   } cases[] = {
       {QZ_ROI_POLYGON, {kMin, kMin, kMax, kMin, kMax, kMax, kMin, kMax}, {-9, -9, 60, -9, 60, 60, -9, 60}},
       {QZ_ROI_POLYGON, {0, 0, kFar, kFar / 2, 0, kFar / 2, 0, 0}, {0, 0, 100, 50, 0, 50, 0, 0}},
@@ -423,12 +425,14 @@ TEST(Masks, FarCoordinatesTakeTheTimeOfTheMask) {
       {QZ_ROI_ANNULUS, {25, 25, 0, kMax, 0, 0}, {25, 25, 0, 200, 0, 0}},
       {QZ_ROI_ANNULUS, {25, 25, 0, kMax, 0, 90000}, {25, 25, 0, 200, 0, 90000}},
       {QZ_ROI_ANNULUS, {25, 25, 20, kMax, 180000, 0}, {25, 25, 20, 200, 180000, 0}},
+      // The bottom of a huge ring, level across the mask.
+      {QZ_ROI_ANNULUS, {25, 25 - kFar, kFar - 30, kFar + 5, 0, 0}, {-9, -9, 60, 31}, QZ_ROI_RECTANGLE},
   };
   for (const auto& c : cases) {
     cv::Mat masks[2];
     for (int k = 0; k < 2; ++k) {
       const OwnedRoi roi = NewRoi();
-      AddContour(roi.get(), c.shape, k == 0 ? c.far : c.near);
+      AddContour(roi.get(), k == 0 ? c.shape : c.nearShape.value_or(c.shape), k == 0 ? c.far : c.near);
       AddContour(roi.get(), QZ_ROI_POINT, {1, 1});
       const TestImage mask(QZ_IMAGE_U8, 1, 1);
       const auto start = std::chrono::steady_clock::now();
