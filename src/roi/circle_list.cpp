@@ -1,6 +1,7 @@
 #include "roi/circle_list.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "core/guard.h"
 #include "qzocore/regions.h"
@@ -41,6 +42,60 @@ PointList<QzPoint> BresenhamCircle(int32_t radius) {
   circle.resize(static_cast<size_t>(4 * quarter));
   for (QzPoint& point : circle) point.y = -point.y;
   return circle;
+}
+
+CircleSteps::CircleSteps(int32_t radius) : radius_(radius) {
+  if (radius < 2) return;
+  // The octant ends at the first row k >= 1 whose point does not lie right of the diagonal; it keeps that
+  // point only when it lies on the diagonal.
+  int64_t low = 1, high = radius_;
+  while (low < high) {
+    const int64_t k = low + (high - low) / 2;
+    if (OctantX(k) <= k) {
+      high = k;
+    } else {
+      low = k + 1;
+    }
+  }
+  const bool onDiagonal = OctantX(low) == low;
+  octant_ = onDiagonal ? low + 1 : low;
+  quarter_ = onDiagonal ? 2 * low : 2 * low - 1;
+}
+
+int64_t CircleSteps::OctantX(int64_t k) const {
+  const int64_t limit = radius_ * radius_ - k * k;  // x^2 - x < limit
+  auto x = static_cast<int64_t>((1.0L + std::sqrt(1.0L + 4.0L * static_cast<long double>(limit))) / 2);
+  while (x > 0 && x * x - x >= limit) --x;
+  while ((x + 1) * (x + 1) - (x + 1) < limit) ++x;
+  return x;
+}
+
+QzPoint CircleSteps::operator[](int64_t index) const {
+  if (quarter_ == 0) return {0, 0};
+  const int64_t block = index / quarter_, t = index % quarter_;
+  int64_t a, b;  // the first quarter's point of this place, before the mirroring of its block
+  if (t < octant_) {
+    a = OctantX(t), b = t;
+  } else {
+    const int64_t i = quarter_ - t;
+    a = i, b = OctantX(i);
+  }
+  int64_t x, y;
+  switch (block) {
+    case 0:
+      x = a, y = b;
+      break;
+    case 1:
+      x = -b, y = a;
+      break;
+    case 2:
+      x = -a, y = -b;
+      break;
+    default:
+      x = b, y = -a;
+      break;
+  }
+  return {static_cast<int32_t>(x), static_cast<int32_t>(-y)};
 }
 
 }  // namespace qz

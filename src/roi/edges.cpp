@@ -5,6 +5,7 @@
 
 #include "core/guard.h"
 #include "core/lines.h"
+#include "roi/line_steps.h"
 #include "roi/rounding.h"
 
 namespace qz {
@@ -47,19 +48,20 @@ void AddEdgeToSpans(QzPointF64 p, QzPointF64 q, EdgeSpanVector& spans, int32_t f
   const QzPointF64 lower = q.y > p.y ? q : p;
   const Line line = {{RoundHalfAway(upper.x), RoundHalfAway(upper.y)},
                      {RoundHalfAway(lower.x), RoundHalfAway(lower.y)}};
-  ForEachLinePixel(line, [&](int32_t x, int32_t y) {
-    const int64_t k = int64_t{y} - firstRow;
-    if (k < 0 || k >= static_cast<int64_t>(spans.size())) return;
-    EdgeSpan& span = spans[static_cast<size_t>(k)];
+  // Row by row from the ends of the edge's run there, so that the time goes with the rows of the spans.
+  const int64_t rows = static_cast<int64_t>(spans.size());
+  LineSteps(line).RowRuns(firstRow, int64_t{firstRow} + rows, [&](int64_t y, int64_t a, int64_t b) {
+    EdgeSpan& span = spans[static_cast<size_t>(y - firstRow)];
     if (leftSide) {
-      span.left = std::min(span.left, x);
+      span.left = static_cast<int32_t>(std::min<int64_t>(span.left, std::min(a, b)));
     } else {
-      span.right = static_cast<int32_t>(std::max<int64_t>(span.right, int64_t{x} + 1));
+      span.right = static_cast<int32_t>(std::max<int64_t>(span.right, std::max(a, b) + 1));
     }
   });
 }
 
-void ComputeEdges(PointPairVector& polygon, EdgeSpanVector& spans, int32_t& firstRow) {
+void ComputeEdges(PointPairVector& polygon, EdgeSpanVector& spans, int32_t& firstRow, int64_t rowTop,
+                  int64_t rowBottom) {
   for (const QzPointF64& p : polygon) {
     if (!FitsI32(p.x) || !FitsI32(p.y)) throw QZ_ERROR_INVALID_ROI;
   }
@@ -93,9 +95,9 @@ void ComputeEdges(PointPairVector& polygon, EdgeSpanVector& spans, int32_t& firs
     const QzPointF64 &p = polygon[i], &b = polygon[bottom];
     if (p.y > b.y || (p.y == b.y && p.x > b.x)) bottom = i;
   }
-  firstRow = RoundHalfAway(polygon[top].y);
-  const int64_t lastRow = RoundHalfAway(polygon[bottom].y);
-  spans.assign(static_cast<size_t>(lastRow - firstRow + 1), {INT32_MAX, INT32_MIN});
+  firstRow = static_cast<int32_t>(std::max<int64_t>(RoundHalfAway(polygon[top].y), rowTop));
+  const int64_t lastRow = std::min<int64_t>(RoundHalfAway(polygon[bottom].y), rowBottom - 1);
+  spans.assign(static_cast<size_t>(std::max<int64_t>(lastRow - firstRow + 1, 0)), {INT32_MAX, INT32_MIN});
 
   const bool firstIsLeft = !convexity.allTurnsNonNegative;
   for (size_t i = top; i < bottom; ++i)
@@ -108,5 +110,5 @@ void ComputeEdges(PointPairVector& polygon, EdgeSpanVector& spans, int32_t& firs
 }  // namespace qz
 
 int32_t CalculateEdges(PointPairVector& polygon, EdgeSpanVector& spans, int32_t* firstRow) {
-  return qz::Guarded([&] { qz::ComputeEdges(polygon, spans, qz::Required(firstRow)); });
+  return qz::Guarded([&] { qz::ComputeEdges(polygon, spans, qz::Required(firstRow), INT32_MIN, INT64_MAX); });
 }

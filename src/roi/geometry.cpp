@@ -224,13 +224,11 @@ void ConvertToROIAnnulus(const int32_t* values, AnnulusGeometry* geometry, Annul
   ConvertToROIAnnulusAndScaleExtra(values, geometry, points, 1.0, 1.0);
 }
 
-void CalcROIContourExtents(const ROIContour* contour, QzRect* rect, int32_t initialise) {
-  if (!rect) return;
-  if (initialise) *rect = {INT32_MAX, INT32_MAX, INT32_MIN, INT32_MIN};
-  if (!contour || ValuesOf(*contour).empty()) return;
-  const int32_t* v = contour->values;
-  const uint32_t shape = contour->shapeType;
-  const bool complete = HasValidShape(*contour);
+bool qz::AddContourExtents(const ROIContour& contour, QzRect& rect) {
+  if (ValuesOf(contour).empty()) return false;
+  const int32_t* v = contour.values;
+  const uint32_t shape = contour.shapeType;
+  const bool complete = HasValidShape(contour);
   Extent extent;
   if (shape == QZ_ROI_ROTATED_RECTANGLE && complete) {
     const RotatedRectCorners corners = InclusiveCorners(v);
@@ -241,16 +239,23 @@ void CalcROIContourExtents(const ROIContour* contour, QzRect* rect, int32_t init
     if (shape == QZ_ROI_ANNULUS && complete) {
       extent = AnnulusExtent(v);
     } else {
-      for (uint32_t i = 0; i + 1 < contour->valueCount; i += 2) extent.Add(v[i], v[i + 1]);
+      for (uint32_t i = 0; i + 1 < contour.valueCount; i += 2) extent.Add(v[i], v[i + 1]);
     }
-    if (extent.minX == INT64_MAX) return;
+    if (extent.minX == INT64_MAX) return false;
     const bool exclusive = shape != QZ_ROI_RECTANGLE && shape != QZ_ROI_OVAL;
     if (exclusive) extent.maxX += 1, extent.maxY += 1;
   }
-  rect->left = SaturatingCast<int32_t>(std::min<int64_t>(rect->left, extent.minX));
-  rect->top = SaturatingCast<int32_t>(std::min<int64_t>(rect->top, extent.minY));
-  rect->right = SaturatingCast<int32_t>(std::max<int64_t>(rect->right, extent.maxX));
-  rect->bottom = SaturatingCast<int32_t>(std::max<int64_t>(rect->bottom, extent.maxY));
+  rect.left = SaturatingCast<int32_t>(std::min<int64_t>(rect.left, extent.minX));
+  rect.top = SaturatingCast<int32_t>(std::min<int64_t>(rect.top, extent.minY));
+  rect.right = SaturatingCast<int32_t>(std::max<int64_t>(rect.right, extent.maxX));
+  rect.bottom = SaturatingCast<int32_t>(std::max<int64_t>(rect.bottom, extent.maxY));
+  return true;
+}
+
+void CalcROIContourExtents(const ROIContour* contour, QzRect* rect, int32_t initialise) {
+  if (!rect) return;
+  if (initialise) *rect = {INT32_MAX, INT32_MAX, INT32_MIN, INT32_MIN};
+  if (contour) AddContourExtents(*contour, *rect);
 }
 
 int32_t MoveROIContour(ROIContour* contour, int32_t dx, int32_t dy) {

@@ -10,4 +10,7 @@ RotatedRectCorners InclusiveCorners(const int32_t* values);
 
 void ConvertToPolygon(ROIContour& contour);
 
+// Unites the extents of the contour's points into `rect`; false when it has no point to add.
+bool AddContourExtents(const ROIContour& contour, QzRect& rect);
+
 }  // namespace qz

@@ -21,8 +21,12 @@ constexpr int32_t kBeyondBorder = 5;
 void PaintContour(const MaskCanvas& canvas, ROIContour& contour, uint8_t value) {
   const uint32_t shape = contour.shapeType;
   if (shape == 0 || shape == 8 || shape == 9 || shape > QZ_ROI_ROTATED_RECTANGLE) return;
-  if (!HasValidShape(contour)) {
-    if ((IsPolygon(shape) || IsPolyline(shape)) && ValuesOf(contour).empty()) return;
+  if (IsPolygon(shape) || IsPolyline(shape)) {
+    // The painters take count / 2 points: an odd last value is no point and is ignored.
+    const size_t count = ValuesOf(contour).size();
+    if (count == 0) return;
+    if (count < 2) throw QZ_ERROR_INVALID_ROI;
+  } else if (!HasValidShape(contour)) {
     throw QZ_ERROR_INVALID_ROI;
   }
   const int32_t* v = contour.values;
@@ -40,7 +44,8 @@ void PaintContour(const MaskCanvas& canvas, ROIContour& contour, uint8_t value) 
     case QZ_ROI_RECTANGLE: {
       const QzPoint a = point(0), b = point(1);
       if (int64_t{v[2]} - v[0] < 1 || int64_t{v[3]} - v[1] < 1) throw QZ_ERROR_INVALID_ROI;
-      for (int64_t y = std::max(a.y, 0); y < std::min(b.y, canvas.height()); ++y) {
+      for (int64_t y = std::max<int64_t>(a.y, canvas.store.top);
+           y < std::min<int64_t>(b.y, canvas.store.bottom); ++y) {
         canvas.Run(a.x, int64_t{b.x} - 1, y, value);
       }
       break;
@@ -136,12 +141,7 @@ void PaintMask(Image& mask, int32_t width, int32_t height, const ROI& roi, uint8
     }
     FillMask(mask, outside);
     MaskCanvas canvas(mask);
-    if (beyond) {
-      canvas.reachLeft = int64_t{roi.left} - kBeyondBorder,
-      canvas.reachTop = int64_t{roi.top} - kBeyondBorder;
-      canvas.reachRight = int64_t{roi.right} + kBeyondBorder;
-      canvas.reachBottom = int64_t{roi.bottom} + kBeyondBorder;
-    }
+    if (beyond) canvas.PaintAsInto({roi.left, roi.top, roi.right, roi.bottom}, kBeyondBorder);
     for (ROIContour* contour = roi.firstContour; contour; contour = contour->next) {
       PaintContour(canvas, *contour, contour->contourType == QZ_CONTOUR_EXCLUDED ? 0 : inside);
     }

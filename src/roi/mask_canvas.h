@@ -10,6 +10,7 @@
 #include "core/lines.h"
 #include "core/memory.h"
 #include "qzocore/regions.h"
+#include "roi/line_steps.h"
 #include "sbk/checked.h"
 
 namespace qz {
@@ -19,19 +20,30 @@ struct MaskCanvas {
   int32_t border = 0;
   int32_t offsetX = 0;
   int32_t offsetY = 0;
-  // Where a point or the start of a segment may lie, in mask coordinates, right and bottom exclusive:
-  // the mask and its border.
-  int64_t reachLeft = 0, reachTop = 0, reachRight = 0, reachBottom = 0;
+  // In mask coordinates: the image that the shapes are painted into (the mask itself, or the region's own
+  // rectangle when the region reaches past a mask of a given size), the part of it that is stored (inside
+  // the mask too), and where a point or the start of a segment may lie (that image and its border).
+  PixelBox frame;
+  PixelBox store;
+  PixelBox reach;
 
   explicit MaskCanvas(Image& mask)
       : pixels(static_cast<uint8_t*>(mask.pixels), mask.width, mask.height, mask.lineWidth),
         border(mask.border),
         offsetX(mask.offsetX),
-        offsetY(mask.offsetY),
-        reachLeft(-int64_t{mask.border}),
-        reachTop(-int64_t{mask.border}),
-        reachRight(int64_t{mask.width} + mask.border),
-        reachBottom(int64_t{mask.height} + mask.border) {}
+        offsetY(mask.offsetY) {
+    PaintAsInto({0, 0, mask.width, mask.height}, mask.border);
+  }
+
+  void PaintAsInto(const PixelBox& image, int32_t imageBorder) {
+    frame = image;
+    store.left = std::max<int64_t>(image.left, 0), store.top = std::max<int64_t>(image.top, 0);
+    // Nothing stored is an empty box at its left and top, so that the columns beside it stay ordered.
+    store.right = std::max(std::min<int64_t>(image.right, width()), store.left);
+    store.bottom = std::max(std::min<int64_t>(image.bottom, height()), store.top);
+    reach = {image.left - imageBorder, image.top - imageBorder, image.right + imageBorder,
+             image.bottom + imageBorder};
+  }
 
   int32_t width() const { return pixels.width(); }
   int32_t height() const { return pixels.height(); }
@@ -40,45 +52,24 @@ struct MaskCanvas {
   QzPoint Local(int64_t x, int64_t y) const {
     return {SaturatingCast<int32_t>(x - offsetX), SaturatingCast<int32_t>(y - offsetY)};
   }
-  bool Inside(int64_t x, int64_t y) const { return x >= 0 && y >= 0 && x < width() && y < height(); }
-  bool InsideBorder(int64_t x, int64_t y) const {
-    return x >= reachLeft && y >= reachTop && x < reachRight && y < reachBottom;
+  bool Inside(int64_t x, int64_t y) const {
+    return x >= store.left && y >= store.top && x < store.right && y < store.bottom;
   }
+  bool InsideBorder(int64_t x, int64_t y) const {
+    return x >= reach.left && y >= reach.top && x < reach.right && y < reach.bottom;
+  }
+  bool StoresRow(int64_t y) const { return y >= store.top && y < store.bottom; }
   void Set(int64_t x, int64_t y, uint8_t value) const {
     if (Inside(x, y)) pixels.at(x, y) = value;
   }
-  // Columns first..last of row y, both included, clipped to the mask.
+  // Columns first..last of row y, both included, of what is stored.
   void Run(int64_t first, int64_t last, int64_t y, uint8_t value) const {
-    if (y < 0 || y >= height()) return;
-    first = std::max<int64_t>(first, 0);
-    last = std::min<int64_t>(last, width() - 1);
+    if (!StoresRow(y)) return;
+    first = std::max(first, store.left);
+    last = std::min(last, store.right - 1);
     if (first <= last) std::fill(pixels.address(first, y), pixels.address(last + 1, y), value);
   }
 };
-
-// Walks the Bresenham pixels of `line` while `visit(x, y, rowChanged)` returns true.
-template <class Visit>
-void WalkLine(const Line& line, Visit&& visit) {
-  const int64_t dx = int64_t{line.to.x} - line.from.x;
-  const int64_t dy = int64_t{line.to.y} - line.from.y;
-  const int64_t major = std::max(std::abs(dx), std::abs(dy));
-  const int64_t minor = std::min(std::abs(dx), std::abs(dy));
-  const int64_t sx = dx < 0 ? -1 : 1, sy = dy < 0 ? -1 : 1;
-  const bool xMajor = std::abs(dy) <= std::abs(dx);
-  int64_t x = line.from.x, y = line.from.y;
-  if (!visit(x, y, false)) return;
-  for (int64_t i = 0, error = 2 * minor - major; i < major; ++i) {
-    bool rowChanged = !xMajor;
-    if (error >= 0) {
-      x += sx, y += sy, rowChanged = true;
-      error += 2 * (minor - major);
-    } else {
-      (xMajor ? x : y) += xMajor ? sx : sy;
-      error += 2 * minor;
-    }
-    if (!visit(x, y, rowChanged && dy != 0)) return;
-  }
-}
 
 // The even-odd marks of one filled shape. A pixel toggled an odd number of times is a mark; every pixel
 // that the edges touch is filled, and so is each run between a pair of marks of a row.
@@ -86,17 +77,18 @@ class EdgeMarks {
  public:
   EdgeMarks(const MaskCanvas& canvas, uint8_t fill, bool scan) : canvas_(canvas), fill_(fill), scan_(scan) {}
 
+  // Marks beside what is stored count only by their number (left) or not at all (right), so each side
+  // keeps them in one column.
   void Toggle(int64_t x, int64_t y) {
-    if (y < 0 || y >= canvas_.height()) return;
+    if (!canvas_.StoresRow(y)) return;
     canvas_.Set(x, y, fill_);
-    if (scan_) marks_.push_back({SaturatingCast<int32_t>(x), static_cast<uint32_t>(y)});
+    const int64_t column = std::clamp(x, canvas_.store.left - 1, canvas_.store.right);
+    if (scan_) marks_.push_back({static_cast<int32_t>(column), static_cast<uint32_t>(y)});
   }
   void Touch(int64_t x, int64_t y) { canvas_.Set(x, y, fill_); }
 
-  // Whether an edge between these rows can change anything.
-  bool Reaches(int64_t y1, int64_t y2) const {
-    return std::max(y1, y2) >= 0 && std::min(y1, y2) < canvas_.height();
-  }
+  // The rows and columns whose pixels an edge can change.
+  const PixelBox& Stored() const { return canvas_.store; }
 
   // The row scan: fills between pairs of marks. A mark left over runs on to the end of its row.
   void Fill() {
@@ -122,7 +114,7 @@ class EdgeMarks {
         }
       }
       for (auto at = first; at < out; at += 2) {
-        canvas_.Run(*at, at + 1 < out ? *(at + 1) : canvas_.width() - 1, static_cast<int64_t>(y), fill_);
+        canvas_.Run(*at, at + 1 < out ? *(at + 1) : canvas_.store.right - 1, static_cast<int64_t>(y), fill_);
       }
     }
     marks_.clear();

@@ -19,18 +19,16 @@ void MarkEdge(EdgeMarks& marks, QzPoint a, QzPoint b, EdgeState& state) {
                            (!horizontal && state.previousHorizontal && d == state.direction) ||
                            (horizontal && !state.previousHorizontal);
   state = {d, horizontal};
-  if (!marks.Reaches(a.y, b.y)) return;
-  bool first = true;
-  WalkLine({a, b}, [&](int64_t x, int64_t y, bool rowChanged) {
-    if (first) {
-      first = false;
-      if (toggleFirst) marks.Toggle(x, y);
-    } else if (rowChanged) {
-      marks.Toggle(x, y);
+  // Only the stored rows can change; there the path is walked as far as it runs beside the stored columns
+  // only where it changes row.
+  LineSteps({a, b}).Within(marks.Stored(), [&](const PathPixel& pixel) {
+    if (pixel.step == 0) {
+      if (toggleFirst) marks.Toggle(pixel.x, pixel.y);
+    } else if (pixel.rowChanged) {
+      marks.Toggle(pixel.x, pixel.y);
     } else {
-      marks.Touch(x, y);
+      marks.Touch(pixel.x, pixel.y);
     }
-    return true;
   });
 }
 
@@ -106,6 +104,80 @@ int64_t AngleToCircleIndex(int32_t angle, int32_t radius, int64_t n) {
 
 int64_t Wrap(int64_t index, int64_t n) { return ((index % n) + n) % n; }
 
+// Marks the edges through the next `steps` points of a circle about c, from the point at `from`, forwards
+// (direction 1) or backwards, starting at `current`. A circle far larger than the stored part is not walked
+// point by point: within a quarter the rows of its points are monotone, so the points in the stored rows
+// are found by halving, and a run of points outside them lies on one side of those rows and changes only
+// the edge state. Such a run is shortened to its first point, its last edge that changes row and its last
+// point, which leave the same state.
+void MarkCircleEdges(EdgeMarks& marks, const CircleSteps& circle, QzPoint c, int64_t from, int64_t steps,
+                     int direction, QzPoint& current, EdgeState& state) {
+  const int64_t n = circle.size(), quarter = circle.quarter();
+  const auto at = [&](int64_t t) {
+    const QzPoint p = circle[Wrap(from + direction * t, n)];
+    return QzPoint{SaturatingCast<int32_t>(int64_t{c.x} + p.x), SaturatingCast<int32_t>(int64_t{c.y} + p.y)};
+  };
+  const auto to = [&](QzPoint next) {
+    MarkEdge(marks, current, next, state);
+    current = next;
+  };
+  const PixelBox& stored = marks.Stored();
+  if (n <= 4 * ((stored.right - stored.left) + (stored.bottom - stored.top)) + 64) {
+    for (int64_t t = 1; t <= steps; ++t) to(at(t));
+    return;
+  }
+  // The first place in [low, high] at which `holds` becomes true, or high + 1.
+  const auto firstWhere = [](int64_t low, int64_t high, const auto& holds) {
+    ++high;
+    while (low < high) {
+      const int64_t middle = low + (high - low) / 2;
+      if (holds(middle)) {
+        high = middle;
+      } else {
+        low = middle + 1;
+      }
+    }
+    return low;
+  };
+  // The rows of a run are monotone, so its last change of row is found by halving too.
+  const auto outsideRun = [&](int64_t first, int64_t last) {
+    to(at(first));
+    const int32_t lastRow = at(last).y;
+    const bool rising = at(first).y <= lastRow;
+    const int64_t onLastRow =
+        firstWhere(first, last, [&](int64_t u) { return rising ? at(u).y >= lastRow : at(u).y <= lastRow; });
+    if (onLastRow > first) {
+      to(at(onLastRow - 1));
+      to(at(onLastRow));
+    }
+    to(at(last));
+  };
+  for (int64_t t = 1; t <= steps;) {
+    const int64_t j = Wrap(from + direction * t, n), block = j / quarter;
+    const int64_t end =
+        std::min(steps, t + (direction > 0 ? (block + 1) * quarter - 1 - j : j - block * quarter));
+    const bool rising = at(t).y <= at(end).y;
+    const auto below = [&](int64_t u) { return at(u).y >= stored.top; };
+    const auto beyond = [&](int64_t u) { return at(u).y >= stored.bottom; };
+    int64_t first, last;
+    if (rising) {
+      first = firstWhere(t, end, below);
+      last = firstWhere(t, end, beyond) - 1;
+    } else {
+      first = firstWhere(t, end, [&](int64_t u) { return !beyond(u); });
+      last = firstWhere(t, end, [&](int64_t u) { return !below(u); }) - 1;
+    }
+    if (first > last) {
+      outsideRun(t, end);
+    } else {
+      if (first > t) outsideRun(t, first - 1);
+      for (int64_t u = first; u <= last; ++u) to(at(u));
+      if (last < end) outsideRun(last + 1, end);
+    }
+    t = end + 1;
+  }
+}
+
 }  // namespace
 
 void FillAnnulusInMask(const MaskCanvas& canvas, ROIContour& contour, uint8_t fill) {
@@ -118,8 +190,8 @@ void FillAnnulusInMask(const MaskCanvas& canvas, ROIContour& contour, uint8_t fi
 
   const QzPoint c = canvas.Local(v[0], v[1]);
   int32_t s = NormalizeAngleDegree(v[4]), e = NormalizeAngleDegree(v[5]);
-  const PointList<QzPoint> outerList = BresenhamCircle(outer), innerList = BresenhamCircle(inner + 1);
-  const int64_t nO = static_cast<int64_t>(outerList.size()), nI = static_cast<int64_t>(innerList.size());
+  const CircleSteps outerList(outer), innerList(inner + 1);
+  const int64_t nO = outerList.size(), nI = innerList.size();
   int64_t iS, iE, oS, oE;
   if (s == e) {
     s = e = 0;
@@ -132,7 +204,7 @@ void FillAnnulusInMask(const MaskCanvas& canvas, ROIContour& contour, uint8_t fi
   if (iS == iE) iE = Wrap(iE + (forward ? 1 : -1), nI);
   if (oS == oE) oS = Wrap(oS + (forward ? -1 : 1), nO);
 
-  const auto at = [&](const PointList<QzPoint>& list, int64_t i) {
+  const auto at = [&](const CircleSteps& list, int64_t i) {
     return QzPoint{SaturatingCast<int32_t>(int64_t{c.x} + list[i].x),
                    SaturatingCast<int32_t>(int64_t{c.y} + list[i].y)};
   };
@@ -150,37 +222,20 @@ void FillAnnulusInMask(const MaskCanvas& canvas, ROIContour& contour, uint8_t fi
     return count == 0 ? n - 1 : count;
   };
   QzPoint current = at(innerList, iE);
-  for (int64_t k = 0, i = iE, steps = edges(iS, iE, nI); k < steps; ++k) {
-    i = Wrap(i - 1, nI);
-    const QzPoint next = at(innerList, i);
-    MarkEdge(marks, current, next, state);
-    current = next;
-  }
-  QzPoint next = at(outerList, oS);
-  MarkEdge(marks, current, next, state);
-  current = next;
-  for (int64_t k = 0, i = oS, steps = edges(oS, oE, nO); k < steps; ++k) {
-    i = Wrap(i + 1, nO);
-    next = at(outerList, i);
-    MarkEdge(marks, current, next, state);
-    current = next;
-  }
+  MarkCircleEdges(marks, innerList, c, iE, edges(iS, iE, nI), -1, current, state);
+  MarkEdge(marks, current, at(outerList, oS), state);
+  current = at(outerList, oS);
+  MarkCircleEdges(marks, outerList, c, oS, edges(oS, oE, nO), 1, current, state);
   MarkEdge(marks, current, at(innerList, iE), state);
   if (!outlineOnly) marks.Fill();
 }
 
 void DrawLineInMask(const MaskCanvas& canvas, QzPoint from, QzPoint to, uint8_t value) {
   if (!canvas.InsideBorder(from.x, from.y)) throw QZ_ERROR_INVALID_COORDINATE;
-  const int64_t dx = int64_t{to.x} - from.x, dy = int64_t{to.y} - from.y;
-  WalkLine({from, to}, [&](int64_t x, int64_t y, bool) {
-    if (x == to.x && y == to.y) return false;
-    // Past the mask in the direction of travel nothing further can fall inside it.
-    if ((dx > 0 && x >= canvas.width()) || (dx < 0 && x < 0) || (dy > 0 && y >= canvas.height()) ||
-        (dy < 0 && y < 0)) {
-      return false;
-    }
-    canvas.Set(x, y, value);
-    return true;
+  const LineSteps path({from, to});
+  // The last pixel is not painted.
+  path.Within(canvas.store, [&](const PathPixel& pixel) {
+    if (pixel.step < path.Steps()) canvas.Set(pixel.x, pixel.y, value);
   });
 }
 

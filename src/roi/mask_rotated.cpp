@@ -1,4 +1,4 @@
-// Rotated rectangles in masks: the inclusive corners, clipped to the mask, filled by row spans.
+// Rotated rectangles in masks: the inclusive corners, clipped to the image painted into, filled by row spans.
 #include <cmath>
 
 #include "core/guard.h"
@@ -59,18 +59,23 @@ void FillRotatedRectInMask(const MaskCanvas& canvas, const int32_t* values, uint
   for (int i : {2, 3, 1, 0, 2}) {
     polygon.push_back({corners.corner[i].x - canvas.offsetX, corners.corner[i].y - canvas.offsetY});
   }
-  const double right = canvas.width() - 1.0, bottom = canvas.height() - 1.0;
-  polygon = ClipPolygonToWindow(polygon, {{0, 0}, {right, 0}, {right, bottom}, {0, bottom}, {0, 0}});
+  // Clipped to the image that it is painted into, whose edges decide where the clipped edges run; of the
+  // spans only the stored rows are made.
+  const PixelBox& frame = canvas.frame;
+  const double left = double(frame.left), top = double(frame.top);
+  const double right = double(frame.right) - 1.0, bottom = double(frame.bottom) - 1.0;
+  polygon =
+      ClipPolygonToWindow(polygon, {{left, top}, {right, top}, {right, bottom}, {left, bottom}, {left, top}});
 
   EdgeSpanVector spans;
   int32_t firstRow = 0;
-  ComputeEdges(polygon, spans, firstRow);
+  ComputeEdges(polygon, spans, firstRow, canvas.store.top, canvas.store.bottom);
 
   if (outside >= 0) {
     const PixelView<uint8_t> whole = canvas.pixels.WithBorder(canvas.border);
     FillRows(whole, static_cast<uint8_t>(outside));
   }
-  // A window one pixel wide or high does not clip across it, so the spans are held to the mask here.
+  // A window one pixel wide or high does not clip across it, so the spans are held to what is stored here.
   for (size_t k = 0; k < spans.size(); ++k) {
     canvas.Run(spans[k].left, int64_t{spans[k].right} - 1, int64_t{firstRow} + int64_t(k), inside);
   }

@@ -6,6 +6,7 @@
 #include "core/memory.h"
 #include "qzocore/regions.h"
 #include "roi/contour.h"
+#include "roi/geometry.h"
 #include "roi/rounding.h"
 #include "sbk/checked.h"
 
@@ -174,9 +175,7 @@ void UpdateROIBoundingRect(ROI* roi) {
   QzRect rect = {INT32_MAX, INT32_MAX, INT32_MIN, INT32_MIN};
   bool any = false;
   for (const ROIContour* contour = roi->firstContour; contour; contour = contour->next) {
-    if (ValuesOf(*contour).empty()) continue;
-    CalcROIContourExtents(contour, &rect, 0);
-    any = true;
+    any |= AddContourExtents(*contour, rect);
   }
   if (!any) rect = {0, 0, 0, 0};
   roi->left = rect.left, roi->top = rect.top, roi->right = rect.right, roi->bottom = rect.bottom;

@@ -1,6 +1,7 @@
 // The pixels that each resampling method gives, against closed formulas and worked examples.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <tuple>
 #include <vector>
@@ -147,6 +148,29 @@ TEST(ResampleBilinear, FollowsTheBilinearSurfaceOnFloats) {
       EXPECT_NEAR(destination.at<float>(i, j), expected, 1e-3) << i << ", " << j;
     }
   }
+}
+
+// A position on a node takes the node's value, so an infinity beside it does not spread into the row.
+TEST(ResampleBilinear, FloatNodesTakeTheirValueWhateverLiesBesideThem) {
+  const float inf = INFINITY, nan = NAN;
+  const auto expect = [](const std::vector<float>& got, const std::vector<float>& want, uint32_t cores) {
+    const bool same = std::ranges::equal(
+        got, want, [](float a, float b) { return a == b || (std::isnan(a) && std::isnan(b)); });
+    EXPECT_TRUE(same) << testing::PrintToString(got) << " on " << cores << " cores";
+  };
+  const uint32_t all = SetNumCores(0);
+  for (uint32_t cores : {1u, all}) {
+    SetNumCores(cores);
+    // Between an infinity and a finite value lies a NaN; on the nodes beside it lie their own values.
+    expect(Resampled<float>({{1, 2, 3}, {4, inf, 6}, {7, 8, 9}}, 5, 3, QZ_INTERPOLATE_BILINEAR),
+           {1, 1.5, 2, 2.5, 3, 4, inf, inf, nan, 6, 7, 7.5, 8, 8.5, 9}, cores);
+    expect(Resampled<float>({{1, 2, 3}, {4, inf, 6}, {7, 8, 9}}, 3, 5, QZ_INTERPOLATE_BILINEAR),
+           {1, 2, 3, 2.5, inf, 4.5, 4, inf, 6, 5.5, nan, 7.5, 7, 8, 9}, cores);
+    // The last column and the last row.
+    expect(Resampled<float>({{1, 2, 3}, {4, 5, inf}}, 5, 2, QZ_INTERPOLATE_BILINEAR),
+           {1, 1.5, 2, 2.5, 3, 4, 4.5, 5, inf, inf}, cores);
+  }
+  SetNumCores(0);
 }
 
 // Three-point interpolation is exact for a surface that is quadratic along each direction.

@@ -2,9 +2,11 @@
 // mask kept whatever the region holds.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <numbers>
 #include <opencv2/imgproc.hpp>
+#include <optional>
 #include <random>
 
 #include "roi_support.h"
@@ -39,6 +41,11 @@ testing::AssertionResult NearReference(const cv::Mat& mask, const cv::Mat& refer
     }
   }
   return testing::AssertionSuccess() << differing << " boundary pixels differ";
+}
+
+bool IsPolygonOrPolyline(ROIType shape) {
+  return shape == QZ_ROI_POLYGON || shape == QZ_ROI_CLOSED_FREEHAND || shape == QZ_ROI_BROKEN_LINE ||
+         shape == QZ_ROI_FREEHAND_LINE;
 }
 
 int32_t ToMask(const TestImage& mask, int32_t width, int32_t height, const ROI* roi,
@@ -269,7 +276,8 @@ TEST(Masks, MendedCases) {
     std::vector<int32_t> values;
     int32_t status;
   } counts[] = {{QZ_ROI_LINE, {1, 1}, QZ_ERROR_INVALID_ROI},
-                {QZ_ROI_POLYGON, {1, 1, 2}, QZ_ERROR_INVALID_ROI},
+                {QZ_ROI_POLYGON, {1}, QZ_ERROR_INVALID_ROI},
+                {QZ_ROI_BROKEN_LINE, {1}, QZ_ERROR_INVALID_ROI},
                 {QZ_ROI_ANNULUS, {1, 1, 2, 3}, QZ_ERROR_INVALID_ROI},
                 {QZ_ROI_POLYGON, {}, 0},
                 {QZ_ROI_BROKEN_LINE, {}, 0},
@@ -282,6 +290,26 @@ TEST(Masks, MendedCases) {
     EXPECT_EQ(ToMask(mask, 8, 8, roi.get()), c.status) << c.shape;
     if (c.status != 0) {
       EXPECT_EQ(cv::countNonZero(AsMat(mask)), 0) << c.shape;
+    }
+  }
+
+  // An odd last value of a polygon or polyline is no point and is ignored.
+  for (const ROIType shape :
+       {QZ_ROI_POLYGON, QZ_ROI_CLOSED_FREEHAND, QZ_ROI_BROKEN_LINE, QZ_ROI_FREEHAND_LINE}) {
+    for (const std::vector<int32_t>& even : {std::vector<int32_t>{1, 1}, {1, 1, 6, 2, 3, 7}}) {
+      std::vector<int32_t> odd = even;
+      odd.push_back(5);
+      const OwnedRoi evenRoi = NewRoi(), oddRoi = NewRoi();
+      AddContour(evenRoi.get(), shape, even);
+      AddContour(oddRoi.get(), shape, odd);
+      for (ROI* roi : {evenRoi.get(), oddRoi.get()}) AddContour(roi, QZ_ROI_POINT, {0, 0});
+      const TestImage evenMask(QZ_IMAGE_U8, 1, 1), oddMask(QZ_IMAGE_U8, 1, 1);
+      ASSERT_EQ(ToMask(evenMask, 8, 8, evenRoi.get()), 0);
+      ASSERT_EQ(ToMask(oddMask, 8, 8, oddRoi.get()), 0) << shape << " of " << odd.size();
+      EXPECT_TRUE(SamePixels(AsMat(evenMask), AsMat(oddMask))) << shape << " of " << odd.size();
+      if (even.size() > 2) {
+        EXPECT_GT(cv::countNonZero(AsMat(oddMask) == kIn), 4) << shape;
+      }
     }
   }
 
@@ -299,6 +327,121 @@ TEST(Masks, MendedCases) {
     }
     EXPECT_TRUE(result == QZ_ERROR_OUT_OF_MEMORY || result == QZ_ERROR_MEMORY) << n;
     EXPECT_EQ(cv::countNonZero(AsMat(mask)), 0) << n;
+  }
+}
+
+// A region of one to four random contours of the given shape and others, with its rectangle up to date.
+OwnedRoi RandomRegion(std::mt19937& random, ROIType shape, int32_t low, int32_t high, int32_t radii = 15) {
+  const auto coordinate = [&] { return std::uniform_int_distribution<int32_t>(low, high)(random); };
+  constexpr ROIType kShapes[] = {QZ_ROI_POINT,         QZ_ROI_LINE,
+                                 QZ_ROI_RECTANGLE,     QZ_ROI_OVAL,
+                                 QZ_ROI_POLYGON,       QZ_ROI_CLOSED_FREEHAND,
+                                 QZ_ROI_ANNULUS,       QZ_ROI_BROKEN_LINE,
+                                 QZ_ROI_FREEHAND_LINE, QZ_ROI_ROTATED_RECTANGLE};
+  OwnedRoi roi = NewRoi();
+  const int contours = 1 + static_cast<int>(random() % 4);
+  for (int i = 0; i < contours; ++i) {
+    const ROIType kind = i == 0 ? shape : kShapes[random() % std::size(kShapes)];
+    std::vector<int32_t> values;
+    const bool points = IsPolygonOrPolyline(kind);
+    const int count = kind == QZ_ROI_POINT               ? 2
+                      : kind == QZ_ROI_ANNULUS           ? 6
+                      : kind == QZ_ROI_ROTATED_RECTANGLE ? 5
+                      : points                           ? 2 * static_cast<int>(1 + random() % 6)
+                                                         : 4;
+    for (int k = 0; k < count; ++k) values.push_back(coordinate());
+    if (kind == QZ_ROI_ANNULUS) {
+      values[2] = static_cast<int32_t>(random() % radii);
+      values[3] = values[2] + 1 + static_cast<int32_t>(random() % radii);
+      values[4] = static_cast<int32_t>(random() % 360000),
+      values[5] = static_cast<int32_t>(random() % 360000);
+    }
+    if (kind == QZ_ROI_RECTANGLE || kind == QZ_ROI_OVAL) {
+      if (values[0] > values[2]) std::swap(values[0], values[2]);
+      if (values[1] > values[3]) std::swap(values[1], values[3]);
+      values[2] += 2, values[3] += 2;
+    }
+    if (kind == QZ_ROI_ROTATED_RECTANGLE) values[4] = static_cast<int32_t>(random() % 360000);
+    AddContour(roi.get(), kind, values, random() % 5 == 0 ? QZ_CONTOUR_EXCLUDED : QZ_CONTOUR_INCLUDED);
+  }
+  // A second contour keeps a lone rectangle from the special case, which paints the whole mask.
+  AddContour(roi.get(), QZ_ROI_POINT, {coordinate(), coordinate()});
+  return roi;
+}
+
+// A mask of a given size is the mask of the region's own rectangle, pasted at its place: the edges of the
+// given mask change no pixel.
+TEST(Masks, AGivenSizeCutsTheBoundedMaskAndChangesNoPixel) {
+  std::mt19937 random(21);
+  // The last rings are far larger than the given mask, which then takes only the points of their circles
+  // that meet it.
+  const std::pair<ROIType, int32_t> kinds[] = {{QZ_ROI_POINT, 15},         {QZ_ROI_LINE, 15},
+                                               {QZ_ROI_RECTANGLE, 15},     {QZ_ROI_OVAL, 15},
+                                               {QZ_ROI_POLYGON, 15},       {QZ_ROI_CLOSED_FREEHAND, 15},
+                                               {QZ_ROI_ANNULUS, 15},       {QZ_ROI_BROKEN_LINE, 15},
+                                               {QZ_ROI_FREEHAND_LINE, 15}, {QZ_ROI_ROTATED_RECTANGLE, 15},
+                                               {QZ_ROI_ANNULUS, 300}};
+  for (const auto& [shape, radii] : kinds) {
+    int compared = 0;
+    for (int round = 0; round < 40; ++round) {
+      const OwnedRoi roi = RandomRegion(random, shape, -30, 50, radii);
+      const int size = 8 + round % 17;
+      const TestImage bounded(QZ_IMAGE_U8, 1, 1, 5), given(QZ_IMAGE_U8, 1, 1, 2);
+      const int32_t status = ToMask(bounded, -1, -1, roi.get());
+      ASSERT_EQ(ToMask(given, size, size, roi.get()), status) << shape << ", round " << round;
+      if (status != 0) continue;
+      ++compared;
+      cv::Mat expected(size, size, CV_8U, cv::Scalar(kOut));
+      for (int y = 0; y < size; ++y) {
+        for (int x = 0; x < size; ++x) {
+          if (x >= roi->left && x < roi->right && y >= roi->top && y < roi->bottom)
+            expected.at<uint8_t>(y, x) = bounded.at<uint8_t>(x - roi->left, y - roi->top);
+        }
+      }
+      EXPECT_TRUE(SamePixels(AsMat(given), expected)) << shape << ", round " << round;
+    }
+    EXPECT_GT(compared, 30) << shape;
+  }
+}
+
+// Shapes that reach far past the mask take the time of the mask, and give the pixels of a small shape that
+// crosses the mask in the same way.
+TEST(Masks, FarCoordinatesTakeTheTimeOfTheMask) {
+  constexpr int32_t kMin = INT32_MIN, kMax = INT32_MAX, kFar = 1 << 30;
+  const struct {
+    ROIType shape;
+    std::vector<int32_t> far, near;
+    std::optional<ROIType> nearShape = std::nullopt;  // when it is not the far one's
+  } cases[] = {
+      {QZ_ROI_POLYGON, {kMin, kMin, kMax, kMin, kMax, kMax, kMin, kMax}, {-9, -9, 60, -9, 60, 60, -9, 60}},
+      {QZ_ROI_POLYGON, {0, 0, kFar, kFar / 2, 0, kFar / 2, 0, 0}, {0, 0, 100, 50, 0, 50, 0, 0}},
+      {QZ_ROI_POLYGON, {-kFar, 3, kFar, 3, kFar, 9, -kFar, 9}, {-9, 3, 60, 3, 60, 9, -9, 9}},
+      {QZ_ROI_LINE, {kMin, 7, kMax, 7}, {-9, 7, 60, 7}},
+      {QZ_ROI_LINE, {-kFar, -kFar, kFar, kFar}, {-9, -9, 60, 60}},
+      {QZ_ROI_BROKEN_LINE, {-kFar, -kFar, kFar, kFar, -kFar, kFar + 40}, {-9, -9, 60, 60, -9, 109}},
+      {QZ_ROI_ROTATED_RECTANGLE, {kMin, kMin, kMax, kMax, 0}, {-9, -9, 60, 60, 0}},
+      {QZ_ROI_ROTATED_RECTANGLE, {kMin, 10, kMax, 20, 0}, {-9, 10, 60, 20, 0}},
+      {QZ_ROI_RECTANGLE, {kMin, kMin, kMax, kMax}, {-9, -9, 60, 60}},
+      {QZ_ROI_ANNULUS, {25, 25, 0, kMax, 0, 0}, {25, 25, 0, 200, 0, 0}},
+      {QZ_ROI_ANNULUS, {25, 25, 0, kMax, 0, 90000}, {25, 25, 0, 200, 0, 90000}},
+      {QZ_ROI_ANNULUS, {25, 25, 20, kMax, 180000, 0}, {25, 25, 20, 200, 180000, 0}},
+      // The bottom of a huge ring, level across the mask.
+      {QZ_ROI_ANNULUS, {25, 25 - kFar, kFar - 30, kFar + 5, 0, 0}, {-9, -9, 60, 31}, QZ_ROI_RECTANGLE},
+  };
+  for (const auto& c : cases) {
+    cv::Mat masks[2];
+    for (int k = 0; k < 2; ++k) {
+      const OwnedRoi roi = NewRoi();
+      AddContour(roi.get(), k == 0 ? c.shape : c.nearShape.value_or(c.shape), k == 0 ? c.far : c.near);
+      AddContour(roi.get(), QZ_ROI_POINT, {1, 1});
+      const TestImage mask(QZ_IMAGE_U8, 1, 1);
+      const auto start = std::chrono::steady_clock::now();
+      ASSERT_EQ(ToMask(mask, 50, 50, roi.get()), 0) << c.shape;
+      EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1)) << c.shape;
+      masks[k] = MaskOf(mask);
+    }
+    EXPECT_TRUE(SamePixels(masks[0], masks[1])) << c.shape;
+    EXPECT_GT(cv::countNonZero(masks[0] == kIn), 40) << c.shape;
   }
 }
 

@@ -103,6 +103,16 @@ TEST(Regions, ListsFindRemoveAndGrow) {
   UpdateROIBoundingRect(roi.get());
 }
 
+TEST(Regions, ContoursWithoutAPointLeaveTheRectangleEmpty) {
+  const OwnedRoi roi = NewRoi();
+  AddROIContour(roi.get(), QZ_CONTOUR_INCLUDED, QZ_ROI_RECTANGLE, 1)->values[0] = 3;
+  AddROIContour(roi.get(), QZ_CONTOUR_INCLUDED, QZ_ROI_POLYGON, 0);
+  UpdateROIBoundingRect(roi.get());
+  EXPECT_TRUE(RectOf(roi.get()) == (QzRect{0, 0, 0, 0}));
+  AddContour(roi.get(), QZ_ROI_POINT, {3, 4});
+  EXPECT_TRUE(RectOf(roi.get()) == (QzRect{3, 4, 4, 5}));
+}
+
 TEST(Regions, CopiesKeepIdsAndCopyingIntoItselfIsSound) {
   const OwnedRoi source = NewRoi();
   AddContour(source.get(), QZ_ROI_RECTANGLE, {3, 4, 10, 12});

@@ -143,7 +143,11 @@ void BilinearIntegerRows(const ResampleParams<T>& params, int begin, int end) {
 
 inline float Weight(uint32_t fraction) { return static_cast<float>(fraction) * 0x1p-31f; }
 
-inline float MixFloat(float a, float b, uint32_t fraction) { return (b - a) * Weight(fraction) + a; }
+// A position on a node takes the node's value: weighing the neighbour by 0 would still carry an infinity
+// or a NaN over from it.
+inline float MixFloat(float a, float b, uint32_t fraction) {
+  return fraction == 0 ? a : (b - a) * Weight(fraction) + a;
+}
 
 // Floats: the same positions, with weights in single precision.
 inline void BilinearFloatRows(const ResampleParams<float>& params, int begin, int end) {
