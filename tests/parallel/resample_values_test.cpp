@@ -169,6 +169,9 @@ TEST(ResampleBilinear, FloatNodesTakeTheirValueWhateverLiesBesideThem) {
     // The last column and the last row.
     expect(Resampled<float>({{1, 2, 3}, {4, 5, inf}}, 5, 2, QZ_INTERPOLATE_BILINEAR),
            {1, 1.5, 2, 2.5, 3, 4, 4.5, 5, inf, inf}, cores);
+    // A last row that falls between source rows still takes the last one alone.
+    expect(Resampled<float>({{5, 4}, {5, 4}, {inf, 4}}, 2, 4, QZ_INTERPOLATE_BILINEAR),
+           {5, 4, 5, 4, inf, 4, inf, 4}, cores);
   }
   SetNumCores(0);
 }

@@ -161,6 +161,8 @@ inline void BilinearFloatRows(const ResampleParams<float>& params, int begin, in
     const bool lastRow = y == to.height() - 1;
     const float* upper = from.address(0, lastRow ? from.height() - 1 : row.integer);
     const float* lower = lastRow ? upper : upper + from.stride();
+    // The last row lies wholly on the last source row, as it does for integers.
+    const uint32_t fraction = lastRow ? 0 : row.fraction;
     float* out = to.address(0, y);
     const int last = to.width() - 1;
     if (params.horizontal) {
@@ -169,12 +171,12 @@ inline void BilinearFloatRows(const ResampleParams<float>& params, int begin, in
         const FixedPoint31 at = FixedPoint31::FromBits(column);
         const int c = at.integer;
         out[x] = MixFloat(MixFloat(upper[c], upper[c + 1], at.fraction),
-                          MixFloat(lower[c], lower[c + 1], at.fraction), row.fraction);
+                          MixFloat(lower[c], lower[c + 1], at.fraction), fraction);
       }
     } else {
-      for (int x = 0; x < last; ++x) out[x] = MixFloat(upper[x], lower[x], row.fraction);
+      for (int x = 0; x < last; ++x) out[x] = MixFloat(upper[x], lower[x], fraction);
     }
-    out[last] = MixFloat(upper[lastColumn], lower[lastColumn], row.fraction);
+    out[last] = MixFloat(upper[lastColumn], lower[lastColumn], fraction);
   }
 }
 
