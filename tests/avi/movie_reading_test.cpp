@@ -123,15 +123,17 @@ TEST(MovieReading, OpeningReadsTheHeadersTheIndexAndTheFirstPictureAndTextsComeW
   ASSERT_EQ(imgDShowClose(session, 0), QZ_OK);
   ASSERT_GT(std::filesystem::file_size(path), kFrames * kPictureBytes);
 
-  // Each generation opens the file, and the later one decodes the first picture more than once.
+  // Opening decodes the first picture, the later generation twice over, and the first open loads the
+  // codec libraries; the rest of the movie stays unread.
+  const uint64_t bound = 8 * kPictureBytes;
   uint64_t before = BytesRead();
   ASSERT_EQ(imgDShowMovieOpen(&session, path.c_str()), QZ_OK);
-  EXPECT_LT(BytesRead() - before, 4 * kPictureBytes) << "first generation";
+  EXPECT_LT(BytesRead() - before, bound) << "first generation";
   before = BytesRead();
   {
     AviRefnum later;
     ASSERT_EQ(later.Open(path.c_str(), 0, 0, nullptr, -1, 0), QZ_OK);
-    EXPECT_LT(BytesRead() - before, 4 * kPictureBytes) << "later generation";
+    EXPECT_LT(BytesRead() - before, bound) << "later generation";
   }
 
   std::vector<uint32_t> order(kFrames);
