@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <iterator>
 #include <utility>
 
@@ -44,10 +45,12 @@ bool ReadEntries(int fd, uint64_t offset, uint64_t count, Take take) {
   return true;
 }
 
-// The standard indexes of one stream. False when it has none or one cannot be read.
+// The standard indexes of one stream. False when it has none, one cannot be read, or they list more chunks
+// than the file has room for (an index of indexes may name one standard index many times).
 bool ReadStandardIndexes(int fd, uint64_t fileSize, const std::vector<SuperIndexEntry>& indexes,
                          std::vector<AviChunk>& chunks) {
   if (indexes.empty()) return false;
+  const uint64_t room = fileSize / sizeof(ChunkHeader);
   for (const SuperIndexEntry& index : indexes) {
     struct [[gnu::packed]] {
       ChunkHeader chunk;
@@ -59,7 +62,8 @@ bool ReadStandardIndexes(int fd, uint64_t fileSize, const std::vector<SuperIndex
     if (header.type != kIndexOfChunks || header.longsPerEntry != sizeof(StandardIndexEntry) / 4 ||
         head.chunk.size < sizeof header ||
         (head.chunk.size - sizeof header) / sizeof(StandardIndexEntry) < header.entriesInUse ||
-        (fileSize - entriesAt) / sizeof(StandardIndexEntry) < header.entriesInUse) {
+        (fileSize - entriesAt) / sizeof(StandardIndexEntry) < header.entriesInUse ||
+        room - chunks.size() < header.entriesInUse) {
       return false;
     }
     chunks.reserve(chunks.size() + header.entriesInUse);
@@ -172,6 +176,8 @@ AviIndex::AviIndex(int fd, const AviHeaders& headers) {
     if (!videoIndexed) video.chunks = std::move(oldVideo.chunks);
     if (!textIndexed) text.chunks = std::move(oldText.chunks);
   }
+  // Frames are numbered in 32 bits.
+  if (video.chunks.size() > UINT32_MAX) video.chunks.resize(UINT32_MAX);
   for (const AviChunk& chunk : video.chunks)
     AddVideo(chunk.size == 0 && HoldsNothing(fd, chunk, video.stream));
   texts_ = std::move(text.chunks);

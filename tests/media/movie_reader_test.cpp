@@ -6,12 +6,16 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstring>
+#include <fstream>
 #include <numeric>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "media/avi_index.h"
 #include "media/avi_writer.h"
+#include "media/shared_file.h"
 #include "support/files.h"
 
 namespace qz::media {
@@ -67,32 +71,92 @@ void WriteMovie(const std::string& path, Form form) {
   close(fd);
 }
 
+// Reads every frame and text, in shuffled order and then in order, into and out of the gaps.
+void ExpectFramesAsWritten(MovieReader& reader, const std::string& label) {
+  ASSERT_EQ(reader.headers().frameCount, kFrames);
+  std::vector<uint32_t> order(kFrames);
+  std::iota(order.begin(), order.end(), 0);
+  std::shuffle(order.begin(), order.end(), std::mt19937(3));
+  for (uint32_t i = 0; i < kFrames; ++i) order.push_back(i);
+  std::vector<uint8_t> pixels(kFrameBytes);
+  for (const uint32_t i : order) {
+    uint32_t shown = i;
+    while (shown > 0 && Empty(shown)) --shown;
+    // Before the first picture there is nothing to show.
+    const std::vector<uint8_t> expected = Empty(shown) ? std::vector<uint8_t>(kFrameBytes) : Picture(shown);
+    reader.ReadFrame(i, pixels.data(), kWidth * 4);
+    EXPECT_EQ(pixels, expected) << label << " frame " << i;
+    const std::span<const uint8_t> text = reader.Text(i);
+    EXPECT_EQ(std::vector<uint8_t>(text.begin(), text.end()),
+              i == kEmptyText ? std::vector<uint8_t>() : Text(i))
+        << label << " text " << i;
+  }
+}
+
 TEST(MovieReader, FramesStoredAsEmptyChunksShowThePictureBeforeThem) {
   for (const Form form : {Form::kPlain, Form::kExtended, Form::kWithoutIndex}) {
     const TempDir folder;
     const std::string path = folder / "gaps.avi";
     WriteMovie(path, form);
     MovieReader reader(path.c_str());
-    ASSERT_EQ(reader.headers().frameCount, kFrames);
-    std::vector<uint32_t> order(kFrames);
-    std::iota(order.begin(), order.end(), 0);
-    std::shuffle(order.begin(), order.end(), std::mt19937(3));
-    // In order too, into and out of the gaps.
-    for (uint32_t i = 0; i < kFrames; ++i) order.push_back(i);
-    std::vector<uint8_t> pixels(kFrameBytes);
-    for (const uint32_t i : order) {
-      uint32_t shown = i;
-      while (shown > 0 && Empty(shown)) --shown;
-      // Before the first picture there is nothing to show.
-      const std::vector<uint8_t> expected = Empty(shown) ? std::vector<uint8_t>(kFrameBytes) : Picture(shown);
-      reader.ReadFrame(i, pixels.data(), kWidth * 4);
-      EXPECT_EQ(pixels, expected) << int(form) << " frame " << i;
-      const std::span<const uint8_t> text = reader.Text(i);
-      EXPECT_EQ(std::vector<uint8_t>(text.begin(), text.end()),
-                i == kEmptyText ? std::vector<uint8_t>() : Text(i))
-          << int(form) << " text " << i;
-    }
+    ExpectFramesAsWritten(reader, "form " + std::to_string(int(form)));
   }
+}
+
+// The bytes that this process has read from files so far.
+uint64_t BytesRead() {
+  std::ifstream io("/proc/self/io");
+  std::string key;
+  uint64_t value = 0;
+  while (io >> key >> value) {
+    if (key == "rchar:") return value;
+  }
+  ADD_FAILURE() << "no /proc/self/io";
+  return 0;
+}
+
+template <class Record>
+void Append(std::string& bytes, const Record& record) {
+  bytes.append(reinterpret_cast<const char*>(&record), sizeof record);
+}
+
+TEST(MovieReader, AnIndexOfIndexesThatNamesOneIndexOverAndOverIsNotBelieved) {
+  const TempDir folder;
+  const std::string path = folder / "repeated.avi";
+  WriteMovie(path, Form::kPlain);
+  std::string bytes = test::ReadFile(path);
+  // A standard index of 64 Ki entries at the end of the file, and in place of the room that the writer
+  // keeps for the video's index of indexes, one whose every entry names it.
+  constexpr uint32_t kEntries = 1 << 16;
+  const uint64_t standardAt = bytes.size();
+  const uint32_t standardBytes = sizeof(ChunkHeader) + sizeof(StandardIndexHeader) + kEntries * 8;
+  Append(bytes, ChunkHeader{StandardIndexId(0), standardBytes - 8});
+  Append(bytes, StandardIndexHeader{2, 0, kIndexOfChunks, kEntries, kUncompressedChunk, 0, 0});
+  for (uint32_t i = 0; i < kEntries; ++i) Append(bytes, StandardIndexEntry{100, 16});
+  const size_t room = bytes.find("JUNK");
+  ASSERT_NE(room, std::string::npos);
+  uint32_t roomSize = 0;
+  std::memcpy(&roomSize, bytes.data() + room + 4, 4);
+  const uint32_t named = (roomSize - sizeof(SuperIndexHeader)) / sizeof(SuperIndexEntry);
+  std::string superIndex;
+  Append(superIndex, ChunkHeader{kSuperIndex, roomSize});
+  Append(superIndex, SuperIndexHeader{4, 0, kIndexOfIndexes, named, kUncompressedChunk, {}});
+  for (uint32_t i = 0; i < named; ++i)
+    Append(superIndex, SuperIndexEntry{standardAt, standardBytes, kEntries});
+  superIndex.resize(sizeof(ChunkHeader) + roomSize);
+  bytes.replace(room, superIndex.size(), superIndex);
+  test::WriteFile(path, bytes);
+
+  // Believed, it would have the index take it in `named` times over. "idx1" stands in for it.
+  const SharedFile file = SharedFile::OpenForReading(path.c_str());
+  AviHeaders headers;
+  ASSERT_EQ(ReadAviHeaders(file.fd(), headers), MovieResult::kOk);
+  ASSERT_EQ(headers.videoIndexes.size(), named);
+  const uint64_t before = BytesRead();
+  const AviIndex index(file.fd(), headers);
+  EXPECT_LT(BytesRead() - before, 2 * standardBytes);
+  EXPECT_EQ(index.videoChunks(), kFrames);
+  EXPECT_EQ(index.PictureOf(12), 8u - 2u);  // Frame 8 counted from the first picture, frame 2.
 }
 
 }  // namespace
