@@ -29,7 +29,8 @@ QZ_API int32_t imgDShowGetInfo(int32_t session, uint32_t* width, uint32_t* heigh
 /// Reads frame `frame` (from 0) into `image`, which is resized to the movie's size and keeps its pixel type,
 /// and its text into the byte array `text` when the movie has text and `text` is given. `stopOffset` is
 /// how many frames after `frame` the movie is streamed on, for callers that read ahead; the frame that
-/// arrives is always `frame`.
+/// arrives is always `frame`. Frame n is the n-th chunk of the video in the file's index; a chunk that the
+/// file stores empty (a dropped frame) shows the picture before it, or black before the first picture.
 QZ_API int32_t imgDShowGetFrame(int32_t session, uint32_t frame, uint32_t stopOffset, Array1D_struct* text,
                                 Image* image);
 
@@ -124,7 +125,8 @@ QZ_API void PX_AviMovieCreate3(uint64_t* refnum, const char* fileName, uint32_t 
 QZ_API void PX_AviMovieWriteFrame(const uint64_t* refnum, QzHostImage* image, QzErrorCluster* error);
 
 /// Reads frame `frame` (from 0) into the host image, held exclusively, which keeps its pixel type (Complex:
-/// QZ_ERROR_INCOMPATIBLE_IMAGE_TYPE) and loses its extra information.
+/// QZ_ERROR_INCOMPATIBLE_IMAGE_TYPE) and loses its extra information. Frames count as
+/// `imgDShowGetFrame` counts them.
 QZ_API void PX_AviMovieGetFrame3(const uint64_t* refnum, QzHostImage* image, uint32_t frame,
                                  QzErrorCluster* error);
 

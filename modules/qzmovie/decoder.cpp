@@ -8,7 +8,6 @@
 #include <cerrno>
 #include <cstring>
 #include <new>
-#include <vector>
 
 #include "modules/qzmovie/ffmpeg.h"
 
@@ -27,14 +26,11 @@ struct MovieDecoder {
   uint8_t* scaled = nullptr;
   size_t scaledSize = 0;
   int video = -1;
-  int text = -1;
   int64_t firstDts = 0;
   int64_t lastSentDts = AV_NOPTS_VALUE;
   int64_t current = -1;  // -1: no picture is held, or the decoder must be positioned first.
   bool draining = false;
   bool ended = false;
-  // The text samples by frame; read once at open, so that seeking the video never loses one.
-  std::vector<std::vector<uint8_t>> texts;
 };
 
 namespace {
@@ -178,22 +174,7 @@ bool IsGrey(const AVFrame& frame) {
   return frame.format == AV_PIX_FMT_GRAY8 || (frame.format == AV_PIX_FMT_PAL8 && IsGreyRamp(frame));
 }
 
-MovieResult ReadTexts(MovieDecoder& decoder) {
-  while (av_read_frame(decoder.format, decoder.packet) >= 0) {
-    if (decoder.packet->stream_index == decoder.text) {
-      try {
-        decoder.texts.emplace_back(decoder.packet->data, decoder.packet->data + decoder.packet->size);
-      } catch (const std::bad_alloc&) {
-        av_packet_unref(decoder.packet);
-        return MovieResult::kNoMemory;
-      }
-    }
-    av_packet_unref(decoder.packet);
-  }
-  return MovieResult::kOk;
-}
-
-MovieResult Open(MovieDecoder& decoder, int32_t videoStream, int32_t textStream, int32_t* grey) {
+MovieResult Open(MovieDecoder& decoder, int32_t videoStream, int32_t* grey) {
   auto* buffer = static_cast<uint8_t*>(av_malloc(kIoBufferSize));
   if (!buffer) return MovieResult::kNoMemory;
   decoder.io = avio_alloc_context(buffer, kIoBufferSize, 0, &decoder, ReadPacketFromFd, nullptr, SeekFd);
@@ -212,12 +193,9 @@ MovieResult Open(MovieDecoder& decoder, int32_t videoStream, int32_t textStream,
   if (videoStream < 0 || static_cast<unsigned>(videoStream) >= decoder.format->nb_streams)
     return MovieResult::kDamaged;
   decoder.video = videoStream;
-  if (textStream >= 0 && static_cast<unsigned>(textStream) < decoder.format->nb_streams)
-    decoder.text = textStream;
   for (unsigned i = 0; i < decoder.format->nb_streams; ++i) {
     if (static_cast<int>(i) != decoder.video) decoder.format->streams[i]->discard = AVDISCARD_ALL;
   }
-  if (decoder.text >= 0) decoder.format->streams[decoder.text]->discard = AVDISCARD_DEFAULT;
 
   const AVCodecParameters* parameters = decoder.format->streams[decoder.video]->codecpar;
   const AVCodec* codec = avcodec_find_decoder(parameters->codec_id);
@@ -230,14 +208,6 @@ MovieResult Open(MovieDecoder& decoder, int32_t videoStream, int32_t textStream,
   if (avcodec_parameters_to_context(decoder.codec, parameters) < 0) return MovieResult::kNoMemory;
   decoder.codec->thread_count = 1;
   if (avcodec_open2(decoder.codec, codec, nullptr) < 0) return MovieResult::kNoDecoder;
-
-  if (decoder.text >= 0) {
-    const MovieResult result = ReadTexts(decoder);
-    if (result != MovieResult::kOk) return result;
-    decoder.format->streams[decoder.text]->discard = AVDISCARD_ALL;
-    if (av_seek_frame(decoder.format, decoder.video, 0, AVSEEK_FLAG_BACKWARD) < 0)
-      return MovieResult::kDamaged;
-  }
 
   // The first picture fixes the numbering and shows whether the decoder works at all.
   decoder.firstDts = 0;
@@ -252,8 +222,7 @@ MovieResult Open(MovieDecoder& decoder, int32_t videoStream, int32_t textStream,
 
 }  // namespace
 
-MovieResult OpenDecoder(int fd, int32_t videoStream, int32_t textStream, MovieDecoder** result,
-                        int32_t* grey) {
+MovieResult OpenDecoder(int fd, int32_t videoStream, MovieDecoder** result, int32_t* grey) {
   *result = nullptr;
   auto* decoder = new (std::nothrow) MovieDecoder;
   if (!decoder) return MovieResult::kNoMemory;
@@ -262,7 +231,7 @@ MovieResult OpenDecoder(int fd, int32_t videoStream, int32_t textStream, MovieDe
     Release(decoder);
     return MovieResult::kFailed;
   }
-  const MovieResult opened = Open(*decoder, videoStream, textStream, grey);
+  const MovieResult opened = Open(*decoder, videoStream, grey);
   if (opened != MovieResult::kOk) {
     Release(decoder);
     return opened;
@@ -311,16 +280,6 @@ MovieResult DecodeFrame(MovieDecoder* decoder, uint32_t frame, MoviePixels forma
   }
   for (uint32_t y = 0; y < height; ++y)
     std::memcpy(pixels + y * stride, decoder->scaled + y * scaledStride, rowBytes);
-  return MovieResult::kOk;
-}
-
-MovieResult FrameText(MovieDecoder* decoder, uint32_t frame, const uint8_t** data, size_t* size) {
-  *data = nullptr;
-  *size = 0;
-  if (frame < decoder->texts.size()) {
-    *data = decoder->texts[frame].data();
-    *size = decoder->texts[frame].size();
-  }
   return MovieResult::kOk;
 }
 

@@ -13,11 +13,9 @@ extern "C" {
 
 namespace qz::media {
 
-MovieResult OpenDecoder(int fd, int32_t videoStream, int32_t textStream, MovieDecoder** decoder,
-                        int32_t* grey);
+MovieResult OpenDecoder(int fd, int32_t videoStream, MovieDecoder** decoder, int32_t* grey);
 MovieResult DecodeFrame(MovieDecoder* decoder, uint32_t frame, MoviePixels format, uint32_t width,
                         uint32_t height, uint8_t* pixels, size_t stride);
-MovieResult FrameText(MovieDecoder* decoder, uint32_t frame, const uint8_t** data, size_t* size);
 void CloseDecoder(MovieDecoder* decoder);
 
 MovieResult OpenEncoder(uint32_t fourcc, int32_t width, int32_t height, MoviePixels format, int32_t quantiser,

@@ -4,9 +4,8 @@
 namespace qz::media {
 namespace {
 
-constexpr MovieModuleTable kTable{kMovieModuleVersion, OpenDecoder,  DecodeFrame,
-                                  FrameText,           CloseDecoder, OpenEncoder,
-                                  EncoderExtradata,    EncodeFrame,  CloseEncoder};
+constexpr MovieModuleTable kTable{kMovieModuleVersion, OpenDecoder,      DecodeFrame, CloseDecoder,
+                                  OpenEncoder,         EncoderExtradata, EncodeFrame, CloseEncoder};
 
 }  // namespace
 }  // namespace qz::media

@@ -3,6 +3,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <utility>
+
 #include "core/byte_reader.h"
 #include "media/avi_layout.h"
 
@@ -12,7 +14,9 @@ namespace {
 // Headers larger than this are not headers.
 constexpr uint32_t kLargestHeaderList = 1u << 24;
 
-bool ReadAt(int fd, uint64_t offset, void* buffer, size_t size) {
+}  // namespace
+
+bool ReadFileAt(int fd, uint64_t offset, void* buffer, size_t size) {
   auto* bytes = static_cast<uint8_t*>(buffer);
   while (size) {
     const ssize_t got = pread(fd, bytes, size, static_cast<off_t>(offset));
@@ -23,6 +27,8 @@ bool ReadAt(int fd, uint64_t offset, void* buffer, size_t size) {
   }
   return true;
 }
+
+namespace {
 
 bool IsGreyRamp(ByteReader palette, uint32_t entries) {
   if (entries != 256) return false;
@@ -62,9 +68,24 @@ void ReadTextFormat(ByteSpan format, AviHeaders& headers) {
   headers.textSampleSize = reader.Read<uint32_t>();
 }
 
+// The entries of an "indx" chunk, or none when it is not an index of indexes.
+// A damaged one is left out: the other indexes of the file may still be read.
+std::vector<SuperIndexEntry> ReadSuperIndex(ByteReader chunk) {
+  if (chunk.remaining() < sizeof(SuperIndexHeader)) return {};
+  const auto header = chunk.Read<SuperIndexHeader>();
+  if (header.type != kIndexOfIndexes || header.longsPerEntry != sizeof(SuperIndexEntry) / 4 ||
+      chunk.remaining() / sizeof(SuperIndexEntry) < header.entriesInUse) {
+    return {};
+  }
+  std::vector<SuperIndexEntry> entries(header.entriesInUse);
+  for (SuperIndexEntry& entry : entries) entry = chunk.Read<SuperIndexEntry>();
+  return entries;
+}
+
 void ReadStreamList(ByteReader list, int32_t index, AviHeaders& headers) {
   StreamHeader stream{};
   bool haveStream = false;
+  std::vector<SuperIndexEntry> superIndex;
   while (list.remaining() >= sizeof(ChunkHeader)) {
     const auto chunk = list.Read<ChunkHeader>();
     const ByteSpan body = list.Take(chunk.size);
@@ -85,8 +106,12 @@ void ReadStreamList(ByteReader list, int32_t index, AviHeaders& headers) {
         headers.textStream = index;
         ReadTextFormat(body, headers);
       }
+    } else if (chunk.id == kSuperIndex) {
+      superIndex = ReadSuperIndex(ByteReader(body));
     }
   }
+  if (headers.videoStream == index) headers.videoIndexes = std::move(superIndex);
+  if (headers.textStream == index) headers.textIndexes = std::move(superIndex);
 }
 
 void ParseHeaderList(ByteReader list, AviHeaders& headers) {
@@ -109,16 +134,17 @@ MovieResult ReadAviHeaders(int fd, AviHeaders& headers) {
   if (fstat(fd, &info) != 0) return MovieResult::kFailed;
   const auto fileSize = static_cast<uint64_t>(info.st_size);
   uint32_t riff[3];
-  if (!ReadAt(fd, 0, riff, sizeof riff) || riff[0] != kRiff || riff[2] != kAvi) return MovieResult::kNotAvi;
+  if (!ReadFileAt(fd, 0, riff, sizeof riff) || riff[0] != kRiff || riff[2] != kAvi)
+    return MovieResult::kNotAvi;
   ChunkHeader list{};
   uint32_t listType = 0;
-  if (!ReadAt(fd, 12, &list, sizeof list) || !ReadAt(fd, 20, &listType, sizeof listType) ||
+  if (!ReadFileAt(fd, 12, &list, sizeof list) || !ReadFileAt(fd, 20, &listType, sizeof listType) ||
       list.id != kList || listType != kHeaderList || list.size < 4 || list.size > kLargestHeaderList ||
       20 + uint64_t{list.size} > fileSize) {
     return MovieResult::kDamaged;
   }
   std::vector<uint8_t> bytes(list.size - 4);
-  if (!ReadAt(fd, 24, bytes.data(), bytes.size())) return MovieResult::kDamaged;
+  if (!ReadFileAt(fd, 24, bytes.data(), bytes.size())) return MovieResult::kDamaged;
   try {
     ParseHeaderList(ByteReader(bytes), headers);
   } catch (KPLIBError_enum) {

@@ -29,16 +29,14 @@ struct MovieModuleTable {
   uint32_t version;
 
   // Opens the AVI file on `fd`, which stays the caller's, and decodes its first picture. `videoStream` is
-  // the stream's place in the file's stream list; `textStream` that of its text stream, or -1. `grey`
-  // receives whether the pictures are grey.
-  MovieResult (*openDecoder)(int fd, int32_t videoStream, int32_t textStream, MovieDecoder** decoder,
-                             int32_t* grey);
-  // Decodes picture `frame`, counted from 0, into `pixels`: `height` rows of `stride` bytes, top row
-  // first. A picture of another size than `width` x `height` is kDamaged, and nothing is written.
+  // the stream's place in the file's stream list. `grey` receives whether the pictures are grey. The
+  // decoder reads the video stream alone and moves the file position of `fd`, which others read with pread.
+  MovieResult (*openDecoder)(int fd, int32_t videoStream, MovieDecoder** decoder, int32_t* grey);
+  // Decodes picture `frame` into `pixels`: `height` rows of `stride` bytes, top row first. Pictures are
+  // numbered by their stamps from the first picture's on; the stamps count empty chunks, which hold no
+  // picture. A picture of another size than `width` x `height` is kDamaged, and nothing is written.
   MovieResult (*decodeFrame)(MovieDecoder* decoder, uint32_t frame, MoviePixels format, uint32_t width,
                              uint32_t height, uint8_t* pixels, size_t stride);
-  // The text sample of `frame`, as the file holds it; empty when there is none. Valid until the next call.
-  MovieResult (*frameText)(MovieDecoder* decoder, uint32_t frame, const uint8_t** data, size_t* size);
   void (*closeDecoder)(MovieDecoder* decoder);
 
   // An encoder for the codec `fourcc`, fed with `format` pixels. `quantiser` 1..31, or 0 for the codec's

@@ -1,5 +1,8 @@
 #include "media/movie_reader.h"
 
+#include <cstring>
+
+#include "media/avi_layout.h"
 #include "media/movie_module.h"
 
 namespace qz::media {
@@ -30,6 +33,7 @@ MovieReader::MovieReader(const char* path) {
   }
   const MovieResult parsed = ReadAviHeaders(file_.fd(), headers_);
   if (parsed != MovieResult::kOk) throw MovieOpenError{FailureOf(parsed), QZ_ERROR_FILE_IO};
+  index_ = AviIndex(file_.fd(), headers_);
   const MovieModuleTable* module = nullptr;
   try {
     module = &MovieModule(QZ_ERROR_DLL_NOT_FOUND);
@@ -37,8 +41,7 @@ MovieReader::MovieReader(const char* path) {
     throw MovieOpenError{MovieOpenFailure::kModuleMissing, QZ_ERROR_DLL_NOT_FOUND};
   }
   int32_t grey = 0;
-  const MovieResult opened =
-      module->openDecoder(file_.fd(), headers_.videoStream, headers_.textStream, &decoder_, &grey);
+  const MovieResult opened = module->openDecoder(file_.fd(), headers_.videoStream, &decoder_, &grey);
   if (opened != MovieResult::kOk) throw MovieOpenError{FailureOf(opened), QZ_ERROR_FILE_IO};
   grey_ = grey != 0 || headers_.greyPalette;
 }
@@ -48,9 +51,15 @@ MovieReader::~MovieReader() {
 }
 
 void MovieReader::ReadFrame(uint32_t frame, uint8_t* pixels, size_t stride) {
+  const std::optional<uint32_t> picture = index_.PictureOf(frame);
+  if (!picture) {
+    const size_t rowBytes = size_t{headers_.width} * (grey_ ? 1 : 4);
+    for (uint32_t y = 0; y < headers_.height; ++y) std::memset(pixels + y * stride, 0, rowBytes);
+    return;
+  }
   const MovieModuleTable& module = MovieModule(QZ_ERROR_DLL_NOT_FOUND);
   const MoviePixels format = grey_ ? MoviePixels::kGrey8 : MoviePixels::kBgra32;
-  if (module.decodeFrame(decoder_, frame, format, headers_.width, headers_.height, pixels, stride) !=
+  if (module.decodeFrame(decoder_, *picture, format, headers_.width, headers_.height, pixels, stride) !=
       MovieResult::kOk) {
     throw QZ_ERROR_READING_AVI_FRAME;
   }
@@ -64,10 +73,18 @@ void MovieReader::ReadFrame(uint32_t frame, uint8_t* pixels, size_t stride) {
 }
 
 std::span<const uint8_t> MovieReader::Text(uint32_t frame) {
-  const uint8_t* data = nullptr;
-  size_t size = 0;
-  MovieModule(QZ_ERROR_DLL_NOT_FOUND).frameText(decoder_, frame, &data, &size);
-  return {data, size};
+  const std::optional<AviChunk> chunk = index_.TextOf(frame);
+  if (!chunk || chunk->size == 0) return {};
+  // The chunk's header comes along, to check that the index points at this stream's chunk. A text that a
+  // damaged index misplaces is lost, but not the picture beside it.
+  const uint64_t bytes = sizeof(ChunkHeader) + uint64_t{chunk->size};
+  if (chunk->offset > index_.fileSize() || bytes > index_.fileSize() - chunk->offset) return {};
+  text_.resize(bytes);
+  if (!ReadFileAt(file_.fd(), chunk->offset, text_.data(), text_.size())) throw QZ_ERROR_READING_AVI_FRAME;
+  ChunkHeader header{};
+  std::memcpy(&header, text_.data(), sizeof header);
+  if (header.size != chunk->size || ChunkStream(header.id) != headers_.textStream) return {};
+  return std::span<const uint8_t>(text_).subspan(sizeof header);
 }
 
 }  // namespace qz::media

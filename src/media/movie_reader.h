@@ -3,8 +3,10 @@
 
 #include <cstdint>
 #include <span>
+#include <vector>
 
 #include "media/avi_headers.h"
+#include "media/avi_index.h"
 #include "media/shared_file.h"
 
 namespace qz::media {
@@ -30,15 +32,20 @@ class MovieReader {
   bool grey() const { return grey_; }
 
   // Decodes frame `frame` into rows of `stride` bytes, top row first: one byte per pixel for grey pictures,
-  // else blue, green, red and a fourth byte that is 0 unless the stream has 32 bits. Throws
+  // else blue, green, red and a fourth byte that is 0 unless the stream has 32 bits. A frame stored as an
+  // empty chunk shows the picture before it, and is black before the first picture. Throws
   // QZ_ERROR_READING_AVI_FRAME when the frame cannot be decoded.
   void ReadFrame(uint32_t frame, uint8_t* pixels, size_t stride);
-  // The text sample of `frame`, empty without one. Valid until the next call.
+  // The text sample of `frame`, read from the file now; empty without one, and where the index names a chunk
+  // that is not there. Valid until the next call. Throws QZ_ERROR_READING_AVI_FRAME when the file cannot be
+  // read.
   std::span<const uint8_t> Text(uint32_t frame);
 
  private:
   SharedFile file_;
   AviHeaders headers_;
+  AviIndex index_;
+  std::vector<uint8_t> text_;
   MovieDecoder* decoder_ = nullptr;
   bool grey_ = false;
 };

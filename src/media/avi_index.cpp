@@ -1,0 +1,222 @@
+#include "media/avi_index.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <iterator>
+#include <utility>
+
+#include "media/avi_layout.h"
+
+namespace qz::media {
+namespace {
+
+constexpr uint32_t kRecordList = FourCC("rec ");  // A group of chunks inside "movi".
+constexpr uint64_t kListHeaderBytes = 12;         // "LIST" or "RIFF", size, type.
+constexpr size_t kEntriesPerRead = 4096;
+
+struct StreamChunks {
+  int32_t stream = -1;  // The stream's place in the stream list; -1 for none.
+  std::vector<AviChunk> chunks;
+};
+
+// "##pc" changes the palette of a video stream; it is no frame.
+bool IsPaletteChange(uint32_t id) { return (id >> 16) == (FourCC("00pc") >> 16); }
+
+void Add(uint32_t id, AviChunk chunk, StreamChunks& video, StreamChunks& text) {
+  const int32_t stream = ChunkStream(id);
+  if (stream < 0) return;
+  if (stream == video.stream && !IsPaletteChange(id)) video.chunks.push_back(chunk);
+  if (stream == text.stream) text.chunks.push_back(chunk);
+}
+
+// Reads `count` records of type `Entry` from `offset` in blocks, handing each to `take`.
+template <class Entry, class Take>
+bool ReadEntries(int fd, uint64_t offset, uint64_t count, Take take) {
+  std::vector<Entry> block;
+  while (count) {
+    block.resize(std::min<uint64_t>(count, kEntriesPerRead));
+    if (!ReadFileAt(fd, offset, block.data(), block.size() * sizeof(Entry))) return false;
+    for (const Entry& entry : block) take(entry);
+    offset += block.size() * sizeof(Entry);
+    count -= block.size();
+  }
+  return true;
+}
+
+// The standard indexes of one stream. False when it has none, one cannot be read, or they list more chunks
+// than the file has room for (an index of indexes may name one standard index many times).
+bool ReadStandardIndexes(int fd, uint64_t fileSize, const std::vector<SuperIndexEntry>& indexes,
+                         std::vector<AviChunk>& chunks) {
+  if (indexes.empty()) return false;
+  const uint64_t room = fileSize / sizeof(ChunkHeader);
+  for (const SuperIndexEntry& index : indexes) {
+    struct [[gnu::packed]] {
+      ChunkHeader chunk;
+      StandardIndexHeader header;
+    } head{};
+    if (index.offset > fileSize || !ReadFileAt(fd, index.offset, &head, sizeof head)) return false;
+    const StandardIndexHeader& header = head.header;
+    const uint64_t entriesAt = index.offset + sizeof head;
+    if (header.type != kIndexOfChunks || header.longsPerEntry != sizeof(StandardIndexEntry) / 4 ||
+        head.chunk.size < sizeof header ||
+        (head.chunk.size - sizeof header) / sizeof(StandardIndexEntry) < header.entriesInUse ||
+        (fileSize - entriesAt) / sizeof(StandardIndexEntry) < header.entriesInUse ||
+        room - chunks.size() < header.entriesInUse) {
+      return false;
+    }
+    chunks.reserve(chunks.size() + header.entriesInUse);
+    // The entries give the place of the data; the chunk's header lies before it.
+    if (!ReadEntries<StandardIndexEntry>(fd, entriesAt, header.entriesInUse, [&](StandardIndexEntry entry) {
+          chunks.push_back(
+              {header.baseOffset + entry.offset - sizeof(ChunkHeader), entry.size & ~kNotAKeyFrame});
+        })) {
+      return false;
+    }
+  }
+  return true;
+}
+
+// "idx1" of the first RIFF list. False when there is none or it cannot be read.
+bool ReadOldIndex(int fd, uint64_t fileSize, StreamChunks& video, StreamChunks& text) {
+  ChunkHeader riff{};
+  if (!ReadFileAt(fd, 0, &riff, sizeof riff)) return false;
+  const uint64_t end = std::min<uint64_t>(fileSize, sizeof riff + uint64_t{riff.size});
+  uint64_t movie = 0;  // Where the word "movi" lies.
+  for (uint64_t at = kListHeaderBytes; at + sizeof(ChunkHeader) <= end;) {
+    ChunkHeader chunk{};
+    uint32_t type = 0;
+    if (!ReadFileAt(fd, at, &chunk, sizeof chunk)) return false;
+    if (chunk.id == kList && ReadFileAt(fd, at + sizeof chunk, &type, sizeof type) && type == kMovieList) {
+      movie = at + sizeof chunk;
+    } else if (chunk.id == kIndex && movie) {
+      const uint64_t count = std::min<uint64_t>(chunk.size, end - at - sizeof chunk) / sizeof(IndexEntry);
+      IndexEntry first{};
+      if (count && !ReadFileAt(fd, at + sizeof chunk, &first, sizeof first)) return false;
+      // The offsets count from "movi", or, in the files of some writers, from the start of the file.
+      const uint64_t base = first.offset > movie ? 0 : movie;
+      return ReadEntries<IndexEntry>(fd, at + sizeof chunk, count, [&](IndexEntry entry) {
+        Add(entry.id, {base + entry.offset, entry.size}, video, text);
+      });
+    }
+    at += sizeof chunk + chunk.size + (chunk.size & 1);
+  }
+  return false;
+}
+
+// Where a list lies: the chunks of the streams are in "movi", or in a "rec " list directly inside it.
+enum class ListLevel { kRiff, kMovie, kRecord };
+
+// The chunks of a list that lies from `at` to `end`, found from their headers.
+void ScanList(int fd, uint64_t at, uint64_t end, ListLevel level, StreamChunks& video, StreamChunks& text) {
+  while (at + sizeof(ChunkHeader) <= end) {
+    ChunkHeader chunk{};
+    if (!ReadFileAt(fd, at, &chunk, sizeof chunk)) return;
+    const uint64_t next = at + sizeof chunk + chunk.size + (chunk.size & 1);
+    uint32_t type = 0;
+    if (chunk.id == kList) {
+      const bool typed = ReadFileAt(fd, at + sizeof chunk, &type, sizeof type);
+      if (typed && level == ListLevel::kRiff && type == kMovieList)
+        ScanList(fd, at + kListHeaderBytes, std::min(end, next), ListLevel::kMovie, video, text);
+      if (typed && level == ListLevel::kMovie && type == kRecordList)
+        ScanList(fd, at + kListHeaderBytes, std::min(end, next), ListLevel::kRecord, video, text);
+    } else if (level != ListLevel::kRiff) {
+      Add(chunk.id, {at, chunk.size}, video, text);
+    }
+    at = next;
+  }
+}
+
+// A file without an index: the movie lists of every RIFF list, chunk by chunk.
+void ScanMovieLists(int fd, uint64_t fileSize, StreamChunks& video, StreamChunks& text) {
+  for (uint64_t at = 0; at + kListHeaderBytes <= fileSize;) {
+    ChunkHeader riff{};
+    if (!ReadFileAt(fd, at, &riff, sizeof riff) || riff.id != kRiff) return;
+    const uint64_t next = at + sizeof riff + riff.size + (riff.size & 1);
+    ScanList(fd, at + kListHeaderBytes, std::min(fileSize, next), ListLevel::kRiff, video, text);
+    at = next;
+  }
+}
+
+// Whether the file holds an empty chunk of `stream` where the index says. A damaged index that calls a
+// picture empty does not hide it.
+bool HoldsNothing(int fd, const AviChunk& chunk, int32_t stream) {
+  ChunkHeader header{};
+  return ReadFileAt(fd, chunk.offset, &header, sizeof header) && header.size == 0 &&
+         ChunkStream(header.id) == stream;
+}
+
+}  // namespace
+
+int32_t ChunkStream(uint32_t id) {
+  const uint32_t tens = (id & 0xFF) - '0';
+  const uint32_t units = (id >> 8 & 0xFF) - '0';
+  return tens < 10 && units < 10 ? static_cast<int32_t>(tens * 10 + units) : -1;
+}
+
+AviIndex::AviIndex(int fd, const AviHeaders& headers) {
+  struct stat info {};
+  if (fstat(fd, &info) != 0) return;
+  const auto fileSize = static_cast<uint64_t>(info.st_size);
+  fileSize_ = fileSize;
+  StreamChunks video{headers.videoStream, {}};
+  StreamChunks text{headers.textStream, {}};
+  const bool videoIndexed = ReadStandardIndexes(fd, fileSize, headers.videoIndexes, video.chunks);
+  const bool textIndexed =
+      text.stream < 0 || ReadStandardIndexes(fd, fileSize, headers.textIndexes, text.chunks);
+  if (!videoIndexed || !textIndexed) {
+    StreamChunks oldVideo{videoIndexed ? -1 : video.stream, {}};
+    StreamChunks oldText{textIndexed ? -1 : text.stream, {}};
+    if (!ReadOldIndex(fd, fileSize, oldVideo, oldText)) {
+      oldVideo.chunks.clear();
+      oldText.chunks.clear();
+      ScanMovieLists(fd, fileSize, oldVideo, oldText);
+    }
+    if (!videoIndexed) video.chunks = std::move(oldVideo.chunks);
+    if (!textIndexed) text.chunks = std::move(oldText.chunks);
+  }
+  // Frames are numbered in 32 bits.
+  if (video.chunks.size() > UINT32_MAX) video.chunks.resize(UINT32_MAX);
+  for (const AviChunk& chunk : video.chunks)
+    AddVideo(chunk.size == 0 && HoldsNothing(fd, chunk, video.stream));
+  texts_ = std::move(text.chunks);
+}
+
+void AviIndex::AddVideo(bool empty) {
+  if (empty) {
+    if (!emptyVideo_.empty() && emptyVideo_.back().first + emptyVideo_.back().count == videoChunks_) {
+      ++emptyVideo_.back().count;
+    } else {
+      emptyVideo_.push_back({videoChunks_, 1});
+    }
+  }
+  ++videoChunks_;
+}
+
+std::optional<uint32_t> AviIndex::PictureOf(uint32_t frame) const {
+  // libavformat skips empty chunks but counts them in the stamps; the decoder numbers from the first picture.
+  const uint32_t leading =
+      !emptyVideo_.empty() && emptyVideo_.front().first == 0 ? emptyVideo_.front().count : 0;
+  uint32_t shown = frame;
+  if (frame < videoChunks_) {
+    const auto after =
+        std::upper_bound(emptyVideo_.begin(), emptyVideo_.end(), frame,
+                         [](uint32_t value, const EmptyRun& run) { return value < run.first; });
+    if (after != emptyVideo_.begin()) {
+      const EmptyRun& run = *std::prev(after);
+      if (frame - run.first < run.count) {
+        if (run.first == 0) return std::nullopt;
+        shown = run.first - 1;
+      }
+    }
+  }
+  return shown - leading;
+}
+
+std::optional<AviChunk> AviIndex::TextOf(uint32_t frame) const {
+  if (frame >= texts_.size()) return std::nullopt;
+  return texts_[frame];
+}
+
+}  // namespace qz::media

@@ -1,0 +1,55 @@
+// Where the chunks of a movie's video and text streams lie. Frame n is the n-th chunk of its stream in the
+// file's index, whether or not the chunk holds any data.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "media/avi_headers.h"
+
+namespace qz::media {
+
+// The stream that a chunk "##xx" belongs to, by its two digits; -1 for other chunks.
+int32_t ChunkStream(uint32_t id);
+
+struct AviChunk {
+  uint64_t offset;  // Of the chunk's header; its data follows.
+  uint32_t size;    // Of its data.
+};
+
+class AviIndex {
+ public:
+  AviIndex() = default;
+  // Reads the index of the file on `fd` whose headers are `headers`: the standard indexes that the streams'
+  // indexes of indexes name, else "idx1", else the chunk headers of the movie lists. Reads no chunk's data.
+  // A part that cannot be read leaves those chunks out.
+  AviIndex(int fd, const AviHeaders& headers);
+
+  // The picture that `frame` shows, numbered as the decoder numbers them: by the frame's place among the
+  // stream's chunks, empty ones included, from its first picture on. A frame stored as an empty chunk shows
+  // the picture before it; nullopt when there is none. Frames past the index keep their own number.
+  std::optional<uint32_t> PictureOf(uint32_t frame) const;
+  // The text chunk of `frame`, if the index lists one.
+  std::optional<AviChunk> TextOf(uint32_t frame) const;
+
+  uint32_t videoChunks() const { return videoChunks_; }
+  // The size of the file when the index was read.
+  uint64_t fileSize() const { return fileSize_; }
+
+ private:
+  // Chunks without data, which libavformat skips.
+  struct EmptyRun {
+    uint32_t first;
+    uint32_t count;
+  };
+
+  void AddVideo(bool empty);
+
+  uint64_t fileSize_ = 0;
+  uint32_t videoChunks_ = 0;
+  std::vector<EmptyRun> emptyVideo_;  // In the order of the frames.
+  std::vector<AviChunk> texts_;
+};
+
+}  // namespace qz::media

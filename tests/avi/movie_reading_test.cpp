@@ -1,0 +1,153 @@
+// Reading movies through both generations: what opening reads, and frames that the file stores empty.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <numeric>
+#include <random>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "avi/refnum/avi_refnum.h"
+#include "qzocore/qzocore.h"
+#include "support/files.h"
+#include "support/images.h"
+
+namespace qz::avi {
+namespace {
+
+using test::RunCommand;
+using test::TempDir;
+using test::TestImage;
+
+// The blue, green and red of each pixel, row after row; a grey pixel gives its value three times.
+std::string BgrBytes(const Image& image) {
+  std::string bytes;
+  for (int y = 0; y < image.height; ++y) {
+    for (int x = 0; x < image.width; ++x) {
+      const size_t at = size_t(y) * image.lineWidth + x;
+      if (image.pixelType == QZ_IMAGE_U8) {
+        bytes.append(3, static_cast<char>(static_cast<const uint8_t*>(image.pixels)[at]));
+      } else {
+        bytes.append(static_cast<const char*>(image.pixels) + 4 * at, 3);
+      }
+    }
+  }
+  return bytes;
+}
+
+// The bytes that this process has read from files so far.
+uint64_t BytesRead() {
+  std::ifstream io("/proc/self/io");
+  std::string key;
+  uint64_t value = 0;
+  while (io >> key >> value) {
+    if (key == "rchar:") return value;
+  }
+  ADD_FAILURE() << "no /proc/self/io";
+  return 0;
+}
+
+TEST(MovieReading, FramesStoredAsEmptyChunksRepeatThePictureBeforeThemInBothGenerations) {
+  // `select` keeps the stamps of the frames it leaves, and the AVI muxer fills each gap with empty chunks.
+  const std::set<uint32_t> dropped = {5, 6, 7, 20};
+  constexpr uint32_t kFrames = 30;
+  constexpr size_t kPictureBytes = 64 * 48 * 3;
+  struct Case {
+    const char* arguments;
+    ImageType type;
+  };
+  for (const Case& c : {Case{"-c:v ffv1 -g 12 -pix_fmt bgr0", QZ_IMAGE_RGB32},
+                        Case{"-c:v rawvideo -pix_fmt gray", QZ_IMAGE_U8}}) {
+    const TempDir folder;
+    const std::string path = folder / "gaps.avi";
+    ASSERT_EQ(RunCommand("ffmpeg -v error -f lavfi -i testsrc2=size=64x48:rate=30:duration=1 -vf "
+                         "\"select='not(between(n,5,7)+eq(n,20))'\" -fps_mode passthrough " +
+                         std::string(c.arguments) + " '" + path + "'")
+                  .exitCode,
+              0);
+    // ffmpeg's own pictures, one for each chunk that holds one.
+    const std::string pictures = RunCommand("ffmpeg -v error -threads 1 -i '" + path +
+                                            "' -fps_mode passthrough -f rawvideo -pix_fmt bgr24 -")
+                                     .output;
+    ASSERT_EQ(pictures.size(), kPictureBytes * (kFrames - dropped.size())) << c.arguments;
+    const auto expected = [&](uint32_t frame) {
+      while (dropped.count(frame)) --frame;
+      const auto before = static_cast<size_t>(std::distance(dropped.begin(), dropped.lower_bound(frame)));
+      return pictures.substr((frame - before) * kPictureBytes, kPictureBytes);
+    };
+    std::vector<uint32_t> order(kFrames);
+    std::iota(order.begin(), order.end(), 0);
+    std::shuffle(order.begin(), order.end(), std::mt19937(13));
+    order.insert(order.end(), {3, 4, 5, 6, 7, 8, 9, 19, 20, 21});
+
+    int32_t session = 0;
+    ASSERT_EQ(imgDShowMovieOpen(&session, path.c_str()), QZ_OK) << c.arguments;
+    uint32_t count = 0;
+    ASSERT_EQ(imgDShowGetInfo(session, nullptr, nullptr, nullptr, &count, nullptr, nullptr, nullptr, nullptr),
+              QZ_OK);
+    EXPECT_EQ(count, kFrames);
+    AviRefnum later;
+    ASSERT_EQ(later.Open(path.c_str(), 0, 0, nullptr, -1, 2), QZ_OK) << c.arguments;
+    EXPECT_EQ(later.frameCount, kFrames);
+    for (const uint32_t frame : order) {
+      const TestImage first(c.type);
+      ASSERT_EQ(imgDShowGetFrame(session, frame, 0, nullptr, first), QZ_OK)
+          << c.arguments << " frame " << frame;
+      EXPECT_EQ(BgrBytes(*first), expected(frame)) << c.arguments << " first generation, frame " << frame;
+      const TestImage second(c.type);
+      later.ReadFrame(*second, frame, nullptr);
+      EXPECT_EQ(BgrBytes(*second), expected(frame)) << c.arguments << " later generation, frame " << frame;
+    }
+    EXPECT_EQ(imgDShowClose(session, 0), QZ_OK);
+  }
+}
+
+TEST(MovieReading, OpeningReadsTheHeadersTheIndexAndTheFirstPictureAndTextsComeWhenAsked) {
+  const TempDir folder;
+  const std::string path = folder / "long.avi";
+  constexpr uint32_t kFrames = 64;
+  constexpr int kSide = 256;
+  constexpr uint64_t kPictureBytes = kSide * kSide * 4;
+  int32_t session = 0;
+  ASSERT_EQ(imgDShowOutMovieCreate(&session, path.c_str(), "None", -1, 25, 1, 32, 0), QZ_OK);
+  const TestImage picture(QZ_IMAGE_RGB32, kSide, kSide);
+  std::vector<std::string> texts;
+  for (uint32_t i = 0; i < kFrames; ++i) {
+    texts.push_back("text of frame " + std::to_string(i) + std::string(i % 11, '*'));
+    ASSERT_EQ(imgDShowOutMoviePutFrame(session, 0, texts[i].data(), uint32_t(texts[i].size()), picture),
+              QZ_OK);
+  }
+  ASSERT_EQ(imgDShowClose(session, 0), QZ_OK);
+  ASSERT_GT(std::filesystem::file_size(path), kFrames * kPictureBytes);
+
+  // Opening decodes the first picture, the later generation twice over, and the first open loads the
+  // codec libraries; the rest of the movie stays unread.
+  const uint64_t bound = 8 * kPictureBytes;
+  uint64_t before = BytesRead();
+  ASSERT_EQ(imgDShowMovieOpen(&session, path.c_str()), QZ_OK);
+  EXPECT_LT(BytesRead() - before, bound) << "first generation";
+  before = BytesRead();
+  {
+    AviRefnum later;
+    ASSERT_EQ(later.Open(path.c_str(), 0, 0, nullptr, -1, 0), QZ_OK);
+    EXPECT_LT(BytesRead() - before, bound) << "later generation";
+  }
+
+  std::vector<uint32_t> order(kFrames);
+  std::iota(order.begin(), order.end(), 0);
+  std::shuffle(order.begin(), order.end(), std::mt19937(17));
+  order.resize(12);
+  for (const uint32_t frame : order) {
+    Array1D_struct text{nullptr, 0, 0, QZ_ARRAY_UNBOUNDED};
+    ASSERT_EQ(imgDShowGetFrame(session, frame, 0, &text, TestImage(QZ_IMAGE_RGB32)), QZ_OK) << frame;
+    EXPECT_EQ(std::string(static_cast<char*>(text.data), text.count), texts[frame]) << frame;
+    DisposeArray1DBytes(&text);
+  }
+  EXPECT_EQ(imgDShowClose(session, 0), QZ_OK);
+}
+
+}  // namespace
+}  // namespace qz::avi
