@@ -100,7 +100,7 @@ constexpr LoadStep kLoadSteps[] = {
     {"display buffer", nullptr, FreeDisplayBuffer},
     {"fonts", nullptr, ReleaseFontLibraries},
     // The compressor registries are constant-initialised and need no step.
-    {"task scheduler", nullptr, DestroyTBBThreadPool},
+    {"task scheduler", DestroyTBBThreadPoolAtExit, DestroyTBBThreadPool},
 };
 
 constinit size_t attachedSteps = 0;

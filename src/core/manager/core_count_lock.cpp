@@ -45,6 +45,15 @@ void LockNumCoresForWrite(NumCoresWriteHolder& holder) {
   holder = {.taken = true, .lock = &coreCountLock};
 }
 
+bool TryLockNumCoresForWrite(NumCoresWriteHolder& holder) {
+  const std::scoped_lock lock(coreCountLock.mutex);
+  if (coreCountLock.sharedHolders > 0 || coreCountLock.writers > 0) return false;
+  ++coreCountLock.writers;
+  coreCountLock.writerHolds = true;
+  holder = {.taken = true, .lock = &coreCountLock};
+  return true;
+}
+
 void UnlockNumCoresForWrite(NumCoresLock* record) {
   const std::scoped_lock lock(record->mutex);
   --record->writers;

@@ -5,12 +5,15 @@
 #include <tbb/info.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <mutex>
 #include <new>
 
 #include "core/guard.h"
+#include "core/manager/core_count_lock.h"
 #include "core/memory.h"
 #include "qzocore/settings.h"
+#include "sbk/scope_exit.h"
 
 namespace qz {
 namespace {
@@ -26,6 +29,8 @@ struct SchedulerPool : Allocated {
 
 constinit std::mutex poolMutex;
 constinit SchedulerPool* pool = nullptr;
+// Set at exit, once the pool has ended: the scheduler library may not be used any more.
+constinit bool processEnding = false;
 
 // oneTBB cannot be unmapped while its threads may still run: a parallel loop followed by dlclose would crash.
 // The pool's own library is therefore kept for the rest of the process.
@@ -57,11 +62,29 @@ void DestroyTBBThreadPool() noexcept {
   SchedulerPool* ending = std::exchange(pool, nullptr);
   lock.unlock();
   if (!ending) return;
+  // A loop still running uses the arena; the pool is then left to the end of the process.
+  NumCoresWriteHolder holder;
+  if (!TryLockNumCoresForWrite(holder)) return;
+  const ScopeExit release([&] { UnlockNumCoresForWrite(holder.lock); });
   // The scheduler keeps its workers while an arena exists, and then answers false.
   delete std::exchange(ending->arena, nullptr);
   // Answers false while a thread that used the scheduler is still alive; the pool then ends with the process.
   (void)tbb::finalize(ending->handle, std::nothrow);
   delete ending;
+}
+
+// At exit the scheduler library's own static objects end before the library's unload runs, and ending the
+// pool after them aborts the process. A handler registered once the scheduler library is set up runs before
+// they end; on dlclose it runs with the unload.
+void DestroyTBBThreadPoolAtExit() {
+  const auto atExit = [] {
+    {
+      const std::scoped_lock lock(poolMutex);
+      processEnding = true;
+    }
+    DestroyTBBThreadPool();
+  };
+  if (std::atexit(atExit) != 0) throw QZ_ERROR_INITIALIZATION;
 }
 
 }  // namespace qz
@@ -71,7 +94,7 @@ using namespace qz;
 void EnsureTBBInitialized() {
   Guarded([] {
     const std::scoped_lock lock(poolMutex);
-    if (pool) return;
+    if (pool || processEnding) return;
     KeepSchedulerLibraryMapped();
     pool = new SchedulerPool;
   });

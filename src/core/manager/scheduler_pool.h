@@ -16,4 +16,7 @@ tbb::task_arena& SchedulerArena(uint32_t cores);
 // ran.
 void DestroyTBBThreadPool() noexcept;
 
+// Has `DestroyTBBThreadPool` run at exit, before the scheduler library's static objects end.
+void DestroyTBBThreadPoolAtExit();
+
 }  // namespace qz
