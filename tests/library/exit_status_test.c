@@ -152,7 +152,8 @@ static void Check(const char* program, const char* library, int index) {
   int status = 0;
   waitpid(child, &status, 0);
 
-  const int returns = kCases[index].run != ExitFromAThread && kCases[index].run != ExitFromAThreadWhileAnotherWorks;
+  const int returns =
+      kCases[index].run != ExitFromAThread && kCases[index].run != ExitFromAThreadWhileAnotherWorks;
   const char* expected = returns ? "returned from main" : "exit from a thread";
   if (!WIFEXITED(status) || WEXITSTATUS(status) != kExitStatus || strcmp(text, expected) != 0) {
     fprintf(stderr, "%s: ", kCases[index].name);

@@ -73,7 +73,7 @@ static Image* FilledImage(uint8_t value) {
 
 /* Each load starts from the defaults, whatever the one before changed. */
 static void Work(void) {
-  CHECK(qz.UseSSE2() == 0); /* not filled in before the first GetNumCores */
+  CHECK(qz.UseSSE2() == 0);                /* not filled in before the first GetNumCores */
   CHECK(qz.SetInstructionSetMask(0) == 0); /* fills in the settings first, and the mask stays */
   CHECK(qz.GetNumCores() == (uint32_t)sysconf(_SC_NPROCESSORS_ONLN));
   CHECK(qz.UseSSE2() == 0);

@@ -56,7 +56,8 @@ int main(int argc, char** argv) {
   }
   if (HasSanitizer() || !HasValgrind()) {
     Cycles(argv[1]);
-    printf("%d cycles without a leak check (valgrind not usable here), %d failed checks\n", kCycles, failures);
+    printf("%d cycles without a leak check (valgrind not usable here), %d failed checks\n", kCycles,
+           failures);
     return failures != 0;
   }
   char self[4096];
@@ -75,6 +76,8 @@ int main(int argc, char** argv) {
   waitpid(child, &status, 0);
   const int code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   printf("%d cycles under valgrind: %s\n", kCycles,
-         code == 0 ? "nothing lost" : code == kLeakStatus ? "blocks lost or memory errors" : "failed");
+         code == 0             ? "nothing lost"
+         : code == kLeakStatus ? "blocks lost or memory errors"
+                               : "failed");
   return code != 0;
 }

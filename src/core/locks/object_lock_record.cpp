@@ -27,9 +27,8 @@ void ObjectLockRecord::Retire() {
   alive_ = false;
   changed_.notify_all();
   changed_.wait(lock, [&] {
-    return std::ranges::all_of(holders_, [](const Holder& holder) {
-      return holder.thread == std::this_thread::get_id();
-    });
+    return std::ranges::all_of(
+        holders_, [](const Holder& holder) { return holder.thread == std::this_thread::get_id(); });
   });
   holders_.clear();
   readers_ = 0;

@@ -32,10 +32,12 @@ void CallHook(const LockObjectsArray& element, Hook ifExclusive, Hook ifShared) 
   }
 }
 
-void FillInTagAndCallHook(LockObjectsArray& element) {
+// Once the whole set is held, each element learns the type of its object, and the object hears of its hold.
+void CompleteHold(LockObjectsArray& element) {
   if (const RegistryEntryPtr entry = FindHeldEntry(element.object)) {
     element.tag = entry->tag;
-    (entry->callback.*(element.exclusive ? &IThreadSafeObject::OnWriteLock : &IThreadSafeObject::OnReadLock))();
+    const Hook hook = element.exclusive ? &IThreadSafeObject::OnWriteLock : &IThreadSafeObject::OnReadLock;
+    (entry->callback.*hook)();
   }
 }
 
@@ -62,7 +64,7 @@ void LockSet(std::span<LockObjectsArray> set) {
     start = index;
     if (!Acquire(set[index], Wait::kYes)) ThrowNotFound(set[index]);
   }
-  for (LockObjectsArray& element : set) FillInTagAndCallHook(element);
+  for (LockObjectsArray& element : set) CompleteHold(element);
   onFailure.Dismiss();
 }
 
