@@ -23,6 +23,7 @@ static struct {
   __typeof__(&GetNumCores) GetNumCores;
   __typeof__(&NewImage) NewImage;
   __typeof__(&DisposeImage) DisposeImage;
+  __typeof__(&ClearImage) ClearImage;
   __typeof__(&ResampleImpl) ResampleImpl;
   __typeof__(&Gen_BayerColorDecode2) Gen_BayerColorDecode2;
 } qz;
@@ -36,6 +37,7 @@ static void Load(const char* path) {
   qz.GetNumCores = GetNumCores;
   qz.NewImage = NewImage;
   qz.DisposeImage = DisposeImage;
+  qz.ClearImage = ClearImage;
   qz.ResampleImpl = ResampleImpl;
   qz.Gen_BayerColorDecode2 = Gen_BayerColorDecode2;
 #else
@@ -49,6 +51,7 @@ static void Load(const char* path) {
   FIND(GetNumCores);
   FIND(NewImage);
   FIND(DisposeImage);
+  FIND(ClearImage);
   FIND(ResampleImpl);
   FIND(Gen_BayerColorDecode2);
 #endif
@@ -57,7 +60,7 @@ static void Load(const char* path) {
 static void Resample(InterpolationMethod method) {
   Image* source = NULL;
   Image* destination = NULL;
-  CHECK(qz.NewImage(&source, QZ_IMAGE_U8, 64, 48, 0) == QZ_OK);
+  CHECK(qz.NewImage(&source, QZ_IMAGE_U8, 64, 48, 0) == QZ_OK && qz.ClearImage(source) == QZ_OK);
   CHECK(qz.NewImage(&destination, QZ_IMAGE_U8, 1, 1, 0) == QZ_OK);
   CHECK(qz.ResampleImpl(source, destination, NULL, 100, 75, method) == QZ_OK);
   qz.DisposeImage(source);
@@ -83,7 +86,7 @@ static _Noreturn void* ParallelWorkUntilTheEnd(void* unused) {
   (void)unused;
   Image* source = NULL;
   Image* destination = NULL;
-  CHECK(qz.NewImage(&source, QZ_IMAGE_U8, 64, 48, 0) == QZ_OK);
+  CHECK(qz.NewImage(&source, QZ_IMAGE_U8, 64, 48, 0) == QZ_OK && qz.ClearImage(source) == QZ_OK);
   CHECK(qz.NewImage(&destination, QZ_IMAGE_U8, 1, 1, 0) == QZ_OK);
   for (;;) qz.ResampleImpl(source, destination, NULL, 100, 75, QZ_INTERPOLATE_BILINEAR);
 }
@@ -179,7 +182,12 @@ int main(int argc, char** argv) {
     fprintf(stderr, "usage: %s <libqzocore.so>\n", argv[0]);
     return 2;
   }
-  for (int index = 0; index < kCaseCount; ++index) Check("/proc/self/exe", argv[1], index);
+  /* The program's own path, which a tool that runs it (valgrind, say) would take for its own. */
+  char self[4096];
+  const ssize_t length = readlink("/proc/self/exe", self, sizeof self - 1);
+  if (length <= 0) return 1;
+  self[length] = 0;
+  for (int index = 0; index < kCaseCount; ++index) Check(self, argv[1], index);
   printf("%d ways to end a process, %d failed\n", kCaseCount, failures);
   return failures != 0;
 }

@@ -29,7 +29,8 @@ struct SchedulerPool : Allocated {
 
 constinit std::mutex poolMutex;
 constinit SchedulerPool* pool = nullptr;
-// Set at exit, once the pool has ended: the scheduler library may not be used any more.
+// Set at exit, once the pool has ended or been left to the end of the process: from then on the scheduler
+// library may not be used.
 constinit bool processEnding = false;
 
 // oneTBB cannot be unmapped while its threads may still run: a parallel loop followed by dlclose would crash.
@@ -45,7 +46,7 @@ void KeepSchedulerLibraryMapped() {
 
 tbb::task_arena& SchedulerArena(uint32_t cores) {
   const std::scoped_lock lock(poolMutex);
-  if (!pool) throw QZ_ERROR_OUT_OF_MEMORY;  // `EnsureTBBInitialized` could not make it
+  if (!pool || processEnding) throw QZ_ERROR_OUT_OF_MEMORY;  // `EnsureTBBInitialized` could not make it
   // More threads than the scheduler may run makes it warn on standard error under a narrowed affinity.
   const int threads = std::max(
       1, std::min(static_cast<int>(std::min<uint32_t>(cores, 1U << 16)), tbb::info::default_concurrency()));
@@ -59,13 +60,13 @@ tbb::task_arena& SchedulerArena(uint32_t cores) {
 
 void DestroyTBBThreadPool() noexcept {
   std::unique_lock lock(poolMutex);
-  SchedulerPool* ending = std::exchange(pool, nullptr);
-  lock.unlock();
-  if (!ending) return;
+  if (!pool || processEnding) return;
   // A loop still running uses the arena; the pool is then left to the end of the process.
   NumCoresWriteHolder holder;
   if (!TryLockNumCoresForWrite(holder)) return;
   const ScopeExit release([&] { UnlockNumCoresForWrite(holder.lock); });
+  SchedulerPool* ending = std::exchange(pool, nullptr);
+  lock.unlock();
   // The scheduler keeps its workers while an arena exists, and then answers false.
   delete std::exchange(ending->arena, nullptr);
   // Answers false while a thread that used the scheduler is still alive; the pool then ends with the process.
@@ -78,11 +79,9 @@ void DestroyTBBThreadPool() noexcept {
 // they end; on dlclose it runs with the unload.
 void DestroyTBBThreadPoolAtExit() {
   const auto atExit = [] {
-    {
-      const std::scoped_lock lock(poolMutex);
-      processEnding = true;
-    }
     DestroyTBBThreadPool();
+    const std::scoped_lock lock(poolMutex);
+    processEnding = true;
   };
   if (std::atexit(atExit) != 0) throw QZ_ERROR_INITIALIZATION;
 }
