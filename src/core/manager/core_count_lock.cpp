@@ -81,7 +81,7 @@ int32_t LockNumCoresForDuration(NumCoresLockGuard* guard) {
 void UnlockNumCoresForDuration(NumCoresLock* record) {
   if (!record) return;
   const std::scoped_lock lock(record->mutex);
-  // A hold given back by another thread than its taker leaves that thread's count as it is.
+  // A hold that another thread gives back leaves the count of the thread that took it as it is.
   if (ownSharedHolds > 0) --ownSharedHolds;
   if (--record->sharedHolders == 0 && record->writers > 0) record->WakeAll();
 }
