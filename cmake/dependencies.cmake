@@ -8,6 +8,10 @@ find_package(TIFF REQUIRED)
 find_package(Threads REQUIRED)
 find_package(ZLIB REQUIRED)
 pkg_check_modules(Highway REQUIRED IMPORTED_TARGET libhwy)
+# The kernels ship only for the targets that the tests run: no machine of ours, nor any emulator packaged
+# for Debian, runs AVX-512, so those targets are not compiled and such a processor takes AVX2.
+set_property(TARGET PkgConfig::Highway APPEND PROPERTY
+  INTERFACE_COMPILE_DEFINITIONS "HWY_DISABLED_TARGETS=(HWY_AVX3|HWY_AVX3_DL)")
 
 # Debian ships OpenCV's own package file only with all of OpenCV; we need three of its modules.
 find_path(OpenCV_INCLUDE_DIR opencv2/core.hpp PATH_SUFFIXES opencv4 REQUIRED)

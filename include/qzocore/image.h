@@ -126,7 +126,8 @@ QZ_API int32_t NewPrivateNamedImage(Image** image, ImageType type, int32_t width
 QZ_API int32_t FakeImage(Image* record, void* pixels, ImageType type, uint32_t width, uint32_t height,
                          uint32_t flags);
 
-/// Waits until no other thread holds `image`, then destroys it. Null and unknown pointers are ignored.
+/// Waits until no other thread holds `image`, in any mode, then destroys it; a lock that another thread
+/// waits for fails with QZ_ERROR_NOT_AN_IMAGE. Null and unknown pointers are ignored.
 QZ_API int32_t DisposeImage(Image* image);
 
 /// Destroys an unlockable image. Null is ignored.

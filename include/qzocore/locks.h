@@ -21,7 +21,7 @@ typedef struct IThreadSafeObjectCallback IThreadSafeObjectCallback;
 typedef struct LockObjectsArray {
   void* object;             ///< An element without an object is skipped.
   uint32_t exclusive;       ///< 0 asks for a shared hold.
-  ThreadSafeObjectTag tag;  ///< The expected type. Null accepts any, and `LockObjects` fills it in.
+  ThreadSafeObjectTag tag;  ///< The expected type. Null accepts any; `LockObjects` fills it in.
   uint64_t reserved;        ///< 0.
 } LockObjectsArray;
 
@@ -52,8 +52,9 @@ QZ_API int32_t UnlockImage(Image** images, const uint32_t* exclusive, int32_t co
 /// makes two entries.
 QZ_API int32_t AddThreadSafeObject(void* object, IThreadSafeObject* callback, ThreadSafeObjectTag tag);
 
-/// Waits until no other thread holds `object`, then destroys it; the caller's own holds end with it. A
-/// pointer that is not registered is ignored.
+/// Waits until no other thread holds `object`, then destroys it; the caller's own holds end with it. A thread
+/// that waits to lock it fails at once, and one that waits to make its shared hold exclusive fails and keeps
+/// its shared hold, for which the destruction waits. A pointer that is not registered is ignored.
 QZ_API int32_t DestroyThreadSafeObject(void* object);
 
 /// Destroys every object of the type `tag`, or every object if it is null.

@@ -1,9 +1,10 @@
 /// Process-wide settings: the instruction sets that kernels may use, a few flags, and the number of cores
 /// that parallel work runs on.
 ///
-/// The settings are filled in by the first `GetNumCores` or `SetNumCores` of the process (and by the first
-/// call of a host export). Until then every instruction-set query answers 0 and the core count is 0, so
-/// callers ask `GetNumCores` first. None of these functions fails or takes an image lock.
+/// The settings are filled in by the first `GetNumCores`, `SetNumCores`, `SetInstructionSetMask`,
+/// `InitInstructionSetFlag` or `LockNumCoresForDuration` of the process (and by the first call of a host
+/// export), so a mask set before any of them stays. Until then every instruction-set query answers 0 and the
+/// core count is 0, so callers ask `GetNumCores` first. None of these functions fails or takes an image lock.
 #pragma once
 
 #include "qzocore/base.h"
@@ -77,8 +78,8 @@ typedef struct NumCoresLockGuard {
 /// Makes sure that the task scheduler's threads can be used, and keeps them until the library unloads.
 QZ_API void EnsureTBBInitialized(void);
 
-/// Takes a shared hold on the core count and fills `guard`; holds may nest. Waits while `SetNumCores` sets
-/// the count.
+/// Takes a shared hold on the core count and fills `guard`; holds may nest. A thread's first hold waits while
+/// `SetNumCores` sets the count or waits to; a thread that already holds one takes another at once.
 QZ_API int32_t LockNumCoresForDuration(NumCoresLockGuard* guard);
 
 /// Gives back one shared hold of `LockNumCoresForDuration`: pass the guard's `lock`. Null is ignored.

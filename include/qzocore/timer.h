@@ -13,8 +13,8 @@ typedef struct Timer Timer;
 /// What `SetExpirationTime` reports when there was no deadline, or when the difference does not fit.
 #define QZ_NO_OVERSHOOT ((int32_t)0x80000000)
 
-/// Makes a new global timer without a deadline, and returns it; the earlier one stays valid. Null if it
-/// cannot be made, and then the earlier one stays in use.
+/// Makes a new global timer without a deadline, and returns it; the earlier one stays valid. Every timer ends
+/// when the library unloads. Null if it cannot be made, and then the earlier one stays in use.
 QZ_API Timer* InitializeHiResTimer(void);
 
 /// Stores the current count of the global timer.

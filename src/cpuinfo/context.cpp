@@ -2,6 +2,8 @@
 
 #include "cpuinfo/vendors.h"
 
+#include <utility>
+
 namespace qz::cpu {
 
 bool CpuInfoContext::HasCpuid() {
@@ -9,10 +11,18 @@ bool CpuInfoContext::HasCpuid() {
   return *hasCpuid_;
 }
 
+namespace {
+
+// Made on first use and released when the library unloads, since no static object has a destructor.
+constinit CpuInfoContext* processContext = nullptr;
+
+}  // namespace
+
 CpuInfoContext& ProcessCpuInfoContext() {
-  // Never destroyed: it is reachable until the process ends, and no static object has a destructor.
-  static CpuInfoContext* const context = new CpuInfoContext(ProcessorCpuid(), ThisMachine());
-  return *context;
+  if (!processContext) processContext = new CpuInfoContext(ProcessorCpuid(), ThisMachine());
+  return *processContext;
 }
+
+void ReleaseProcessCpuInfoContext() noexcept { delete std::exchange(processContext, nullptr); }
 
 }  // namespace qz::cpu

@@ -45,8 +45,11 @@ class CpuInfoContext {
   std::optional<bool> hasCpuid_;
 };
 
-// The context of this process and processor. Made on first use and kept to the end of the process;
-// callers serialise their use of it.
+// The context of this process and processor. Made on first use and kept until
+// `ReleaseProcessCpuInfoContext`; callers serialise their use of it.
 CpuInfoContext& ProcessCpuInfoContext();
+
+// Ends the context of the process, when the library unloads; the next use makes a new one.
+void ReleaseProcessCpuInfoContext() noexcept;
 
 }  // namespace qz::cpu

@@ -17,6 +17,7 @@
 #include "core/physical_memory.h"
 #include "core/settings/settings.h"
 #include "core/timer/timer.h"
+#include "cpuinfo/context.h"
 #include "graphics/text/fonts.h"
 #include "hostbind/core_hooks.h"
 #include "hostbind/helpers/flattened_values.h"
@@ -51,7 +52,6 @@ void ReleaseProcessTables() noexcept {
   ReleaseExternalBufferMarks();
 }
 
-// The global timer is never destroyed, since its address was handed out.
 void StartTimer() { StartGlobalTimer(); }
 
 void StartClassFactoryRegistry() {
@@ -93,14 +93,15 @@ constexpr LoadStep kLoadSteps[] = {
     {"process-wide tables", nullptr, ReleaseProcessTables},
     {"host bindings", ConnectHost, DisconnectHost},
     {"image-memory module", nullptr, CloseImageMemoryModule},
-    {"timer", StartTimer, nullptr},
+    {"timer", StartTimer, StopGlobalTimers},
+    {"processor information", nullptr, cpu::ReleaseProcessCpuInfoContext},
     {"error ranges", CreateErrorRegistry, DestroyErrorRegistry},
     {"class-factory registrar", StartClassFactoryRegistry, DestroyClassFactoryRegistry},
     {"extra-information classes", RegisterExtraInfoClasses, RevokeExtraInfoClasses},
     {"display buffer", nullptr, FreeDisplayBuffer},
     {"fonts", nullptr, ReleaseFontLibraries},
     // The compressor registries are constant-initialised and need no step.
-    {"task scheduler", nullptr, DestroyTBBThreadPool},
+    {"task scheduler", DestroyTBBThreadPoolAtExit, DestroyTBBThreadPool},
 };
 
 constinit size_t attachedSteps = 0;

@@ -4,6 +4,8 @@
 #include <array>
 #include <atomic>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <random>
 #include <string>
 #include <thread>
@@ -104,21 +106,78 @@ TEST(LockThreads, RandomSetsInAnyOrderNeitherDeadlockNorRace) {
   }
 }
 
+// Joins `thread`, or ends the test program if it has not ended within a few seconds: a deadlock fails fast.
+void JoinSoon(std::thread& thread, const std::atomic<bool>& ended) {
+  const auto deadline = std::chrono::steady_clock::now() + 5s;
+  while (!ended && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(1ms);
+  if (!ended) {
+    std::fprintf(stderr, "a thread still waits after 5 s\n");
+    std::_Exit(1);
+  }
+  thread.join();
+}
+
+// The waiter of a public image and of a private one alike hears that the image is gone.
 TEST(LockThreads, DisposingWhileHoldingWakesTheWaiter) {
-  Image* image = nullptr;
-  ASSERT_EQ(NewPublicImage(&image, QZ_IMAGE_U8, 2, 2, 0), QZ_OK);  // held by this thread
-  std::atomic<bool> waiting = false;
-  std::atomic<int32_t> status = QZ_OK;
-  std::thread waiter([&] {
-    waiting = true;
-    status = Lock(image, kExclusive);
+  for (const bool isPublic : {true, false}) {
+    SCOPED_TRACE(isPublic ? "public" : "private");
+    Image* image = nullptr;
+    if (isPublic) {
+      ASSERT_EQ(NewPublicImage(&image, QZ_IMAGE_U8, 2, 2, 0), QZ_OK);  // held by this thread
+    } else {
+      image = NewUnlockedImage();
+      ASSERT_EQ(Lock(image, kExclusive), QZ_OK);
+    }
+    std::atomic<bool> waiting = false, ended = false;
+    std::atomic<int32_t> status = QZ_OK;
+    std::thread waiter([&] {
+      waiting = true;
+      status = Lock(image, kExclusive);
+      ended = true;
+    });
+    AwaitFlag(waiting);
+    std::this_thread::sleep_for(20ms);
+    EXPECT_EQ(DisposeImage(image), QZ_OK);
+    JoinSoon(waiter, ended);
+    EXPECT_EQ(status, QZ_ERROR_NOT_AN_IMAGE);
+    EXPECT_EQ(Unlock(image, kExclusive), QZ_OK) << "the hold went with the image";
+  }
+}
+
+// One thread holds the image shared and waits to hold it exclusively while this thread holds it shared too;
+// a third disposes it. The upgrade gives up, and the image lives until the upgrader has let go of its
+// shared hold.
+TEST(LockThreads, DisposingWaitsForAThreadThatWaitsToUpgrade) {
+  Image* image = NewUnlockedImage();
+  ASSERT_EQ(Lock(image, kShared), QZ_OK);
+  std::atomic<bool> upgrading = false, upgraderEnded = false, disposed = false, disposerEnded = false;
+  std::atomic<int32_t> upgrade = QZ_OK;
+  std::atomic<int32_t> widthSeen = 0;
+  std::thread upgrader([&] {
+    EXPECT_EQ(Lock(image, kShared), QZ_OK);
+    upgrading = true;
+    upgrade = Lock(image, kExclusive);
+    widthSeen = image->width;
+    std::this_thread::sleep_for(20ms);
+    EXPECT_FALSE(disposed) << "disposed under a shared holder";
+    EXPECT_EQ(Unlock(image, kShared), QZ_OK);
+    upgraderEnded = true;
   });
-  AwaitFlag(waiting);
+  AwaitFlag(upgrading);
   std::this_thread::sleep_for(20ms);
-  EXPECT_EQ(DisposeImage(image), QZ_OK);
-  waiter.join();
-  EXPECT_EQ(status, QZ_ERROR_NOT_AN_IMAGE);
-  EXPECT_EQ(Unlock(image, kExclusive), QZ_OK) << "the hold went with the image";
+  std::thread disposer([&] {
+    EXPECT_EQ(DisposeImage(image), QZ_OK);
+    disposed = true;
+    disposerEnded = true;
+  });
+  std::this_thread::sleep_for(20ms);
+  EXPECT_FALSE(disposed);
+  EXPECT_EQ(Unlock(image, kShared), QZ_OK);
+  JoinSoon(upgrader, upgraderEnded);
+  JoinSoon(disposer, disposerEnded);
+  EXPECT_EQ(upgrade, QZ_ERROR_NOT_AN_IMAGE);
+  EXPECT_EQ(widthSeen, 4);
+  EXPECT_EQ(IsImage(image), 0);
 }
 
 TEST(LockThreads, DisposingWaitsForAnotherHolder) {

@@ -3,6 +3,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <latch>
 #include <optional>
 #include <string>
@@ -226,6 +227,81 @@ TEST(SettingsThreads, SharedHoldsWaitWhileTheCountChanges) {
   stop = true;
   for (std::thread& reader : readers) reader.join();
   EXPECT_EQ(badCounts, 0);
+}
+
+// Threads that take shared holds back to back, overlapping, always leave one held; a waiting writer keeps new
+// ones out, so it gets its turn as soon as the holds already taken end.
+TEST(SettingsThreads, SetNumCoresIsNotStarvedByHoldsBackToBack) {
+  GetNumCores();
+  constexpr int kThreads = 4;
+  std::atomic<bool> stop{false};
+  std::atomic<int> holding{0};
+  std::vector<std::thread> threads;
+  for (int i = 0; i < kThreads; ++i) {
+    threads.emplace_back([&] {
+      while (!stop) {
+        NumCoresLockGuard guard{};
+        ASSERT_EQ(LockNumCoresForDuration(&guard), QZ_OK);
+        ++holding;
+        std::this_thread::sleep_for(5ms);
+        UnlockNumCoresForDuration(guard.lock);
+      }
+    });
+  }
+  while (holding < 2 * kThreads) std::this_thread::yield();
+  for (const uint32_t count : {1u, 0u}) {
+    const auto start = std::chrono::steady_clock::now();
+    std::atomic<bool> returned{false};
+    std::thread writer([&] {
+      SetNumCores(count);
+      returned = true;
+    });
+    while (!returned && std::chrono::steady_clock::now() - start < 2s) std::this_thread::sleep_for(1ms);
+    EXPECT_TRUE(returned) << "SetNumCores(" << count << ") still waits after 2 s";
+    stop = stop || !returned;
+    writer.join();
+  }
+  stop = true;
+  for (std::thread& thread : threads) thread.join();
+  EXPECT_EQ(GetNumCores(), OnlineProcessors());
+}
+
+// Each runs in a process of its own, in which nothing has filled in the settings yet; a deadlock ends it
+// within seconds.
+void ExpectFirstCallsInAFreshProcess(void (*calls)()) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        alarm(5);
+        calls();
+        std::exit(testing::Test::HasFailure() ? 1 : 0);
+      },
+      testing::ExitedWithCode(0), "");
+}
+
+TEST(SettingsThreads, ASharedHoldBeforeTheFirstCoreCountDoesNotDeadlock) {
+  ExpectFirstCallsInAFreshProcess([] {
+    NumCoresLockGuard guard{};
+    ASSERT_EQ(LockNumCoresForDuration(&guard), QZ_OK);
+    EXPECT_EQ(GetNumCores(), OnlineProcessors());
+    UnlockNumCoresForDuration(guard.lock);
+    EXPECT_EQ(SetNumCores(1), 1u);
+  });
+}
+
+TEST(Settings, AMaskSetBeforeTheFirstCoreCountStays) {
+  ExpectFirstCallsInAFreshProcess([] {
+    EXPECT_EQ(SetInstructionSetMask(QZ_INSTRUCTION_SET_MMX), 1u);
+    EXPECT_EQ(GetNumCores(), OnlineProcessors());
+    EXPECT_EQ(UseMMX(), 1u);
+    EXPECT_EQ(UseSSE2(), 0u);
+  });
+  ExpectFirstCallsInAFreshProcess([] {
+    EXPECT_EQ(InitInstructionSetFlag(3), 3u);
+    EXPECT_EQ(GetNumCores(), OnlineProcessors());
+    EXPECT_EQ(UseSSE(), 4u);
+    EXPECT_EQ(UseSSE2(), 0u);
+  });
 }
 
 TEST(SettingsThreads, TheSchedulerPoolIsMadeOnce) {

@@ -171,14 +171,19 @@ TEST_F(Exports, TheGlobalAllocationOperatorsAreNotReplaced) {
 }
 
 // Static objects with destructors would run them at the wrong moment on unload or exit, and a thread_local
-// with a destructor keeps the library from being unloaded at all.
+// with a destructor keeps the library from being unloaded at all. The library registers one exit handler of
+// its own, to end the scheduler's pool in time, so the static objects are found by what sets them up: one
+// with a destructor, at namespace scope, is registered by a static initialiser.
 TEST_F(Exports, NoStaticOrThreadLocalObjectHasADestructor) {
   for (const Symbol& symbol : library_.Symbols(SHT_DYNSYM)) {
     if (symbol.defined) continue;
-    for (const char* registration :
-         {"__cxa_atexit", "atexit", "__cxa_thread_atexit", "__cxa_thread_atexit_impl"})
-      EXPECT_NE(symbol.name, registration) << "the library registers destructors";
+    for (const char* registration : {"__cxa_thread_atexit", "__cxa_thread_atexit_impl"})
+      EXPECT_NE(symbol.name, registration) << "the library registers thread-local destructors";
   }
+  const std::vector<Symbol> all = library_.Symbols(SHT_SYMTAB);
+  ASSERT_FALSE(all.empty()) << "the library is stripped";
+  for (const Symbol& symbol : all)
+    EXPECT_NE(symbol.name.rfind("_GLOBAL__sub_I_", 0), 0u) << symbol.name << " sets up a static object";
 }
 
 TEST_F(Exports, NeedsNeitherTheMovieLibrariesNorOpenCVNorAWindowSystem) {

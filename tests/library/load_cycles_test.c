@@ -73,10 +73,11 @@ static Image* FilledImage(uint8_t value) {
 
 /* Each load starts from the defaults, whatever the one before changed. */
 static void Work(void) {
-  CHECK(qz.UseSSE2() == 0); /* not filled in before the first GetNumCores */
-  qz.SetInstructionSetMask(0);
+  CHECK(qz.UseSSE2() == 0);                /* not filled in before the first GetNumCores */
+  CHECK(qz.SetInstructionSetMask(0) == 0); /* fills in the settings first, and the mask stays */
   CHECK(qz.GetNumCores() == (uint32_t)sysconf(_SC_NPROCESSORS_ONLN));
-  CHECK(qz.UseSSE2() == QZ_INSTRUCTION_SET_SSE2); /* the first GetNumCores replaced the mask */
+  CHECK(qz.UseSSE2() == 0);
+  CHECK(qz.SetInstructionSetMask(0xFFFFFFFF) & QZ_INSTRUCTION_SET_SSE2);
   CHECK(qz.UseIPP() == 1);
   int32_t overshoot = 0;
   CHECK(qz.SetExpirationTime(1000, &overshoot) == QZ_OK && overshoot == QZ_NO_OVERSHOOT);

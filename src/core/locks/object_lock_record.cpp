@@ -20,12 +20,20 @@ bool ObjectLockRecord::IsHeldByThisThread() {
   return ThisHolder() != nullptr;
 }
 
+// A thread that waits to upgrade still holds the object shared: it gives up the upgrade, and the destruction
+// waits until it has let go.
 void ObjectLockRecord::Retire() {
   std::unique_lock lock(mutex_);
-  if (writer_ != std::this_thread::get_id()) AwaitSoleAccess(lock);
   alive_ = false;
-  holders_.clear();
   changed_.notify_all();
+  changed_.wait(lock, [&] {
+    return std::ranges::all_of(
+        holders_, [](const Holder& holder) { return holder.thread == std::this_thread::get_id(); });
+  });
+  holders_.clear();
+  readers_ = 0;
+  writers_ = 0;
+  writer_ = {};
 }
 
 ObjectLockRecord::Holder* ObjectLockRecord::ThisHolder() {
@@ -35,6 +43,7 @@ ObjectLockRecord::Holder* ObjectLockRecord::ThisHolder() {
 
 // Adds one hold. Only a thread's first hold ever waits.
 bool ObjectLockRecord::Join(std::unique_lock<std::mutex>& lock, Wait wait) {
+  if (!alive_) return false;
   if (Holder* holder = ThisHolder()) {
     ++holder->holds;
     return true;
@@ -53,14 +62,20 @@ bool ObjectLockRecord::Upgrade(std::unique_lock<std::mutex>& lock, Wait wait) {
     return false;
   }
   AwaitSoleAccess(lock);
-  if (!alive_) return false;
+  if (!alive_) {
+    // The hold from before the upgrade stays, shared; only the one that `Join` added goes.
+    ++readers_;
+    --writers_;
+    DropHold();
+    return false;
+  }
   writer_ = std::this_thread::get_id();
   writerBase_ = ThisHolder()->holds;
   return true;
 }
 
 void ObjectLockRecord::AwaitSoleAccess(std::unique_lock<std::mutex>& lock) {
-  if (ThisHolder()) --readers_;
+  --readers_;
   ++writers_;
   changed_.wait(lock, [&] { return !alive_ || (readers_ == 0 && writer_ == std::thread::id()); });
 }

@@ -24,7 +24,8 @@ class ObjectLockRecord {
 
   bool IsHeldByThisThread();
 
-  // Waits for the other holders, ends the caller's own holds, and makes every acquisition fail from then on.
+  // Makes every acquisition fail from now on, waiting ones and waiting upgrades at once, then waits until no
+  // other thread holds the object in any mode, and ends the caller's own holds.
   void Retire();
 
  private:

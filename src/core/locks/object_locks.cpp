@@ -11,11 +11,12 @@ namespace {
   throw element.tag ? element.tag() : QZ_ERROR_NOT_AN_OBJECT;
 }
 
-bool Acquire(LockObjectsArray& element, Wait wait) {
+// The tag is filled in only once the whole set is held: an object destroyed while this waits for it is then
+// reported as the caller asked for it, not as the type that it had.
+bool Acquire(const LockObjectsArray& element, Wait wait) {
   if (!element.object) return true;
   const RegistryEntryPtr entry = FindEntry(element.object);
   if (!entry || (element.tag && element.tag != entry->tag)) ThrowNotFound(element);
-  element.tag = entry->tag;
   return entry->lock.Acquire(element.exclusive ? Hold::kExclusive : Hold::kShared, wait);
 }
 
@@ -28,6 +29,15 @@ using Hook = void (IThreadSafeObject::*)();
 void CallHook(const LockObjectsArray& element, Hook ifExclusive, Hook ifShared) {
   if (const RegistryEntryPtr entry = FindHeldEntry(element.object)) {
     (entry->callback.*(element.exclusive ? ifExclusive : ifShared))();
+  }
+}
+
+// Once the whole set is held, each element learns the type of its object, and the object hears of its hold.
+void CompleteHold(LockObjectsArray& element) {
+  if (const RegistryEntryPtr entry = FindHeldEntry(element.object)) {
+    element.tag = entry->tag;
+    const Hook hook = element.exclusive ? &IThreadSafeObject::OnWriteLock : &IThreadSafeObject::OnReadLock;
+    (entry->callback.*hook)();
   }
 }
 
@@ -54,9 +64,7 @@ void LockSet(std::span<LockObjectsArray> set) {
     start = index;
     if (!Acquire(set[index], Wait::kYes)) ThrowNotFound(set[index]);
   }
-  for (const LockObjectsArray& element : set) {
-    CallHook(element, &IThreadSafeObject::OnWriteLock, &IThreadSafeObject::OnReadLock);
-  }
+  for (LockObjectsArray& element : set) CompleteHold(element);
   onFailure.Dismiss();
 }
 

@@ -6,8 +6,11 @@
 #include <mutex>
 
 #include "core/guard.h"
+#include "core/settings/settings.h"
 
-// Shared holds never wait for a writer that is only waiting, so a thread that holds one may take another.
+// A writer that waits keeps new shared holds out, so that `SetNumCores` is not starved by threads that run
+// parallel work back to back. A thread that already holds the lock shared takes another hold at once: making
+// it wait for the writer, which waits for that thread, would deadlock.
 struct NumCoresLock {
   std::mutex mutex;
   // Constant-initialised, unlike std::condition_variable, and without a destructor.
@@ -28,6 +31,9 @@ namespace {
 
 constinit NumCoresLock coreCountLock;
 
+// The shared holds of the calling thread.
+constinit thread_local int32_t ownSharedHolds = 0;
+
 }  // namespace
 
 void LockNumCoresForWrite(NumCoresWriteHolder& holder) {
@@ -37,6 +43,15 @@ void LockNumCoresForWrite(NumCoresWriteHolder& holder) {
                           [] { return coreCountLock.sharedHolders == 0 && !coreCountLock.writerHolds; });
   coreCountLock.writerHolds = true;
   holder = {.taken = true, .lock = &coreCountLock};
+}
+
+bool TryLockNumCoresForWrite(NumCoresWriteHolder& holder) {
+  const std::scoped_lock lock(coreCountLock.mutex);
+  if (coreCountLock.sharedHolders > 0 || coreCountLock.writers > 0) return false;
+  ++coreCountLock.writers;
+  coreCountLock.writerHolds = true;
+  holder = {.taken = true, .lock = &coreCountLock};
+  return true;
 }
 
 void UnlockNumCoresForWrite(NumCoresLock* record) {
@@ -53,9 +68,12 @@ using namespace qz;
 int32_t LockNumCoresForDuration(NumCoresLockGuard* guard) {
   return Guarded([&] {
     NumCoresLockGuard& filled = Required(guard);
+    // Before any hold: the settings' first core count is set under the exclusive hold.
+    InitSettingsOnce();
     std::unique_lock lock(coreCountLock.mutex);
-    coreCountLock.WaitUntil(lock, [] { return !coreCountLock.writerHolds; });
+    if (ownSharedHolds == 0) coreCountLock.WaitUntil(lock, [] { return coreCountLock.writers == 0; });
     ++coreCountLock.sharedHolders;
+    ++ownSharedHolds;
     filled = {.held = 1, .lock = &coreCountLock};
   });
 }
@@ -63,5 +81,7 @@ int32_t LockNumCoresForDuration(NumCoresLockGuard* guard) {
 void UnlockNumCoresForDuration(NumCoresLock* record) {
   if (!record) return;
   const std::scoped_lock lock(record->mutex);
+  // A hold that another thread gives back leaves the count of the thread that took it as it is.
+  if (ownSharedHolds > 0) --ownSharedHolds;
   if (--record->sharedHolders == 0 && record->writers > 0) record->WakeAll();
 }

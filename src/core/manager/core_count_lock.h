@@ -13,6 +13,8 @@ struct NumCoresWriteHolder {
 
 // Waits until no shared hold and no other writer remains, then holds the lock exclusively.
 void LockNumCoresForWrite(NumCoresWriteHolder& holder);
+// The same without waiting: false, and `holder` untouched, while anyone holds the lock or waits to write.
+bool TryLockNumCoresForWrite(NumCoresWriteHolder& holder);
 void UnlockNumCoresForWrite(NumCoresLock* lock);
 
 }  // namespace qz

@@ -13,7 +13,10 @@ namespace qz {
 tbb::task_arena& SchedulerArena(uint32_t cores);
 
 // Deletes the arena and waits for the pool's threads to end. Does nothing if `EnsureTBBInitialized` never
-// ran.
+// ran, nor while a loop holds the core count shared: that pool is left to the end of the process.
 void DestroyTBBThreadPool() noexcept;
+
+// Has `DestroyTBBThreadPool` run at exit, before the scheduler library's static objects end.
+void DestroyTBBThreadPoolAtExit();
 
 }  // namespace qz

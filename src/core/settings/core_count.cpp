@@ -44,7 +44,7 @@ void InitSettingsOnce() {
   if (settingsReady.load(std::memory_order_relaxed)) return;
   SetCoreCount(0);
   DetectInstructionSets();
-  InitInstructionSetFlag(kAllInstructionSetsLevel);
+  InitInstructionSetLevel(kAllInstructionSetsLevel);
   settingsReady.store(true, std::memory_order_release);
 }
 

@@ -68,18 +68,25 @@ uint32_t InitInstructionSetLevel(int32_t level, const char* capPath) {
   return GetInstructionSetFlag();
 }
 
+uint32_t InitInstructionSetLevel(int32_t level) { return InitInstructionSetLevel(level, kCapPath); }
+
 }  // namespace qz
 
 using namespace qz;
 
 uint32_t GetInstructionSetBitField() { return instructionSetBits.load(kRelaxed); }
 
+// Both fill in the settings first, so that the first use of the settings does not replace the caller's mask.
 uint32_t SetInstructionSetMask(uint32_t mask) {
+  InitSettingsOnce();
   instructionSetMask.store(mask, kRelaxed);
   return Usable(mask);
 }
 
-uint32_t InitInstructionSetFlag(int32_t level) { return InitInstructionSetLevel(level, kCapPath); }
+uint32_t InitInstructionSetFlag(int32_t level) {
+  InitSettingsOnce();
+  return InitInstructionSetLevel(level);
+}
 
 uint32_t GetInstructionSetFlag() {
   const uint32_t usable = Usable(kEverySet);

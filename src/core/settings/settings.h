@@ -24,8 +24,10 @@ uint32_t InstructionSetMask();
 // The cap of the instruction-set level that the file at `path` holds, if it holds one integer.
 std::optional<int32_t> ReadInstructionSetCap(const char* path);
 
-// `InitInstructionSetFlag` with the cap file at `capPath`.
+// `InitInstructionSetFlag` without filling in the settings first, with the cap file at `capPath` or the
+// machine-wide one.
 uint32_t InitInstructionSetLevel(int32_t level, const char* capPath);
+uint32_t InitInstructionSetLevel(int32_t level);
 
 // The online processors of the machine, whatever the affinity of the process.
 uint32_t NumberOfProcessors();

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <utility>
 
 #include "core/guard.h"
 
@@ -15,7 +16,8 @@ constexpr auto kRelaxed = std::memory_order_relaxed;
 constexpr int64_t kNanoseconds = 1'000'000'000;
 constexpr int64_t kMilliseconds = 1'000;
 
-// Made when the library loads and never destroyed: callers may keep its address.
+// Made when the library loads and destroyed, with the timers before it, when it unloads: callers may keep
+// its address while the library is loaded.
 constinit std::atomic<Timer*> globalTimer{nullptr};
 
 bool HasMonotonicClock() {
@@ -82,6 +84,12 @@ Timer& StartGlobalTimer() {
   do timer->earlier = earlier;
   while (!globalTimer.compare_exchange_weak(earlier, timer, std::memory_order_acq_rel));
   return *timer;
+}
+
+void StopGlobalTimers() noexcept {
+  for (const Timer* timer = globalTimer.exchange(nullptr, std::memory_order_acq_rel); timer;) {
+    delete std::exchange(timer, timer->earlier);
+  }
 }
 
 }  // namespace qz

@@ -21,7 +21,8 @@ struct Timer : qz::Allocated {
   const int64_t frequency;  // ticks in one second
   // One for all threads; it is read and replaced whole, without a lock.
   std::atomic<int64_t> deadline{kNoDeadline};
-  // The global timer before this one, which stays alive because its address was handed out.
+  // The global timer before this one, which stays alive until the library unloads because its address was
+  // handed out.
   const Timer* earlier = nullptr;
 };
 
@@ -47,6 +48,9 @@ class LowResolutionTimer final : public Timer {
 
 // Makes a new global timer, as `InitializeHiResTimer`, but throws the status of a failure.
 Timer& StartGlobalTimer();
+
+// Destroys the global timer and those before it, when the library unloads.
+void StopGlobalTimers() noexcept;
 
 // Replaces the deadline of `timer` by one `timeout` microseconds from now, or none if `timeout` is negative,
 // and returns the old deadline's overshoot in microseconds, or QZ_NO_OVERSHOOT.
