@@ -8,8 +8,9 @@ find_package(TIFF REQUIRED)
 find_package(Threads REQUIRED)
 find_package(ZLIB REQUIRED)
 pkg_check_modules(Highway REQUIRED IMPORTED_TARGET libhwy)
-# The kernels ship only for the targets that the tests run: no machine of ours, nor any emulator packaged
-# for Debian, runs AVX-512, so those targets are not compiled and such a processor takes AVX2.
+# The kernels ship only for the targets that the tests run everywhere: not every machine that builds and
+# tests the library has AVX-512, and no emulator packaged for Debian runs it, so those targets are not
+# compiled and a processor with AVX-512 takes the AVX2 kernels.
 set_property(TARGET PkgConfig::Highway APPEND PROPERTY
   INTERFACE_COMPILE_DEFINITIONS "HWY_DISABLED_TARGETS=(HWY_AVX3|HWY_AVX3_DL)")
 
