@@ -1,5 +1,5 @@
 // The rows of a masked fill, several pixels at a time: every pixel whose mask byte is not 0 takes the
-// value, and the others are not written.
+// value, and the others keep theirs.
 #pragma once
 
 #include <cstddef>

@@ -32,10 +32,11 @@ void FillMasked(Word* row, const uint8_t* mask, Word value, size_t count) {
   const size_t lanes = hn::Lanes(d);
   const auto filler = hn::Set(d, value);
   size_t x = 0;
-  // Only the selected lanes are stored: the others are neither read nor written.
+  // Whole vectors are read and written back with the selected lanes replaced: a masked store would be
+  // element by element for narrow lanes on some processors.
   for (; x + lanes <= count; x += lanes) {
     const auto selected = hn::Ne(MaskLanes(d, mask + x), hn::Zero(d));
-    hn::BlendedStore(filler, selected, d, row + x);
+    hn::StoreU(hn::IfThenElse(selected, filler, hn::LoadU(d, row + x)), d, row + x);
   }
   for (; x < count; ++x) {
     if (mask[x]) std::memcpy(row + x, &value, sizeof value);
