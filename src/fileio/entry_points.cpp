@@ -15,6 +15,7 @@ constexpr uint32_t kMaxWriteAttempts = 15;
 
 // The record that stands for a caller's option words: its size in bytes, then words 1 to 3.
 constexpr uint32_t kOptionRecordBytes = 20;
+constexpr uint32_t kRecordGivenWords = 4;
 // A type name of 8 characters and its terminator.
 constexpr size_t kTypeNameField = 9;
 
@@ -126,11 +127,11 @@ void WriteImageByTypeName(const char* path, const Image& image, const uint32_t* 
   TrimFileTypeName(NonNull(typeName), wanted, sizeof wanted);
   // The caller's word 0 only says that options are present.
   uint32_t record[kWriteOptionWords] = {};
-  WriteOptions recordOptions = nullptr;
+  WriteOptions recordOptions;
   if (options && options[0] != 0) {
     record[0] = kOptionRecordBytes;
-    for (int i = 1; i <= 3; ++i) record[i] = options[i];
-    recordOptions = record;
+    for (uint32_t i = 1; i < kRecordGivenWords; ++i) record[i] = options[i];
+    recordOptions = WriteOptions::Record(record, kRecordGivenWords);
   }
   const FileIOFormatSet set;
   for (FileIO* format : set.ProbeOrder()) {
