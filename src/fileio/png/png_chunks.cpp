@@ -15,6 +15,7 @@ namespace {
 constexpr char kSignature[] = "QZQUOR";
 constexpr size_t kSignatureSize = 6;
 constexpr size_t kBlobPrefixSize = 10;
+constexpr size_t kPhysSize = 9;
 constexpr uint32_t kLargestChunk = 0x7FFFFFFF;
 // Deflate gives at most this many bytes for each byte of its stream.
 constexpr uint64_t kDeflateMaxRatio = 1032;
@@ -117,9 +118,12 @@ void TakeText(ByteSpan data, bool compressed, Vector<PngText>& texts) {
     texts.push_back({std::move(key), std::move(*text)});
 }
 
-void TakeChunk(const uint8_t* type, ByteSpan data, bool sawPhys, PngPrivateChunks& chunks) {
+void TakeChunk(const uint8_t* type, ByteSpan data, bool& sawPhys, PngPrivateChunks& chunks) {
   ByteReader reader(data);
-  if (IsType(type, "unIt")) {
+  if (IsType(type, "pHYs")) {
+    // Only a resolution that the PNG codec takes too.
+    if (data.size() == kPhysSize) sawPhys = true;
+  } else if (IsType(type, "unIt")) {
     // The steps count only beside the resolution of a pHYs chunk.
     if (chunks.unit || !sawPhys || data.size() != 15 || !HasSignature(data, 9)) return;
     const float x = BigEndianFloat(reader);
@@ -148,7 +152,7 @@ bool IsPrivateType(const uint8_t* type) {
 }
 
 bool IsTakenType(const uint8_t* type) {
-  return IsPrivateType(type) || IsType(type, "tEXt") || IsType(type, "zTXt");
+  return IsPrivateType(type) || IsType(type, "tEXt") || IsType(type, "zTXt") || IsType(type, "pHYs");
 }
 
 }  // namespace
@@ -175,7 +179,6 @@ void ReadPngPrivateChunks(FILE* file, uint64_t fileSize, PngPrivateChunks& chunk
       return;
     }
     first = false;
-    if (IsType(type, "pHYs")) sawPhys = true;
     if (!IsTakenType(type)) {
       if (fseeko(file, static_cast<off_t>(length) + 4, SEEK_CUR) != 0) return;
       continue;

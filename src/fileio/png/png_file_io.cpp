@@ -233,7 +233,10 @@ void PNGFileIO::GetReadInfo() {
   calibration_ = {0, 0.0f, 0.0f};
   png_uint_32 perUnitX = 0, perUnitY = 0;
   int unitType = 0;
-  if (png_get_pHYs(png_, info_, &perUnitX, &perUnitY, &unitType)) {
+  const bool phys = png_get_pHYs(png_, info_, &perUnitX, &perUnitY, &unitType) != 0;
+  // The steps of unIt count only beside a resolution that the codec took.
+  if (!phys) chunks_.unit.reset();
+  if (phys) {
     const bool metre = unitType == PNG_RESOLUTION_METER;
     calibration_.unit = metre ? kCalibrationUnitCentimetre : 0;
     const double resolutionX = metre ? perUnitX / 100.0 : perUnitX;
