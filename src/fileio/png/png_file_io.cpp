@@ -112,7 +112,10 @@ bool PNGFileIO::ReadHeader(bool readPixels, Palette* palette, const uint32_t*) {
   context_.path = fileName_;
   context_.fileSize = GetFileSize(file_);
   chunks_ = {};
-  ReadPngPrivateChunks(file_, context_.fileSize, chunks_);
+  PngBlobsReturned returned{};
+  for (int kind = 0; kind < kPngBlobKinds; ++kind)
+    returned[kind] = readPixels && ReturnsBlob(static_cast<PngBlobKind>(kind));
+  ReadPngPrivateChunks(file_, context_.fileSize, returned, chunks_);
   if (fseeko(file_, sizeof signature, SEEK_SET) != 0) throw FileFailure();
 
   writing_ = false;
