@@ -151,6 +151,9 @@ class FileIO {
   Vector<uint8_t>& memoryOutput() { return *memoryOutput_; }
 
   // Filled by the header code.
+  // Set by a header that finds the file too short for its rows: the read then fails with it where the first
+  // missing row would fail it, without room made for rows that cannot come.
+  KPLIBError_enum missingRows_ = QZ_OK;
   uint32_t dataFormat_ = kNoFileDataFormat;
   int32_t width_ = 0;
   int32_t height_ = 0;

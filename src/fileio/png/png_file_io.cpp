@@ -190,7 +190,7 @@ bool PNGFileIO::ReadHeader(bool readPixels, Palette* palette, const uint32_t*) {
   rowBytes_ = static_cast<uint32_t>(rowBytes);
   // Deflate makes at most 1032 bytes of each byte: more rows than that are not in the file, and nothing is
   // allocated for them.
-  if (readPixels && rowBytes * height > kDeflateMaxRatio * context_.fileSize) throw QZ_ERROR_FILE_IO;
+  if (readPixels && rowBytes * height > kDeflateMaxRatio * context_.fileSize) missingRows_ = QZ_ERROR_FILE_IO;
 
   if (readPixels && palette && context_.colourClass == ColourClass::kColourTable) {
     if (colourType_ == PNG_COLOR_TYPE_PALETTE) {
