@@ -90,7 +90,8 @@ std::string WritePng(const PngSource& source) {
   std::string file;
   const int depth = source.depth;
   const size_t rowBytes = (static_cast<size_t>(source.width) * source.channels() * depth + 7) / 8;
-  std::vector<std::vector<png_byte>> rows(static_cast<size_t>(source.height), std::vector<png_byte>(rowBytes));
+  std::vector<std::vector<png_byte>> rows(static_cast<size_t>(source.height),
+                                          std::vector<png_byte>(rowBytes));
   for (int y = 0; y < source.height; ++y) {
     for (int x = 0; x < source.width; ++x) {
       for (int c = 0; c < source.channels(); ++c) {
@@ -125,8 +126,8 @@ std::string WritePng(const PngSource& source) {
   png_set_write_fn(png, &file, AppendBytes, nullptr);
   // Indices past the palette are what this test is after.
   png_set_check_for_invalid_index(png, 0);
-  png_set_IHDR(png, info, static_cast<png_uint_32>(source.width), static_cast<png_uint_32>(source.height), depth,
-               source.colourType, source.interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE,
+  png_set_IHDR(png, info, static_cast<png_uint_32>(source.width), static_cast<png_uint_32>(source.height),
+               depth, source.colourType, source.interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE,
                PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
   if (!colours.empty()) png_set_PLTE(png, info, colours.data(), static_cast<int>(colours.size()));
   if (source.transparency) {
@@ -145,7 +146,9 @@ std::string WritePng(const PngSource& source) {
 // The model.
 
 // Rule R with the significant bits of 16: the rounded value of v / 256, at most 255.
-uint8_t Reduce(uint32_t v) { return static_cast<uint8_t>(std::min<uint32_t>(255, (v >> 8) + ((v >> 7) & 1))); }
+uint8_t Reduce(uint32_t v) {
+  return static_cast<uint8_t>(std::min<uint32_t>(255, (v >> 8) + ((v >> 7) & 1)));
+}
 
 template <class T>
 T Clamp(int64_t v, int64_t low, int64_t high) {
@@ -231,22 +234,25 @@ FilePixel FilePixelAt(const PngSource& source, const std::vector<uint32_t>& samp
     case PNG_COLOR_TYPE_RGB:
       return {wide ? FilePixel::kRgb16 : FilePixel::kRgb8, {value(0), value(1), value(2), 0}};
     default:
-      return {wide ? FilePixel::kRgba16 : FilePixel::kRgb8, {value(0), value(1), value(2), wide ? value(3) : 0}};
+      return {wide ? FilePixel::kRgba16 : FilePixel::kRgb8,
+              {value(0), value(1), value(2), wide ? value(3) : 0}};
   }
 }
 
 // Places file pixel `p` into pixel (x, y) of `image`, by the rules of the converters.
 void Place(const FilePixel& p, const std::vector<Rgb>& palette, Image& image, int x, int y) {
   const uint32_t* v = p.values;
-  const bool colour = p.kind == FilePixel::kRgb8 || p.kind == FilePixel::kRgb16 || p.kind == FilePixel::kRgba16;
+  const bool colour =
+      p.kind == FilePixel::kRgb8 || p.kind == FilePixel::kRgb16 || p.kind == FilePixel::kRgba16;
   const uint32_t sum = v[0] + v[1] + v[2];
-  const uint32_t grey = sum / 3;                                   // rule G
+  const uint32_t grey = sum / 3;  // rule G
   const auto greyF = static_cast<float>(static_cast<double>(sum) / 3.0);
   const int16_t signedValue = static_cast<int16_t>(static_cast<uint16_t>(v[0]));
   const int64_t scalar = p.kind == FilePixel::kSigned16 ? signedValue : int64_t{v[0]};  // rule Q
   const bool wide = p.kind == FilePixel::kRgb16 || p.kind == FilePixel::kRgba16;
   // 16-bit colour is reduced channel by channel where 8 bits go out.
-  const uint32_t r8 = wide ? Reduce(v[0]) : v[0], g8 = wide ? Reduce(v[1]) : v[1], b8 = wide ? Reduce(v[2]) : v[2];
+  const uint32_t r8 = wide ? Reduce(v[0]) : v[0], g8 = wide ? Reduce(v[1]) : v[1],
+                 b8 = wide ? Reduce(v[2]) : v[2];
   const uint8_t a8 = p.kind == FilePixel::kRgba16 ? Reduce(v[3]) : 0;
   switch (image.pixelType) {
     case QZ_IMAGE_U8:
@@ -254,13 +260,14 @@ void Place(const FilePixel& p, const std::vector<Rgb>& palette, Image& image, in
           colour ? static_cast<uint8_t>((r8 + g8 + b8) / 3) : Clamp<uint8_t>(scalar, 0, 255);
       break;
     case QZ_IMAGE_I16:
-      PixelsOf<PixelI16>(image).at(x, y) =
-          colour ? static_cast<int16_t>(std::min<uint32_t>(grey, 32767)) : Clamp<int16_t>(scalar, -32768, 32767);
+      PixelsOf<PixelI16>(image).at(x, y) = colour ? static_cast<int16_t>(std::min<uint32_t>(grey, 32767))
+                                                  : Clamp<int16_t>(scalar, -32768, 32767);
       break;
     case QZ_IMAGE_U16:
       // A U16 image takes a file's 16-bit grey as unsigned.
       PixelsOf<PixelU16>(image).at(x, y) =
-          colour ? static_cast<uint16_t>(grey) : static_cast<uint16_t>(p.kind == FilePixel::kSigned16 ? v[0] : scalar);
+          colour ? static_cast<uint16_t>(grey)
+                 : static_cast<uint16_t>(p.kind == FilePixel::kSigned16 ? v[0] : scalar);
       break;
     case QZ_IMAGE_SGL:
       PixelsOf<PixelFloat32>(image).at(x, y) = colour ? greyF : static_cast<float>(scalar);
@@ -273,7 +280,8 @@ void Place(const FilePixel& p, const std::vector<Rgb>& palette, Image& image, in
       if (colour) {
         pixel = {static_cast<uint8_t>(b8), static_cast<uint8_t>(g8), static_cast<uint8_t>(r8), a8};
       } else if (!palette.empty()) {
-        const Rgb entry = v[0] < palette.size() ? palette[v[0]] : Rgb{uint8_t(v[0]), uint8_t(v[0]), uint8_t(v[0])};
+        const Rgb entry =
+            v[0] < palette.size() ? palette[v[0]] : Rgb{uint8_t(v[0]), uint8_t(v[0]), uint8_t(v[0])};
         pixel = {entry.blue, entry.green, entry.red, 0};
       } else {
         const uint8_t c = Clamp<uint8_t>(scalar, 0, 255);
@@ -297,7 +305,8 @@ void Place(const FilePixel& p, const std::vector<Rgb>& palette, Image& image, in
     case QZ_IMAGE_RGBU64: {
       PixelRGBU64 pixel{};
       if (colour) {
-        pixel = {uint16_t(v[2]), uint16_t(v[1]), uint16_t(v[0]), uint16_t(p.kind == FilePixel::kRgba16 ? v[3] : 0)};
+        pixel = {uint16_t(v[2]), uint16_t(v[1]), uint16_t(v[0]),
+                 uint16_t(p.kind == FilePixel::kRgba16 ? v[3] : 0)};
       } else {
         const uint16_t c = Clamp<uint16_t>(scalar, 0, 65535);
         pixel = {c, c, c, 0};
@@ -313,7 +322,9 @@ uint32_t ReportedFormat(const PngSource& source) {
   switch (source.colourType) {
     case PNG_COLOR_TYPE_GRAY:
     case PNG_COLOR_TYPE_PALETTE:
-      return source.depth == 16 ? 6u : source.depth == 8 ? 3u : static_cast<uint32_t>(std::bit_width(0u + source.depth) - 1);
+      return source.depth == 16  ? 6u
+             : source.depth == 8 ? 3u
+                                 : static_cast<uint32_t>(std::bit_width(0u + source.depth) - 1);
     case PNG_COLOR_TYPE_GRAY_ALPHA:
       return source.depth == 16 ? 6u : 3u;
     case PNG_COLOR_TYPE_RGB:

@@ -232,9 +232,8 @@ TEST(WriteImage, WritesWhereAPlainWriteWouldAndKeepsWhatItKeeps) {
         ASSERT_EQ(chown(folder.path().c_str(), row.folderOwner, row.folderOwner), 0);
       }
 
-      const int32_t status = WriteInChild(row.writer, row.sizeLimit, [&] {
-        return WriteImage(image, path.c_str(), nullptr, type, nullptr);
-      });
+      const int32_t status = WriteInChild(
+          row.writer, row.sizeLimit, [&] { return WriteImage(image, path.c_str(), nullptr, type, nullptr); });
       ASSERT_EQ(chmod(folder.path().c_str(), 0755), 0);
       EXPECT_EQ(status, row.expected);
 

@@ -33,7 +33,7 @@ enum PngBlobKind { kPngTemplateBlob = 0, kPngFirstExtraInfoBlob = 1, kPngSecondE
 inline constexpr int kPngBlobKinds = 3;
 
 struct PngBlob {
-  Block<uint8_t> owned;  // a payload read from a file
+  Block<uint8_t> owned;           // a payload read from a file
   const uint8_t* data = nullptr;  // null for a blob of a file that was checked and not kept
   uint32_t size = 0;
   bool present() const { return size != 0; }
