@@ -187,6 +187,7 @@ struct SafeWriteCase {
   bool hardLink;
   rlim_t sizeLimit;
   int32_t expected;
+  size_t oldSize = 5000;
 };
 
 // Writes go wherever a plain open for writing would go, and replace a file as a plain write would: the file
@@ -204,12 +205,21 @@ TEST(WriteImage, WritesWhereAPlainWriteWouldAndKeepsWhatItKeeps) {
       {"hard link", Writer::kSelf, 0755, 0, 0, 0644, "file", true, 0, QZ_OK},
       {"owner and mode", Writer::kSelf, 0755, 0, kNobody, 0640, "file", false, 0, QZ_OK},
       {"folder denies a new file", Writer::kNobody, 0555, 0, 0, 0666, "file", false, 0, QZ_OK},
+      {"folder denies a new file, longer old file", Writer::kNobody, 0555, 0, 0, 0666, "file", false, 0,
+       QZ_OK, 3000000},
+      {"no rename over it, longer old file", Writer::kRootWithoutFowner, 01777, kNobody, kNobody, 0666,
+       "file", false, 0, QZ_OK, 3000000},
       {"folder denies a new file, size limit", Writer::kNobody, 0555, 0, 0, 0666, "file", false, 4096,
        QZ_ERROR_FILE_IO},
       {"size limit", Writer::kSelf, 0755, 0, 0, 0644, "file", false, 4096, QZ_ERROR_FILE_IO},
   };
-  const TestImage image(QZ_IMAGE_U8, 300, 300);
+  // Larger than the blocks in which a new file is copied into the old one.
+  const TestImage image(QZ_IMAGE_U8, 1100, 1000);
   for (const char* type : kFormats) {
+    const TempDir plain;
+    const std::string plainPath = plain / "plain";
+    ASSERT_EQ(WriteImage(image, plainPath.c_str(), nullptr, type, nullptr), QZ_OK);
+    const std::string written = ReadFile(plainPath);
     for (const SafeWriteCase& row : cases) {
       const bool needsRoot = row.writer != Writer::kSelf || row.fileOwner != 0;
       if (needsRoot && !root) {
@@ -219,7 +229,7 @@ TEST(WriteImage, WritesWhereAPlainWriteWouldAndKeepsWhatItKeeps) {
       SCOPED_TRACE(std::string(type) + ", " + row.name);
       const TempDir folder;
       const std::string path = folder / row.fileName;
-      const std::string old(5000, 'o');
+      const std::string old(row.oldSize, 'o');
       WriteFile(path, old);
       const std::string other = folder / "other";
       if (row.hardLink) std::filesystem::create_hard_link(path, other);
@@ -251,6 +261,7 @@ TEST(WriteImage, WritesWhereAPlainWriteWouldAndKeepsWhatItKeeps) {
         EXPECT_EQ(ReadFile(path), old);
         continue;
       }
+      EXPECT_TRUE(ReadFile(path) == written);
       const TestImage back(QZ_IMAGE_U8);
       EXPECT_EQ(ReadImage(back, path.c_str(), nullptr, 0, nullptr, nullptr, nullptr), QZ_OK);
       EXPECT_TRUE(SamePixels(back, image));
