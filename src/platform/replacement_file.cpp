@@ -193,9 +193,7 @@ int ReplacementFile::OpenNewFile(const Keep* keep) {
     if (giveAway && (fchown(descriptor, keep->owner, keep->group) != 0 ||
                      ((mode & (S_ISUID | S_ISGID)) != 0 && fchmod(descriptor, mode) != 0))) {
       // What the process may not give: the old file keeps its own.
-      const int error = errno;
-      close(descriptor);
-      RemoveFile(temporary_);
+      const int error = fail(errno);
       if (!IsDenial(error)) return error;
       inPlace_ = true;
       return 0;
