@@ -7,11 +7,15 @@
 /// that fails later leaves it 0 x 0.
 ///
 /// A write that fails, or that is refused, leaves the file that was at the path unchanged, and makes no new
-/// one: the file is written beside its target and renamed over it when it is complete. Where the target is
-/// not a regular file, or its folder allows no new file, the finished file is written in place instead.
+/// one: the file is written beside its target and renamed over it when it is complete, with the old file's
+/// mode, owner and group. Where that cannot be done (the target is not a regular file or has other hard
+/// links, its folder allows no new file, or the new file may not take the old one's owner or its place, as
+/// in a sticky folder), the target is overwritten in place once the whole new file exists; a file that the
+/// process's file-size limit would cut is then refused before the target is touched.
 ///
 /// Type names are "BMP", "ZIDE", "TIFF", "JPEG", "PNG" and "JPEG2000", compared without case after leading
-/// blanks, in their first 8 characters. Type indexes are 0 BMP, 1 ZIDE, 2 TIFF, 3 JPEG, 4 PNG, 6 JPEG2000.
+/// blanks, padded with blanks to 8 characters, of which only those 8 count: "PNG " is PNG. Type indexes are
+/// 0 BMP, 1 ZIDE, 2 TIFF, 3 JPEG, 4 PNG, 6 JPEG2000.
 #pragma once
 
 #include "qzocore/arrays.h"
@@ -93,6 +97,10 @@ QZ_API int32_t WriteImageStringEx(const Image* image, Array1D_struct* destinatio
 // Files with the image's extra information. They are PNG files: calibration, overlays and the other
 // extra information travel in private chunks, custom data in text chunks. HSL32 images are refused with
 // QZ_ERROR_INVALID_IMAGE_TYPE: `Common_WriteImageAndOculonInfo` converts them to RGB32 first.
+//
+// The readers below that return the information fail with QZ_ERROR_OUT_OF_MEMORY when there is no memory
+// to inflate it, rather than lose it. A read that does not return it, such as `ReadImage`, never fails
+// for it.
 
 /// Reads a PNG file with its extra information and custom data; a file that is not PNG is
 /// QZ_ERROR_UNABLE_TO_READ_DATA. After any failure the image is 0 x 0, of its own pixel type.

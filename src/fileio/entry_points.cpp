@@ -15,6 +15,9 @@ constexpr uint32_t kMaxWriteAttempts = 15;
 
 // The record that stands for a caller's option words: its size in bytes, then words 1 to 3.
 constexpr uint32_t kOptionRecordBytes = 20;
+constexpr uint32_t kRecordGivenWords = 4;
+// A type name of 8 characters and its terminator.
+constexpr size_t kTypeNameField = 9;
 
 // Lends `stream` to `format` for one call.
 template <class Work>
@@ -118,18 +121,23 @@ void WriteImageByTypeIndex(const char* path, Array1D_struct* hostOutput, const I
 void WriteImageByTypeName(const char* path, const Image& image, const uint32_t* options, const char* typeName,
                           std::span<const PaletteEntry> palette) {
   if (!path || !*path) throw QZ_ERROR_INVALID_PARAMETER;
-  const std::string_view wanted = TrimmedFileTypeName(NonNull(typeName));
+  // Both names are padded with blanks to the 8 characters that count, so that blanks after a name do not
+  // matter and a ninth character is not seen.
+  char wanted[kTypeNameField];
+  TrimFileTypeName(NonNull(typeName), wanted, sizeof wanted);
   // The caller's word 0 only says that options are present.
   uint32_t record[kWriteOptionWords] = {};
-  WriteOptions recordOptions = nullptr;
+  WriteOptions recordOptions;
   if (options && options[0] != 0) {
     record[0] = kOptionRecordBytes;
-    for (int i = 1; i <= 3; ++i) record[i] = options[i];
-    recordOptions = record;
+    for (uint32_t i = 1; i < kRecordGivenWords; ++i) record[i] = options[i];
+    recordOptions = WriteOptions::Record(record, kRecordGivenWords);
   }
   const FileIOFormatSet set;
   for (FileIO* format : set.ProbeOrder()) {
-    if (SameTypeName(wanted, TrimmedFileTypeName(FileTypeName(format->typeCode())))) {
+    char own[kTypeNameField];
+    FileTypeCodeToName(format->typeCode(), own, sizeof own);
+    if (SameTypeName(wanted, own)) {
       WriteImageByTypeIndex(path, nullptr, image, recordOptions, format->typeIndex(), palette);
       return;
     }

@@ -71,6 +71,7 @@ bool FileIO::ReadImage(Image& image, const ReadRequest& request) {
   Palette palette;
   // A header that failed half-way holds as much as one that succeeded.
   ScopeExit endRead([&] { EndRead(); });
+  missingRows_ = QZ_OK;
   if (!ReadHeader(true, &palette, readOptions)) return false;
   if (width_ < 0 || height_ < 0) throw QZ_ERROR_INVALID_FILE_HEADER;
 
@@ -79,7 +80,8 @@ bool FileIO::ReadImage(Image& image, const ReadRequest& request) {
   try {
     // Resized first, so that a failure leaves the image as it was.
     if (!sizedByFormat) {
-      Resize(image, width_, height_);
+      const bool rows = missingRows_ == QZ_OK;
+      Resize(image, rows ? width_ : 0, rows ? height_ : 0);
       resized = true;
     }
     const Calibration calibration = GetCalibration();
@@ -96,6 +98,7 @@ bool FileIO::ReadImage(Image& image, const ReadRequest& request) {
       }
     }
     if (!request.keepExtraInfo) DeleteExtraInfo(image);
+    if (missingRows_ != QZ_OK) throw missingRows_;
     BeginRead();
     if (request.paletteWanted && request.palette) DeliverPalette(palette, *request.palette);
     ReadRows(image, palette);

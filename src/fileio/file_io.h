@@ -20,11 +20,32 @@
 
 namespace qz {
 
-// Option words of a write: word 0 and on, as a format reads them through `GetWriteOption`.
-using WriteOptions = const uint32_t*;
-
 // The most words that a format reads from options.
 inline constexpr int kWriteOptionWords = 7;
+
+// Option words of a write: word 0 and on, as a format reads them through `GetWriteOption`. None when null.
+class WriteOptions {
+ public:
+  // The caller's words, as they are written.
+  WriteOptions(const uint32_t* words = nullptr) : words_(words) {}  // NOLINT: words convert
+
+  // The record that a write by type name makes of the caller's words 1 to 3, whose words from
+  // `givenWords` on hold no caller's value. No caller's words can pass for it.
+  static WriteOptions Record(const uint32_t* words, uint32_t givenWords) {
+    WriteOptions options(words);
+    options.givenWords_ = givenWords;
+    return options;
+  }
+
+  explicit operator bool() const { return words_ != nullptr; }
+  uint32_t operator[](size_t word) const { return words_[word]; }
+  // Whether `word` holds a value that the caller gave.
+  bool Gives(uint32_t word) const { return words_ && word < givenWords_; }
+
+ private:
+  const uint32_t* words_;
+  uint32_t givenWords_ = kWriteOptionWords;
+};
 
 struct Calibration {
   uint32_t unit = 0;
@@ -130,6 +151,9 @@ class FileIO {
   Vector<uint8_t>& memoryOutput() { return *memoryOutput_; }
 
   // Filled by the header code.
+  // Set by a header that finds the file too short for its rows: the read then fails with it where the first
+  // missing row would fail it, without room made for rows that cannot come.
+  KPLIBError_enum missingRows_ = QZ_OK;
   uint32_t dataFormat_ = kNoFileDataFormat;
   int32_t width_ = 0;
   int32_t height_ = 0;

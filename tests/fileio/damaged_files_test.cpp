@@ -52,6 +52,50 @@ TEST(DamagedFiles, EveryCutGivesAStatusOrThePixels) {
   }
 }
 
+// Once the image has been sized for the file, a failure leaves it 0 by 0 and without the extra information
+// that it had, also where the header already shows that the rows are missing.
+TEST(DamagedFiles, AReadThatFailsInTheRowsLeavesTheImageEmpty) {
+  const TempDir folder;
+  const std::string path = folder / "whole";
+  const TestImage written(QZ_IMAGE_U8, 64, 64, 0, 5);
+  written->infoWord = 3;
+  written->infoFactorX = written->infoFactorY = 0.5f;
+  ASSERT_EQ(WriteImage(written, path.c_str(), nullptr, "ZIDE", nullptr), QZ_OK);
+  const std::string zide = ReadFile(path).substr(0, 600);
+  ASSERT_EQ(WriteImage(written, path.c_str(), nullptr, "PNG", nullptr), QZ_OK);
+  const std::string png = ReadFile(path);
+  const std::string phys = Chunk("pHYs", BigEndian32(1000) + BigEndian32(1000) + '\1');
+  const struct {
+    const char* name;
+    std::string file;
+    int32_t status;
+    uint32_t unit;
+    float step;
+  } cases[] = {
+      {"ZIDE cut in its rows", zide, QZ_ERROR_UNABLE_TO_READ_DATA, 3, 0.5f},
+      {"PNG cut in its image data", png.substr(0, png.find("IDAT") + 40), QZ_ERROR_FILE_IO, 3, 0.5f},
+      {"PNG with far more rows than its data holds",
+       kPngSignature + Ihdr(3000, 3000, 8, 0) + phys + Chunk("IDAT", Deflate("")) + Chunk("IEND", ""),
+       QZ_ERROR_FILE_IO, 4, 0.1f},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const TempFile damaged(c.file);
+    const TestImage image(QZ_IMAGE_U8, 2, 2);
+    image->infoWord = 5;
+    ASSERT_EQ(WriteCustomData(image, "key", "v", 1), QZ_OK);
+    EXPECT_EQ(ReadImage(image, damaged.path(), nullptr, 0, nullptr, nullptr, nullptr), c.status);
+    EXPECT_EQ(image->width, 0);
+    EXPECT_EQ(image->height, 0);
+    // The steps before the rows were taken, as in any read.
+    EXPECT_EQ(image->infoWord, c.unit);
+    EXPECT_FLOAT_EQ(image->infoFactorX, c.step);
+    void* value = nullptr;
+    uint32_t size = 0;
+    EXPECT_EQ(ReadCustomData(image, "key", &value, &size), QZ_ERROR_KEY_NOT_FOUND);
+  }
+}
+
 TEST(DamagedFiles, BadChunksGiveAStatus) {
   const TestImage image(QZ_IMAGE_U8);
   const std::string good = GreyPng(3, 2);

@@ -58,13 +58,35 @@ TEST(WriteImage, TypeNamesIndexesAndPaths) {
   const TempDir folder;
   const std::string path = folder / "named";
   const TestImage image(QZ_IMAGE_U8, 3, 2);
-  ASSERT_EQ(WriteImage(image, path.c_str(), nullptr, "  zide", nullptr), QZ_OK);
-  EXPECT_EQ(ReadFile(path).substr(0, 4), "ZIDE");
-  ASSERT_EQ(WriteImage(image, path.c_str(), nullptr, "\tPnG", nullptr), QZ_OK);
-  EXPECT_EQ(ReadFile(path).substr(1, 3), "PNG");
-  for (const char* name : {"RAW", "GIF", ""})
-    EXPECT_EQ(WriteImage(image, path.c_str(), nullptr, name, nullptr), QZ_ERROR_UNSUPPORTED_FILE_TYPE)
-        << name;
+  // Leading white space and case do not count; the name is padded with blanks to 8 characters, and only
+  // those are compared.
+  const struct {
+    const char* name;
+    std::string_view start;  // of the file written; empty when the name is refused
+  } names[] = {
+      {"  zide", "ZIDE"},
+      {"\tPnG", "\x89PNG"},
+      {"PNG ", "\x89PNG"},
+      {"PNG     x", "\x89PNG"},
+      {"  jpeg", "\xFF\xD8\xFF"},
+      {"JPEG2000 and more", std::string_view("\0\0\0\x0CjP", 6)},
+      {"PNG    x", ""},
+      {"RAW", ""},
+      {"GIF", ""},
+      {"", ""},
+  };
+  for (const auto& [name, start] : names) {
+    WriteFile(path, "old");
+    if (start.empty()) {
+      EXPECT_EQ(WriteImage(image, path.c_str(), nullptr, name, nullptr), QZ_ERROR_UNSUPPORTED_FILE_TYPE)
+          << name;
+      EXPECT_EQ(ReadFile(path), "old");
+    } else {
+      EXPECT_EQ(WriteImage(image, path.c_str(), nullptr, name, nullptr), QZ_OK) << name;
+      EXPECT_TRUE(ReadFile(path).starts_with(start)) << name;
+    }
+  }
+  ASSERT_EQ(WriteImage(image, path.c_str(), nullptr, "PNG", nullptr), QZ_OK);
   EXPECT_EQ(WriteImage(image, "", nullptr, "PNG", nullptr), QZ_ERROR_INVALID_PARAMETER);
   EXPECT_EQ(WriteImageEx(image, "", nullptr, 4, nullptr), QZ_ERROR_FILE_NOT_FOUND);
   EXPECT_EQ(WriteImageEx(image, path.c_str(), nullptr, 5, nullptr), QZ_ERROR_UNSUPPORTED_FILE_TYPE);

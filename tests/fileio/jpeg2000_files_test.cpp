@@ -142,14 +142,17 @@ TEST(Jpeg2000Files, WriteImageExTakesAllSevenWords) {
   const std::string lossless = folder / "lossless.jp2", lossy = folder / "lossy.jp2";
   const TestImage image(QZ_IMAGE_RGB32, 64, 64);
   ASSERT_EQ(WriteImageEx(image, lossless.c_str(), nullptr, kJpeg2000Index, nullptr), QZ_OK);
-  const uint32_t words[] = {0, 1, 1, 5, 0, FloatBits(20.5f), 0};
-  ASSERT_EQ(WriteImageEx(image, lossy.c_str(), words, kJpeg2000Index, nullptr), QZ_OK);
-  // Ratio 20 of the padded rows, headers aside.
-  EXPECT_LE(ReadFile(lossy).size(), 64u * 64 * 3 / 20 + 400);
   EXPECT_GT(ReadFile(lossless).size(), 64u * 64 * 3 / 2);
-  const TestImage read(QZ_IMAGE_RGB32, 1, 1);
-  EXPECT_EQ(Read(read, lossy), QZ_OK);
-  EXPECT_EQ(read->width, 64);
+  // Word 0 is not read, whatever it holds: 20 is the size of the record that a write by type name makes.
+  for (const uint32_t word0 : {0u, 20u, 0xFFFFFFFFu}) {
+    const uint32_t words[] = {word0, 1, 1, 5, 0, FloatBits(20.5f), 0};
+    ASSERT_EQ(WriteImageEx(image, lossy.c_str(), words, kJpeg2000Index, nullptr), QZ_OK);
+    // Ratio 20 of the padded rows, headers aside.
+    EXPECT_LE(ReadFile(lossy).size(), 64u * 64 * 3 / 20 + 400) << word0;
+    const TestImage read(QZ_IMAGE_RGB32, 1, 1);
+    EXPECT_EQ(Read(read, lossy), QZ_OK);
+    EXPECT_EQ(read->width, 64);
+  }
 }
 
 TEST(Jpeg2000Files, RefusedWritesLeaveTheOldFile) {

@@ -46,6 +46,8 @@ TEST(PngPrivateChunks, CalibrationNeedsAResolutionFirst) {
   const std::string phys = Chunk("pHYs", BigEndian32(1000) + BigEndian32(1000) + '\1');
   const std::string unit = Chunk("unIt", BigEndian32(0x3E800000) + BigEndian32(0x3E800000) + '\3' + "QZQUOR");
   const std::string usbd = Chunk("usBd", BigEndian32(99) + "QZQUOR");
+  std::string damagedPhys = Chunk("pHYs", BigEndian32(2000) + BigEndian32(2000) + '\1');
+  damagedPhys.back() ^= 1;
   struct Case {
     std::string chunks;
     uint32_t unit;
@@ -56,8 +58,12 @@ TEST(PngPrivateChunks, CalibrationNeedsAResolutionFirst) {
       {unit + phys, 4, 0.1f},   // unIt before pHYs is not taken
       {phys + unit, 3, 0.25f},  // unIt replaces what pHYs says
       {phys + usbd, 4, 0.1f},   // a bit depth out of range is ignored
+      // A pHYs with a bad CRC is dropped by the codec, and so counts for nothing.
+      {damagedPhys + unit, 0, 1.0f},
+      {damagedPhys + unit + phys, 4, 0.1f},
   };
   for (const Case& c : cases) {
+    SCOPED_TRACE(&c - cases);
     const TempFile file(GreyPng(3, 2, c.chunks));
     const TestImage image(QZ_IMAGE_U8);
     ASSERT_EQ(ReadImage(image, file.path(), nullptr, 0, nullptr, nullptr, nullptr), QZ_OK);

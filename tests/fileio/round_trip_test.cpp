@@ -60,6 +60,25 @@ TEST(ImageFiles, EveryTypeSurvivesItsFormats) {
   }
 }
 
+// Complex data read into a colour image is its display rendering; the image keeps its border and takes the
+// file's calibration, as with any other data.
+TEST(ImageFiles, ComplexDataInColourKeepsWhatTheFileGives) {
+  const TempFile file;
+  const TestImage complex(QZ_IMAGE_COMPLEX, 7, 5, 0, 3);
+  complex->infoWord = 3;
+  complex->infoFactorX = complex->infoFactorY = 0.5f;
+  ASSERT_EQ(WriteImage(complex, file.path(), nullptr, "ZIDE", nullptr), QZ_OK);
+  const TestImage colour(QZ_IMAGE_RGB32, 1, 1, 2);
+  ASSERT_EQ(ReadImage(colour, file.path(), nullptr, 0, nullptr, nullptr, nullptr), QZ_OK);
+  EXPECT_EQ(colour->infoWord, 3u);
+  EXPECT_EQ(colour->infoFactorX, 0.5f);
+  EXPECT_EQ(colour->infoFactorY, 0.5f);
+  EXPECT_EQ(colour->border, 2);
+  const TestImage display(QZ_IMAGE_RGB32);
+  ASSERT_EQ(ConvertComplexToRGBDisplay(complex, display), QZ_OK);
+  EXPECT_TRUE(SamePixels(colour, display));
+}
+
 TEST(ImageFiles, SignedSamplesAreStoredAboveTheirOffset) {
   const TempDir folder;
   const TestImage image(QZ_IMAGE_I16, 4, 1);

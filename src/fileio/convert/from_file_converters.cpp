@@ -120,7 +120,8 @@ class FromFileDataConverterWithPalette final : public ReadingConverter {
   Vector<Pixel> table_;
 };
 
-// Complex data fills a complex image, whose display rendering becomes the RGB32 image at the end.
+// Complex data fills a complex image, whose display rendering becomes the RGB32 image's pixels at the end.
+// The image keeps what the file gave it beside the pixels.
 template <class File>
 class FromFileDataConverterComplexToRGB32 final : public FileIOConverterBase {
  public:
@@ -135,7 +136,7 @@ class FromFileDataConverterComplexToRGB32 final : public FileIOConverterBase {
   // A failure here is not the reader's: the rows were read.
   void Finish() override {
     try {
-      ConvertComplexToDisplay(*complex_, destination_);
+      RenderComplexDisplay(*complex_, destination_);
     } catch (...) {
     }
   }

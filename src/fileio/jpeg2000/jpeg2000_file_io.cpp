@@ -18,10 +18,6 @@ namespace {
 
 constexpr uint8_t kSignatureBox[12] = {0x00, 0x00, 0x00, 0x0C, 'j', 'P', 0x20, 0x20, 0x0D, 0x0A, 0x87, 0x0A};
 
-// The record that `WriteImage` builds from a caller's words 1 to 3 starts with its size in bytes.
-constexpr uint32_t kTypeNameRecordBytes = 20;
-constexpr uint32_t kFirstOptionOutsideRecord = 4;
-
 enum WriteOption : uint32_t {
   kOptionColourTransform = 1,
   kOptionWavelet = 2,
@@ -170,7 +166,8 @@ void JPEG2000FileIO::ReadRow(uint8_t* row) {
 
 void JPEG2000FileIO::GetWriteOption(WriteOptions options, uint32_t id, uint32_t& value) const {
   if (!options || id < kOptionColourTransform || id > kOptionQuantStep) return;
-  if (options[0] == kTypeNameRecordBytes && id >= kFirstOptionOutsideRecord) return;
+  // A write by type name gives only words 1 to 3.
+  if (!options.Gives(id)) return;
   value = id == kOptionRatio ? RatioFromBits(options[id]) : options[id];
 }
 

@@ -28,9 +28,13 @@ void TemplateFileIO::SetWriteInfo(WriteOptions options) {
   chunks_.blobs[kPngTemplateBlob].size = template_.size;
 }
 
+bool TemplateFileIO::ReturnsBlob(PngBlobKind kind) const {
+  return kind == kPngTemplateBlob && imageType_ == QZ_IMAGE_U8;
+}
+
 void TemplateFileIO::GetReadInfo() {
   template_ = {};
-  if (imageType_ == QZ_IMAGE_U8 && chunks_.blobs[kPngTemplateBlob].present())
+  if (ReturnsBlob(kPngTemplateBlob) && chunks_.blobs[kPngTemplateBlob].present())
     template_ = TakeBlob(chunks_.blobs[kPngTemplateBlob]);
   PNGFileIO::GetReadInfo();
 }
@@ -80,6 +84,10 @@ void ExtraInfoFileIO::SetWriteInfo(WriteOptions options) {
     blob.size = blobs_[i].size;
   }
   writeTexts_ = texts_;
+}
+
+bool ExtraInfoFileIO::ReturnsBlob(PngBlobKind kind) const {
+  return kind != kPngTemplateBlob || TemplateFileIO::ReturnsBlob(kind);
 }
 
 void ExtraInfoFileIO::GetReadInfo() {

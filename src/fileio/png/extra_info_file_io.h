@@ -25,6 +25,7 @@ class TemplateFileIO : public PNGFileIO {
  protected:
   void SetWriteInfo(WriteOptions options) override;
   void GetReadInfo() override;
+  bool ReturnsBlob(PngBlobKind kind) const override;
 
  private:
   PngBlob template_;
@@ -43,6 +44,7 @@ class ExtraInfoFileIO final : public TemplateFileIO {
  protected:
   void SetWriteInfo(WriteOptions options) override;
   void GetReadInfo() override;
+  bool ReturnsBlob(PngBlobKind kind) const override;
 
  private:
   PngBlob blobs_[2];

@@ -15,6 +15,7 @@ namespace {
 constexpr char kSignature[] = "QZQUOR";
 constexpr size_t kSignatureSize = 6;
 constexpr size_t kBlobPrefixSize = 10;
+constexpr size_t kPhysSize = 9;
 constexpr uint32_t kLargestChunk = 0x7FFFFFFF;
 // Deflate gives at most this many bytes for each byte of its stream.
 constexpr uint64_t kDeflateMaxRatio = 1032;
@@ -67,6 +68,19 @@ bool InflateExactly(ByteSpan stream, std::span<uint8_t> out) {
   return result == Z_STREAM_END && written == out.size();
 }
 
+// Whether a zlib stream ends and gives exactly `size` bytes, found without room for them.
+bool InflatesTo(ByteSpan stream, uint64_t size) {
+  Inflater inflater(stream);
+  uint8_t scratch[16384];
+  for (uint64_t total = 0;;) {
+    const auto [result, written] = inflater.Inflate(scratch, sizeof scratch, Z_NO_FLUSH);
+    total += written;
+    if (total > size) return false;
+    if (result == Z_STREAM_END) return total == size;
+    if (result != Z_OK) return false;
+  }
+}
+
 // Inflates a stream of at most `limit` bytes; none when it is longer or damaged.
 std::optional<ByteString> InflateText(ByteSpan stream, size_t limit) {
   Inflater inflater(stream);
@@ -87,13 +101,21 @@ std::optional<ByteString> InflateText(ByteSpan stream, size_t limit) {
 
 float BigEndianFloat(ByteReader& reader) { return std::bit_cast<float>(reader.ReadBigEndian<uint32_t>()); }
 
-void TakeBlob(ByteSpan data, PngBlob& blob) {
+void TakeBlob(ByteSpan data, bool keep, PngBlob& blob) {
   if (blob.present() || data.size() < kBlobPrefixSize || !HasSignature(data, 4)) return;
   ByteReader reader(data);
   const uint32_t size = reader.ReadBigEndian<uint32_t>();
   const ByteSpan stream = data.subspan(kBlobPrefixSize);
   // A length that the stream cannot give is not allocated for.
   if (size == 0 || size > kLargestChunk || size > kDeflateMaxRatio * stream.size()) return;
+  if (!keep) {
+    try {
+      if (InflatesTo(stream, size)) blob.size = size;
+    } catch (KPLIBError_enum) {
+      // No memory even to check it: the chunk is dropped, and the read goes on.
+    }
+    return;
+  }
   Block<uint8_t> payload = AllocateBlock<uint8_t>(size);
   if (!InflateExactly(stream, std::span(payload.get(), size))) return;
   blob.data = payload.get();
@@ -117,9 +139,13 @@ void TakeText(ByteSpan data, bool compressed, Vector<PngText>& texts) {
     texts.push_back({std::move(key), std::move(*text)});
 }
 
-void TakeChunk(const uint8_t* type, ByteSpan data, bool sawPhys, PngPrivateChunks& chunks) {
+void TakeChunk(const uint8_t* type, ByteSpan data, bool& sawPhys, const PngBlobsReturned& returned,
+               PngPrivateChunks& chunks) {
   ByteReader reader(data);
-  if (IsType(type, "unIt")) {
+  if (IsType(type, "pHYs")) {
+    // Only a resolution that the PNG codec takes too.
+    if (data.size() == kPhysSize) sawPhys = true;
+  } else if (IsType(type, "unIt")) {
     // The steps count only beside the resolution of a pHYs chunk.
     if (chunks.unit || !sawPhys || data.size() != 15 || !HasSignature(data, 9)) return;
     const float x = BigEndianFloat(reader);
@@ -135,7 +161,7 @@ void TakeChunk(const uint8_t* type, ByteSpan data, bool sawPhys, PngPrivateChunk
     TakeText(data, IsType(type, "zTXt"), chunks.texts);
   } else {
     for (int kind = 0; kind < kPngBlobKinds; ++kind) {
-      if (IsType(type, kBlobTypes[kind])) TakeBlob(data, chunks.blobs[kind]);
+      if (IsType(type, kBlobTypes[kind])) TakeBlob(data, returned[kind], chunks.blobs[kind]);
     }
   }
 }
@@ -148,7 +174,7 @@ bool IsPrivateType(const uint8_t* type) {
 }
 
 bool IsTakenType(const uint8_t* type) {
-  return IsPrivateType(type) || IsType(type, "tEXt") || IsType(type, "zTXt");
+  return IsPrivateType(type) || IsType(type, "tEXt") || IsType(type, "zTXt") || IsType(type, "pHYs");
 }
 
 }  // namespace
@@ -157,7 +183,8 @@ bool PngPrivateChunks::AnyValue() const {
   return unit || offset || significantBits || blobs[0].present() || blobs[1].present() || blobs[2].present();
 }
 
-void ReadPngPrivateChunks(FILE* file, uint64_t fileSize, PngPrivateChunks& chunks) {
+void ReadPngPrivateChunks(FILE* file, uint64_t fileSize, const PngBlobsReturned& returned,
+                          PngPrivateChunks& chunks) {
   bool first = true;
   bool sawPhys = false;
   Vector<uint8_t> data;
@@ -175,7 +202,6 @@ void ReadPngPrivateChunks(FILE* file, uint64_t fileSize, PngPrivateChunks& chunk
       return;
     }
     first = false;
-    if (IsType(type, "pHYs")) sawPhys = true;
     if (!IsTakenType(type)) {
       if (fseeko(file, static_cast<off_t>(length) + 4, SEEK_CUR) != 0) return;
       continue;
@@ -185,7 +211,7 @@ void ReadPngPrivateChunks(FILE* file, uint64_t fileSize, PngPrivateChunks& chunk
     uLong crc = crc32(0, type, 4);
     crc = crc32(crc, data.data(), length);
     if (crc != ByteReader(ByteSpan(data.data() + length, 4)).ReadBigEndian<uint32_t>()) continue;
-    TakeChunk(type, ByteSpan(data.data(), length), sawPhys, chunks);
+    TakeChunk(type, ByteSpan(data.data(), length), sawPhys, returned, chunks);
   }
 }
 

@@ -7,8 +7,14 @@
 //
 // Numbers are big-endian. The chunks are taken only from before the image data, each kind once, and only
 // when their length, CRC and signature are right; a damaged chunk is dropped.
+//
+// Private chunks never fail a read, with one exception: a reader that returns a blob's payload to its caller
+// fails with QZ_ERROR_OUT_OF_MEMORY when there is no memory to inflate it, rather than lose it. A blob that
+// the reader does not return is only checked, without memory for its payload, and dropped when even that
+// memory is lacking.
 #pragma once
 
+#include <array>
 #include <cstdio>
 #include <optional>
 
@@ -27,11 +33,14 @@ enum PngBlobKind { kPngTemplateBlob = 0, kPngFirstExtraInfoBlob = 1, kPngSecondE
 inline constexpr int kPngBlobKinds = 3;
 
 struct PngBlob {
-  Block<uint8_t> owned;  // a payload read from a file
-  const uint8_t* data = nullptr;
+  Block<uint8_t> owned;           // a payload read from a file
+  const uint8_t* data = nullptr;  // null for a blob of a file that was checked and not kept
   uint32_t size = 0;
   bool present() const { return size != 0; }
 };
+
+// Which blobs, by `PngBlobKind`, a reader returns to its caller.
+using PngBlobsReturned = std::array<bool, kPngBlobKinds>;
 
 struct PngText {
   ByteString key;
@@ -49,9 +58,11 @@ struct PngPrivateChunks {
   bool AnyValue() const;
 };
 
-// Reads the chunks from the file's position, just after the signature, up to the first image data. A
-// private chunk before the header is QZ_ERROR_FILE_IO.
-void ReadPngPrivateChunks(FILE* file, uint64_t fileSize, PngPrivateChunks& chunks);
+// Reads the chunks from the file's position, just after the signature, up to the first image data. The
+// payloads of the blobs in `returned` are kept; the others are only checked. A private chunk before the
+// header is QZ_ERROR_FILE_IO.
+void ReadPngPrivateChunks(FILE* file, uint64_t fileSize, const PngBlobsReturned& returned,
+                          PngPrivateChunks& chunks);
 
 // Writes one chunk: `write(type, data, size)`.
 using PngChunkWriter = void (*)(void* context, const char* type, const uint8_t* data, size_t size);

@@ -112,7 +112,10 @@ bool PNGFileIO::ReadHeader(bool readPixels, Palette* palette, const uint32_t*) {
   context_.path = fileName_;
   context_.fileSize = GetFileSize(file_);
   chunks_ = {};
-  ReadPngPrivateChunks(file_, context_.fileSize, chunks_);
+  PngBlobsReturned returned{};
+  for (int kind = 0; kind < kPngBlobKinds; ++kind)
+    returned[kind] = readPixels && ReturnsBlob(static_cast<PngBlobKind>(kind));
+  ReadPngPrivateChunks(file_, context_.fileSize, returned, chunks_);
   if (fseeko(file_, sizeof signature, SEEK_SET) != 0) throw FileFailure();
 
   writing_ = false;
@@ -187,7 +190,7 @@ bool PNGFileIO::ReadHeader(bool readPixels, Palette* palette, const uint32_t*) {
   rowBytes_ = static_cast<uint32_t>(rowBytes);
   // Deflate makes at most 1032 bytes of each byte: more rows than that are not in the file, and nothing is
   // allocated for them.
-  if (readPixels && rowBytes * height > kDeflateMaxRatio * context_.fileSize) throw QZ_ERROR_FILE_IO;
+  if (readPixels && rowBytes * height > kDeflateMaxRatio * context_.fileSize) missingRows_ = QZ_ERROR_FILE_IO;
 
   if (readPixels && palette && context_.colourClass == ColourClass::kColourTable) {
     if (colourType_ == PNG_COLOR_TYPE_PALETTE) {
@@ -233,7 +236,10 @@ void PNGFileIO::GetReadInfo() {
   calibration_ = {0, 0.0f, 0.0f};
   png_uint_32 perUnitX = 0, perUnitY = 0;
   int unitType = 0;
-  if (png_get_pHYs(png_, info_, &perUnitX, &perUnitY, &unitType)) {
+  const bool phys = png_get_pHYs(png_, info_, &perUnitX, &perUnitY, &unitType) != 0;
+  // The steps of unIt count only beside a resolution that the codec took.
+  if (!phys) chunks_.unit.reset();
+  if (phys) {
     const bool metre = unitType == PNG_RESOLUTION_METER;
     calibration_.unit = metre ? kCalibrationUnitCentimetre : 0;
     const double resolutionX = metre ? perUnitX / 100.0 : perUnitX;

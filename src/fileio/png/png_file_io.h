@@ -20,6 +20,8 @@ class PNGFileIO : public FileIO {
   virtual void SetWriteInfo(WriteOptions options);
   // Takes the values of the chunks before the image data.
   virtual void GetReadInfo();
+  // Whether a read of pixels takes the payload of a blob out of the chunk values, to return it.
+  virtual bool ReturnsBlob(PngBlobKind) const { return false; }
   void SetSixteenBitLayout(uint32_t format, uint32_t significantBits);
 
   bool ReadHeader(bool readPixels, Palette* palette, const uint32_t* readOptions) override;

@@ -158,7 +158,7 @@ class ZIDEFileIO final : public FileIO {
     // Rows that the file cannot hold are not allocated for: the read would end at the first missing one.
     if (readPixels && uint64_t{rowBytes_} * static_cast<uint64_t>(std::max(0, height_)) >
                           GetFileSize(file_) - std::min<uint64_t>(GetFileSize(file_), kHeaderSize))
-      throw QZ_ERROR_UNABLE_TO_READ_DATA;
+      missingRows_ = QZ_ERROR_UNABLE_TO_READ_DATA;
     return true;
   }
 

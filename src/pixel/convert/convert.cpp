@@ -47,6 +47,16 @@ void ConvertComplexToDisplay(const Image& source, Image& destination) {
     throw QZ_ERROR_INCOMPATIBLE_IMAGE_TYPE;
   }
   Prepare(source, destination);
+  RenderComplexDisplay(source, destination);
+}
+
+void RenderComplexDisplay(const Image& source, Image& destination) {
+  if (source.pixelType != QZ_IMAGE_COMPLEX || destination.pixelType != QZ_IMAGE_RGB32) {
+    throw QZ_ERROR_INCOMPATIBLE_IMAGE_TYPE;
+  }
+  if (source.width != destination.width || source.height != destination.height) {
+    throw QZ_ERROR_INCOMPATIBLE_IMAGE_SIZE;
+  }
   if (source.width == 0 || source.height == 0) return;
   const auto from = PixelsOf<PixelComplex64>(source);
   const auto to = PixelsOf<PixelRGB32>(destination);
