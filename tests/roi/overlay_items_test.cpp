@@ -118,6 +118,8 @@ TEST(OverlayForm, DamagedFormsAreRefusedAndLeaveNoGroups) {
       {"more groups than bytes", 4, 0x7FFFFFF0, QZ_ERROR_DATA_CORRUPTED},
       {"more items than bytes", 34, 0x40000000, QZ_ERROR_DATA_CORRUPTED},
       {"unknown item kind", 39, 9, QZ_ERROR_DATA_CORRUPTED},
+      {"draw mode above 4", 87, 5, QZ_ERROR_DATA_CORRUPTED},
+      {"draw mode far above 4", 87, 0x80000000, QZ_ERROR_DATA_CORRUPTED},
   };
   for (const Case& c : cases) {
     OverlayGroups groups = OneItem(RedLine());

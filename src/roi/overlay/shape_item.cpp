@@ -204,7 +204,10 @@ void OverlayShapeItem::Serialize(Oculon::PropertyExchange& exchange) {
   for (double& value : values_) exchange.Exchange64(&value);
   uint32_t penWidth = static_cast<uint32_t>(style_.penWidth);
   exchange.Exchange32(&penWidth);
-  exchange.Exchange32(&style_.mode);
+  uint32_t mode = style_.mode;
+  exchange.Exchange32(&mode);
+  // An item that no constructor could have made would refuse every copy of its image.
+  if (exchange.IsLoading() && mode > kLastDrawMode) throw QZ_ERROR_DATA_CORRUPTED;
   uint8_t red = Byte(style_.color, 16), green = Byte(style_.color, 8), blue = Byte(style_.color, 0),
           fourth = Byte(style_.color, 24);
   exchange.Exchange8(&red);
@@ -216,6 +219,7 @@ void OverlayShapeItem::Serialize(Oculon::PropertyExchange& exchange) {
   if (exchange.IsLoading()) {
     shape_ = shape;
     style_.penWidth = static_cast<int32_t>(penWidth);
+    style_.mode = mode;
     style_.color = uint32_t{blue} | uint32_t{green} << 8 | uint32_t{red} << 16 | uint32_t{fourth} << 24;
     style_.scaledCoordinates = scaled != 0;
   }
