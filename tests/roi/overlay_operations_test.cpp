@@ -400,6 +400,53 @@ TEST(OverlayCopies, ScalingDropsNewGroupsAndScalesThoseOfBehaviourTwo) {
   EXPECT_EQ(ScaleImOverlays(TestImage(QZ_IMAGE_U8, 2, 2), 2, 2), QZ_OK);
 }
 
+// What a filled annulus in a group of scale behaviour 2 burns, after `ScaleImOverlays(1, 1)` or not.
+std::vector<uint32_t> BurnedRing(uint32_t mode, double start, double end, bool scaled) {
+  const TestImage image(QZ_IMAGE_RGB32, 40, 40);
+  const uint32_t black = 0;
+  EXPECT_EQ(FillImage(image, &black), QZ_OK);
+  const double annulus[] = {20, 20, 6, 14, start, end};
+  ShapeStyle style;
+  style.color = kRed;
+  style.mode = mode;
+  auto ring = std::make_unique<OverlayShapeItem>(QZ_SHAPE_ANNULUS, std::span(annulus), style);
+  ring->target = image;
+  AddItemToGroup(GetOrCreateImOverlayExtraInfo(*image)->groups, {}, std::move(ring), {2, 2, 2, 2});
+  if (scaled) {
+    EXPECT_EQ(ScaleImOverlays(image, 1, 1), QZ_OK);
+  }
+  const TestImage burned(QZ_IMAGE_RGB32);
+  EXPECT_EQ(MergeOverlays(image, burned, nullptr, 0, 1, nullptr), QZ_OK);
+  std::vector<uint32_t> pixels = test::PixelValues<uint32_t>(burned);
+  for (uint32_t& pixel : pixels) pixel &= 0xFFFFFF;
+  return pixels;
+}
+
+TEST(OverlayCopies, AScaledFilledAnnulusKeepsItsHole) {
+  for (uint32_t mode : {1u, 4u}) {
+    for (const auto& [start, end] : {std::pair{0.0, 360000.0}, {30000.0, 200000.0}}) {
+      const std::vector<uint32_t> ring = BurnedRing(mode, start, end, false);
+      const std::vector<uint32_t> scaled = BurnedRing(mode, start, end, true);
+      // The centre is in the hole, and the ring is in the colour, in both.
+      EXPECT_NE(scaled[20 * 40 + 20], kRed) << mode << " " << start;
+      EXPECT_EQ(scaled[20 * 40 + 20], ring[20 * 40 + 20]) << mode << " " << start;
+      int ringPixels = 0, differing = 0;
+      for (size_t i = 0; i < ring.size(); ++i) {
+        if (ring[i] != kRed) continue;
+        ++ringPixels;
+        differing += scaled[i] != kRed;
+      }
+      EXPECT_GT(ringPixels, 100) << mode << " " << start;
+      // A whole ring covers the same pixels; a sector's straight edges may lie a pixel apart.
+      if (start == 0) {
+        EXPECT_EQ(differing, 0) << mode;
+      } else {
+        EXPECT_LE(differing, ringPixels / 20) << mode << " " << start;
+      }
+    }
+  }
+}
+
 TEST(OverlayCopies, SavingGoesThroughThePrivateExportAndLoadingDoesNothing) {
   const TestImage image(QZ_IMAGE_RGB32, 16, 16);
   const QzRect box = {1, 1, 5, 5};
