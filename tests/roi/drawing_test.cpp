@@ -9,6 +9,7 @@
 #include <random>
 #include <set>
 
+#include "roi/oval_outline.h"
 #include "roi_support.h"
 #include "support/images.h"
 
@@ -501,6 +502,84 @@ TEST(ShapeKernels, OvalsFarLargerThanTheImageDrawWhatTheWholeWalkDraws) {
         << box[0] << " " << box[1] << " " << box[2] << " " << box[3] << " mode " << mode;
   }
   EXPECT_GT(touched, 100) << "ovals that pass through the image";
+}
+
+}  // namespace
+}  // namespace qz::test
+
+namespace qz::test {
+namespace {
+
+// The outline points inside an image, found without sweeping the whole oval, are the whole outline's
+// points that lie inside it.
+TEST(ShapeKernels, ArcsFindTheOutlinePointsInsideTheImageAmongThoseOfTheWholeOval) {
+  std::mt19937 random(11);
+  int touched = 0;
+  for (int trial = 0; trial < 400; ++trial) {
+    const int32_t reach = trial % 3 == 0 ? 200000 : 3000;
+    std::uniform_int_distribution<int32_t> coordinate(-reach, reach);
+    const int width = std::uniform_int_distribution<int>(1, 60)(random);
+    const int height = std::uniform_int_distribution<int>(1, 60)(random);
+    // Through a point of the image, most of them.
+    const double px = std::uniform_int_distribution<int>(0, width - 1)(random);
+    const double py = std::uniform_int_distribution<int>(0, height - 1)(random);
+    const double cx = coordinate(random), cy = coordinate(random);
+    const double a = std::fabs(px - cx) + std::uniform_real_distribution<double>(1, reach)(random);
+    const double b = std::max(1.0, std::fabs(py - cy) / std::sqrt(1 - (px - cx) * (px - cx) / (a * a)));
+    if (b > 1e6) continue;
+    int32_t box[4] = {int32_t(cx - a), int32_t(cy - b), int32_t(cx + a), int32_t(cy + b)};
+    if (trial % 2) std::swap(box[0], box[1]), std::swap(box[2], box[3]);
+    if (box[2] <= box[0] || box[3] <= box[1]) continue;
+    std::multiset<std::pair<int, int>> whole, inside;
+    for (const QzPoint& p : OvalOutline(box[0], box[1], box[2], box[3])) {
+      if (p.x >= 0 && p.y >= 0 && p.x < width && p.y < height) whole.insert({p.x, p.y});
+    }
+    for (const QzPoint& p : OvalOutlineInside(box[0], box[1], box[2], box[3], width, height))
+      inside.insert({p.x, p.y});
+    touched += !whole.empty();
+    ASSERT_EQ(inside, whole) << box[0] << " " << box[1] << " " << box[2] << " " << box[3] << " in " << width
+                             << " x " << height;
+  }
+  EXPECT_GT(touched, 200);
+}
+
+// However far its coordinates reach, a shape on a small image takes about as long as the image's pixels.
+TEST(ShapeKernels, ExtremeCoordinatesCostNoMoreThanTheImage) {
+  constexpr int32_t kMin = INT32_MIN, kMax = INT32_MAX;
+  const std::vector<std::pair<int32_t, std::vector<int32_t>>> shapes = {
+      {QZ_SHAPE_OVAL, {kMin, 0, kMax, 40}},
+      {QZ_SHAPE_OVAL, {0, kMin, 40, kMax}},
+      {QZ_SHAPE_OVAL, {kMin, kMin, kMax, kMax}},
+      {QZ_SHAPE_OVAL, {kMin, -1000000000, 30, 1000000000}},
+      {QZ_SHAPE_OVAL, {-1832991928, -1832991928, 314491719, 314491719}},
+      {QZ_SHAPE_ARC, {kMin, kMin, kMax, kMax, 0, 90000}},
+      {QZ_SHAPE_ARC, {kMin, 0, kMax, 40, 1000, 300000}},
+      {QZ_SHAPE_ARC, {-2147483000, -1073741824, 40, 1073741824, 300000, 60000}},
+      {QZ_SHAPE_ARC, {-1832991928, -1832991928, 314491719, 314491719, 300000, 60000}},
+      {QZ_SHAPE_ANNULUS, {25, 25, 0, kMax, 0, 90000}},
+      {QZ_SHAPE_ANNULUS, {25, 25, 1000000000, 2000000000, 10000, 350000}},
+      {QZ_SHAPE_ANNULUS, {kMin, kMax, kMax, kMax, kMin, kMax}},
+      {QZ_SHAPE_LINE, {kMin, kMin, kMax, kMax}},
+      {QZ_SHAPE_RECTANGLE, {kMin, kMin, kMax, kMax}},
+      {QZ_SHAPE_POLYGON, {kMin, kMin, kMax, 0, 0, kMax}},
+      {QZ_SHAPE_POLYLINE, {kMin, kMin, kMax, 0, 0, kMax}},
+      {QZ_SHAPE_ROTATED_RECTANGLE, {kMin, kMin, kMax, kMax, 30000}},
+      {QZ_SHAPE_ROTATED_RECTANGLE, {kMin, kMin, kMax, kMax, kMax}},
+      {QZ_SHAPE_CROSS, {kMax, kMin}},
+      {QZ_SHAPE_POINT, {kMin, kMax}},
+  };
+  for (ImageType type : {QZ_IMAGE_U8, QZ_IMAGE_RGB32}) {
+    for (const auto& [shape, values] : shapes) {
+      for (uint32_t mode = 0; mode <= 4; ++mode) {
+        const TestImage image(type, 50, 50);
+        const auto start = std::chrono::steady_clock::now();
+        DrawFlatShape(image, shape, values.data(), static_cast<int32_t>(values.size()), mode, 0xFF0000);
+        const auto taken = std::chrono::steady_clock::now() - start;
+        EXPECT_LT(taken, std::chrono::seconds(1))
+            << "shape " << shape << " mode " << mode << " " << values[0];
+      }
+    }
+  }
 }
 
 }  // namespace
