@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstring>
 #include <vector>
 
@@ -445,6 +446,31 @@ TEST(OverlayCopies, AScaledFilledAnnulusKeepsItsHole) {
       }
     }
   }
+}
+
+// Overlays whose coordinates reach far beyond the image burn in about the time of its pixels.
+TEST(OverlayCopies, FarReachingShapesBurnInTheTimeOfTheImage) {
+  const TestImage image(QZ_IMAGE_RGB32, 64, 48);
+  const QzRect huge = {INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX}, flat = {INT32_MIN, 0, INT32_MAX, 40};
+  const QzPointF64 from = {-2e9, -2e9}, to = {2e9, 30};
+  const GroupSlot group("far");
+  ASSERT_EQ(OverlayArc(image, &huge, 0, 90, 0, &kRed, group.slot()), QZ_OK);
+  ASSERT_EQ(OverlayArc(image, &flat, 10, 300, 2, &kRed, group.slot()), QZ_OK);
+  ASSERT_EQ(OverlayArc2(image, &from, &to, 300, 60, 0, &kRed, group.slot(), 3, 0), QZ_OK);
+  ASSERT_EQ(OverlayOval(image, &flat, 0, &kRed, group.slot()), QZ_OK);
+  ASSERT_EQ(OverlayOval(image, &huge, 3, &kRed, group.slot()), QZ_OK);
+  const double ring[] = {30, 20, 1e9, 2e9, 10000, 350000};
+  ShapeStyle style;
+  style.color = kBlue;
+  auto annulus = std::make_unique<OverlayShapeItem>(QZ_SHAPE_ANNULUS, std::span(ring), style);
+  annulus->target = image;
+  AddItemToGroup(FindImOverlayExtraInfo(*image)->groups, {}, std::move(annulus), {2, 2, 2, 2});
+  const auto start = std::chrono::steady_clock::now();
+  const TestImage burned(QZ_IMAGE_RGB32);
+  EXPECT_EQ(MergeOverlays(image, burned, nullptr, 0, 1, nullptr), QZ_OK);
+  EXPECT_EQ(ScaleImOverlays(image, 1, 1), QZ_OK);
+  EXPECT_EQ(MergeOverlays(image, burned, nullptr, 0, 1, nullptr), QZ_OK);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
 }
 
 TEST(OverlayCopies, SavingGoesThroughThePrivateExportAndLoadingDoesNothing) {
