@@ -98,10 +98,12 @@ struct ProductError {
   int64_t from;
   double lr;
 
-  double Exact(int64_t x) const { return double(o.sumX - x) * double(x); }
-  double Size() const { return std::max({std::fabs(Exact(from)), std::fabs(Exact(o.right)), std::fabs(lr)}); }
+  double Product(int64_t x) const { return double(o.sumX - x) * double(x); }
+  double Size() const {
+    return std::max({std::fabs(Product(from)), std::fabs(Product(o.right)), std::fabs(lr)});
+  }
   double At(int64_t x) const {
-    return std::max(std::fabs(Exact(from)), std::fabs(Exact(x))) * 0x1p-21 + Size() * 0x1p-50;
+    return std::max(std::fabs(Product(from)), std::fabs(Product(x))) * 0x1p-21 + Size() * 0x1p-50;
   }
 };
 
@@ -113,9 +115,9 @@ int64_t FirstColumnThatMayStop(const Oval& o, int64_t from, int64_t to) {
   const ProductError error{o, from, double(o.left) * double(o.right)};
   const double hw = double(o.height) / double(o.width);
   const double size = error.Size();
-  const auto exact = [&](int64_t x) { return Root(error.Exact(x) - error.lr) * hw; };
+  const auto exact = [&](int64_t x) { return Root(error.Product(x) - error.lr) * hw; };
   const auto mayStop = [&](int64_t x) {
-    const double radicand = error.Exact(x + 1) - error.lr, e = error.At(x + 1);
+    const double radicand = error.Product(x + 1) - error.lr, e = error.At(x + 1);
     if (radicand <= std::max(4 * e, size * 0x1p-20)) return true;
     const double noise = hw * e / std::sqrt(radicand - e);
     return exact(x) - exact(x + 1) > 1 - 1.0 / 64 - 2 * noise;
@@ -192,11 +194,14 @@ PointList<QzPoint> OvalOutlineInside(int32_t left, int32_t top, int32_t right, i
     const int64_t steep = x0 + 1 <= o.right - 2 ? FirstColumnThatMayStop(o, x0 + 1, o.right - 2) : x0 + 1;
     const ProductError error{o, x0 + 1, lr};
     const int64_t highestRow = std::min<int64_t>(
-        o.bottom,
-        RoundHalfUpTruncating(Root(error.Exact(steep) + error.At(o.right) - lr) * hw + o.sumY * 0.5) + 1);
+        o.bottom, int64_t{RoundHalfUpTruncating(Root(error.Product(steep) + error.At(o.right) - lr) * hw +
+                                                o.sumY * 0.5)} +
+                      1);
     const int64_t bandRow = std::max(highestRow, y0);
     const int64_t firstColumn =
-        RoundHalfUpTruncating(Root(double(o.sumY - bandRow) * double(bandRow) - tb) * wh + o.sumX * 0.5) - 1;
+        int64_t{RoundHalfUpTruncating(Root(double(o.sumY - bandRow) * double(bandRow) - tb) * wh +
+                                      o.sumX * 0.5)} -
+        1;
     const bool rowsMeet = Meets(y0 - 1, highestRow, o.sumY, height);
     if (rowsMeet && (Meets(steep, o.right, o.sumX, width) || Meets(firstColumn, o.right, o.sumX, width))) {
       int64_t stop = o.right;

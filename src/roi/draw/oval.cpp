@@ -78,11 +78,11 @@ struct QuarterCurve {
   int64_t low, high;  // the box along the other axis
 
   double Radicand(int64_t i) const { return double(sum - i) * i - product; }
-  double Exact(int64_t i) const { return centre + ratio * std::sqrt(std::max(Radicand(i), 0.0)); }
-  int64_t At(int64_t i) const { return std::clamp<int64_t>(RoundHalfUpTruncating(Exact(i)), low, high); }
+  double Unrounded(int64_t i) const { return centre + ratio * std::sqrt(std::max(Radicand(i), 0.0)); }
+  int64_t At(int64_t i) const { return std::clamp<int64_t>(RoundHalfUpTruncating(Unrounded(i)), low, high); }
 
   // The first i in [from, to] from which on the curve may fall by two between i and i + 1, to + 1 when it
-  // never does. A rounded fall of two needs an exact fall above one, and the exact fall grows with i; near
+  // never does. A rounded fall of two needs an unrounded fall above one, and that fall grows with i; near
   // the end of the quarter the square root of a radicand lost in rounding is not trusted, so that part is
   // walked whatever it falls.
   int64_t FirstSteep(int64_t from, int64_t to) const {
@@ -90,7 +90,7 @@ struct QuarterCurve {
         {std::fabs(double(sum - from) * from), std::fabs(double(sum - to) * to), std::fabs(product)});
     const double trusted = size * 0x1p-20;
     const auto steep = [&](int64_t i) {
-      return Radicand(i + 1) <= trusted || Exact(i) - Exact(i + 1) > 1 - 1.0 / 64;
+      return Radicand(i + 1) <= trusted || Unrounded(i) - Unrounded(i + 1) > 1 - 1.0 / 64;
     };
     while (from <= to) {
       const int64_t mid = from + (to - from) / 2;
