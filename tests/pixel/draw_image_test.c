@@ -204,7 +204,8 @@ static void GivesTheWidthOfWhatIsShown(QzDC* context) {
     record.lineWidth = cases[i].lineWidth; /* rows of a wider buffer */
     QzBitmapInfo info;
     memset(&info, 0, sizeof info);
-    qz.DrawImageToDC(context, 0, 0, cases[i].width, 1, &record, 0, 0, cases[i].width, 1, 0, 0, &info, NULL, NULL);
+    qz.DrawImageToDC(context, 0, 0, cases[i].width, 1, &record, 0, 0, cases[i].width, 1, 0, 0, &info, NULL,
+                     NULL);
     if (info.header.width != cases[i].headerWidth) {
       fprintf(stderr, "width %d at offset %d: header width %d\n", cases[i].width, cases[i].offset,
               (int)info.header.width);

@@ -250,8 +250,12 @@ void OverlayShapeItem::Transform(double sx, double sy, std::vector<std::unique_p
     const bool filled = style_.mode == kDrawFill || style_.mode == kDrawInvertFill;
     const int32_t edge = filled ? 1 : 0;
     auto arc = [&](QzPoint topLeft, QzPoint bottomRight, uint32_t color) {
-      const double values[] = {double(topLeft.x),         double(topLeft.y), double(bottomRight.x) + edge,
-                               double(bottomRight.y) + edge, start,             end};
+      const double values[] = {double(topLeft.x),
+                               double(topLeft.y),
+                               double(bottomRight.x) + edge,
+                               double(bottomRight.y) + edge,
+                               start,
+                               end};
       ShapeStyle style;
       style.mode = style_.mode;
       style.color = color;
@@ -265,7 +269,8 @@ void OverlayShapeItem::Transform(double sx, double sy, std::vector<std::unique_p
     lineStyle.penWidth = style_.penWidth;
     std::unique_ptr<OverlayItem> innerArc = arc(points.innerBoxTopLeft, points.innerBoxBottomRight,
                                                 filled ? style_.color ^ 0xFFFFFFu : style_.color);
-    std::unique_ptr<OverlayItem> outerArc = arc(points.outerBoxTopLeft, points.outerBoxBottomRight, style_.color);
+    std::unique_ptr<OverlayItem> outerArc =
+        arc(points.outerBoxTopLeft, points.outerBoxBottomRight, style_.color);
     std::unique_ptr<OverlayItem> inserted[] = {
         std::move(filled ? outerArc : innerArc), std::move(filled ? innerArc : outerArc),
         std::make_unique<OverlayShapeItem>(
