@@ -91,6 +91,54 @@ Octants<QzPoint> SweepInteger(const Oval& o, bool doubleProducts, Keep&& keep) {
   return octants;
 }
 
+// The error of a product of the column sweep of `OvalOutline` at the columns from `from` up to x: each factor
+// and the product rounded to single precision, the rest to double precision. It grows with x.
+struct ProductError {
+  const Oval& o;
+  int64_t from;
+  double lr;
+
+  double Product(int64_t x) const { return double(o.sumX - x) * double(x); }
+  double Size() const {
+    return std::max({std::fabs(Product(from)), std::fabs(Product(o.right)), std::fabs(lr)});
+  }
+  double At(int64_t x) const {
+    return std::max(std::fabs(Product(from)), std::fabs(Product(x))) * 0x1p-21 + Size() * 0x1p-50;
+  }
+};
+
+// The column sweep stops at its first column whose successor lies more than a row up. A rounded fall of two
+// needs a fall above one of the unrounded rows, which the exact curve, growing steeper column by column,
+// can miss only by the error of the products. This gives the first column in [from, to] from which on the
+// sweep may stop, to + 1 when there is none; the columns before it cannot stop it.
+int64_t FirstColumnThatMayStop(const Oval& o, int64_t from, int64_t to) {
+  const ProductError error{o, from, double(o.left) * double(o.right)};
+  const double hw = double(o.height) / double(o.width);
+  const double size = error.Size();
+  const auto exact = [&](int64_t x) { return Root(error.Product(x) - error.lr) * hw; };
+  const auto mayStop = [&](int64_t x) {
+    const double radicand = error.Product(x + 1) - error.lr, e = error.At(x + 1);
+    if (radicand <= std::max(4 * e, size * 0x1p-20)) return true;
+    const double noise = hw * e / std::sqrt(radicand - e);
+    return exact(x) - exact(x + 1) > 1 - 1.0 / 64 - 2 * noise;
+  };
+  while (from <= to) {
+    const int64_t mid = from + (to - from) / 2;
+    if (mayStop(mid)) {
+      to = mid - 1;
+    } else {
+      from = mid + 1;
+    }
+  }
+  return from;
+}
+
+// Whether [from, to] or its mirror about `sum` meets [0, size).
+bool Meets(int64_t from, int64_t to, int64_t sum, int64_t size) {
+  const auto overlaps = [&](int64_t a, int64_t b) { return a <= b && b >= 0 && a < size; };
+  return overlaps(from, to) || overlaps(sum - to, sum - from);
+}
+
 // Clockwise on the screen: the odd octants in recording order, the even ones reversed.
 template <class Point>
 PointList<Point> Concatenate(Octants<Point>& octants) {
@@ -117,6 +165,85 @@ double PolarAngle(double x, double y, double cx, double cy) {
 PointList<QzPoint> OvalOutline(int32_t left, int32_t top, int32_t right, int32_t bottom) {
   const Oval oval(left, top, right, bottom);
   auto octants = SweepInteger(oval, false, [](const QzPoint&) { return true; });
+  return Concatenate(octants);
+}
+
+PointList<QzPoint> OvalOutlineInside(int32_t left, int32_t top, int32_t right, int32_t bottom, int32_t width,
+                                     int32_t height) {
+  const Oval o(left, top, right, bottom);
+  const auto inside = [&](const QzPoint& p) { return p.x >= 0 && p.y >= 0 && p.x < width && p.y < height; };
+  Octants<QzPoint> octants;
+  const int64_t x0 = o.width % 2 + o.sumX / 2, y0 = o.height % 2 + o.sumY / 2;
+  const double lr = double(o.left) * double(o.right), tb = double(o.top) * double(o.bottom);
+  const double hw = double(o.height) / double(o.width), wh = double(o.width) / double(o.height);
+  // The rows of the column sweep of `OvalOutline`, its products in single precision.
+  const auto rowOf = [&](int64_t x) -> int64_t {
+    if (x == x0) return o.bottom;
+    if (x >= o.right) return y0;
+    const double p = double(float(o.sumX - x) * float(x));
+    return std::min<int64_t>(RoundHalfUpTruncating(Root(p - lr) * hw + o.sumY * 0.5), o.bottom);
+  };
+  const auto stops = [&](int64_t x) { return x + 1 > o.right || rowOf(x) - rowOf(x + 1) > 1; };
+  // Where the column sweep stops is found by walking from the first column that may stop it, unless what
+  // lies from there on cannot meet the image: the rows from that column to the end of the sweeps, and the
+  // columns of both sweeps there.
+  int64_t lastColumn = x0, lastRow = y0 - 1;
+  if (stops(x0)) {
+    lastRow = rowOf(x0) - 1;
+  } else {
+    const int64_t steep = x0 + 1 <= o.right - 2 ? FirstColumnThatMayStop(o, x0 + 1, o.right - 2) : x0 + 1;
+    const ProductError error{o, x0 + 1, lr};
+    const int64_t highestRow = std::min<int64_t>(
+        o.bottom, int64_t{RoundHalfUpTruncating(Root(error.Product(steep) + error.At(o.right) - lr) * hw +
+                                                o.sumY * 0.5)} +
+                      1);
+    const int64_t bandRow = std::max(highestRow, y0);
+    const int64_t firstColumn =
+        int64_t{RoundHalfUpTruncating(Root(double(o.sumY - bandRow) * double(bandRow) - tb) * wh +
+                                      o.sumX * 0.5)} -
+        1;
+    const bool rowsMeet = Meets(y0 - 1, highestRow, o.sumY, height);
+    if (rowsMeet && (Meets(steep, o.right, o.sumX, width) || Meets(firstColumn, o.right, o.sumX, width))) {
+      int64_t stop = o.right;
+      for (int64_t x = steep; x < o.right; ++x) {
+        if (stops(x)) {
+          stop = x;
+          break;
+        }
+      }
+      lastColumn = stop;
+      lastRow = rowOf(stop) - 1;
+    } else {
+      lastColumn = steep - 1;
+    }
+  }
+  // The columns that meet the image themselves or mirrored, each once.
+  const auto recordColumn = [&](int64_t x) {
+    Record(octants, o, QzPoint{int32_t(x), int32_t(rowOf(x))}, kColumnOctants, inside);
+  };
+  const int64_t mirroredFrom = std::max(x0, o.sumX - (int64_t{width} - 1)),
+                mirroredTo = std::min(lastColumn, o.sumX);
+  const int64_t directFrom = std::max<int64_t>(x0, 0),
+                directTo = std::min<int64_t>(lastColumn, int64_t{width} - 1);
+  for (int64_t x = directFrom; x <= directTo; ++x) recordColumn(x);
+  for (int64_t x = mirroredFrom; x <= mirroredTo; ++x) {
+    if (x < directFrom || x > directTo) recordColumn(x);
+  }
+  // The row sweep: the right column on the centre row, then the computed column of each row.
+  const auto recordRow = [&](int64_t y) {
+    const int64_t x =
+        y == y0 ? int64_t{o.right}
+                : RoundHalfUpTruncating(Root(double(o.sumY - y) * double(y) - tb) * wh + o.sumX * 0.5);
+    Record(octants, o, QzPoint{int32_t(x), int32_t(y)}, kRowOctants, inside);
+  };
+  const int64_t directRowFrom = std::max<int64_t>(y0, 0),
+                directRowTo = std::min<int64_t>(lastRow, height - 1);
+  const int64_t mirroredRowFrom = std::max<int64_t>(y0, o.sumY - (int64_t{height} - 1)),
+                mirroredRowTo = std::min<int64_t>(lastRow, o.sumY);
+  for (int64_t y = directRowFrom; y <= directRowTo; ++y) recordRow(y);
+  for (int64_t y = mirroredRowFrom; y <= mirroredRowTo; ++y) {
+    if (y < directRowFrom || y > directRowTo) recordRow(y);
+  }
   return Concatenate(octants);
 }
 

@@ -18,7 +18,9 @@ static struct {
   __typeof__(&DisposeImage) DisposeImage;
   __typeof__(&FakeImage) FakeImage;
   __typeof__(&DrawImageToDC) DrawImageToDC;
+  __typeof__(&DrawImageBackground) DrawImageBackground;
   __typeof__(&DrawImageBackground2) DrawImageBackground2;
+  __typeof__(&QzSetDCMapping) QzSetDCMapping;
   __typeof__(&ConvertHSLtoRGB) ConvertHSLtoRGB;
 } qz;
 
@@ -188,6 +190,57 @@ static void PaintsTheBackground(QzDC* context) {
   qz.DisposeImage(image);
 }
 
+/* The header takes the line width only for grey pixels that a display can take as they are: at an
+ * address and a width that are multiples of 4. Otherwise it says the image's width. */
+static void GivesTheWidthOfWhatIsShown(QzDC* context) {
+  static uint32_t words[16];
+  uint8_t* bytes = (uint8_t*)words;
+  static const struct {
+    int width, lineWidth, offset, headerWidth;
+  } cases[] = {{7, 64, 0, 7}, {8, 12, 0, 12}, {8, 12, 1, 8}, {3, 3, 0, 3}};
+  for (size_t i = 0; i < sizeof cases / sizeof cases[0]; ++i) {
+    Image record;
+    CHECK(qz.FakeImage(&record, bytes + cases[i].offset, QZ_IMAGE_U8, cases[i].width, 1, 1) == QZ_OK);
+    record.lineWidth = cases[i].lineWidth; /* rows of a wider buffer */
+    QzBitmapInfo info;
+    memset(&info, 0, sizeof info);
+    qz.DrawImageToDC(context, 0, 0, cases[i].width, 1, &record, 0, 0, cases[i].width, 1, 0, 0, &info, NULL,
+                     NULL);
+    if (info.header.width != cases[i].headerWidth) {
+      fprintf(stderr, "width %d at offset %d: header width %d\n", cases[i].width, cases[i].offset,
+              (int)info.header.width);
+      ++failures;
+    }
+  }
+}
+
+/* A background in logical units lands where the window origin puts it: with the origin at (3, 0), the
+ * area (3, 0, 11, 6) is device columns 0 to 7. Drawing a background leaves the context unmapped. */
+static void PaintsTheBackgroundAtTheWindowOrigin(QzDC* context) {
+  const QzPoint origin = {3, 0}, unit = {1, 1}, none = {0, 0};
+  for (int call = 0; call < 2; ++call) {
+    Clear();
+    CHECK(qz.QzSetDCMapping(context, origin, unit, none, unit) == QZ_OK);
+    QzRect area = {3, 0, 11, 6};
+    if (call == 0) {
+      CHECK(qz.DrawImageBackground(context, &area, NULL, 0) == 1);
+    } else {
+      static const uint8_t u8[1] = {0};
+      Image* image = MakeImage(QZ_IMAGE_U8, 1, 1, u8, 1);
+      qz.DrawImageToDC(context, 3, 0, 0, 0, image, 0, 0, 1, 1, 1, 0, NULL, &area, NULL);
+      qz.DisposeImage(image);
+    }
+    for (int i = 0; i < kWidth * kHeight; ++i) {
+      if (surface[i] == kUntouched) {
+        fprintf(stderr, "call %d: pixel (%d, %d) not painted\n", call, i % kWidth, i / kWidth);
+        ++failures;
+        break;
+      }
+    }
+    CHECK(area.left == 0 && area.top == 0 && area.right == 8 && area.bottom == 6);
+  }
+}
+
 int main(int argc, char** argv) {
   if (argc < 2) return 2;
   void* library = dlopen(argv[1], RTLD_NOW | RTLD_LOCAL);
@@ -201,7 +254,9 @@ int main(int argc, char** argv) {
   FIND(DisposeImage);
   FIND(FakeImage);
   FIND(DrawImageToDC);
+  FIND(DrawImageBackground);
   FIND(DrawImageBackground2);
+  FIND(QzSetDCMapping);
   FIND(ConvertHSLtoRGB);
 
   QzDC* context = NULL;
@@ -213,6 +268,8 @@ int main(int argc, char** argv) {
   DrawsFakeRecords(context);
   RefusesQuietly(context);
   PaintsTheBackground(context);
+  GivesTheWidthOfWhatIsShown(context);
+  PaintsTheBackgroundAtTheWindowOrigin(context);
   qz.QzDeleteDC(context);
 
   dlclose(library);

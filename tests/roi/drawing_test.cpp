@@ -2,9 +2,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
+#include <chrono>
+#include <cmath>
 #include <cstring>
+#include <random>
 #include <set>
 
+#include "roi/oval_outline.h"
 #include "roi_support.h"
 #include "support/images.h"
 
@@ -382,6 +387,196 @@ TEST(ShapeKernels, EveryShapeInEveryModeAndTypeStaysInsideTheImage) {
             EXPECT_TRUE(SamePixels(AsMatWithBorder(image), before)) << type << " " << shape;
           }
         }
+      }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace qz::test
+
+namespace qz::test {
+namespace {
+
+// The ellipse walk of the oval kernel as written, over the whole quarter, into a U8 image: a model to hold
+// the kernel's pixels against, for boxes that cross the image's edge.
+void ModelEllipse(const TestImage& image, int64_t left, int64_t top, int64_t right, int64_t bottom,
+                  uint32_t mode) {
+  const int64_t lastX = right - 1, lastY = bottom - 1, dx = lastX - left, dy = lastY - top;
+  const int64_t s = left + lastX, u = top + lastY, c0 = s / 2 + dx % 2, r0 = u / 2 + dy % 2;
+  const double cx = s / 2.0, cy = u / 2.0;
+  const auto round = [](double v) {
+    const double whole = std::trunc(v);
+    return static_cast<int64_t>(v - whole >= 0.5 ? whole + 1 : whole);
+  };
+  const auto rowAt = [&](int64_t c) {
+    const double root = std::sqrt(std::max(double(s - c) * c - double(left) * lastX, 0.0));
+    return std::clamp<int64_t>(round(cy + double(dy) / dx * root), top, lastY);
+  };
+  const auto colAt = [&](int64_t r) {
+    const double root = std::sqrt(std::max(double(u - r) * r - double(top) * lastY, 0.0));
+    return std::clamp<int64_t>(round(cx + double(dx) / dy * root), left, lastX);
+  };
+  const bool invert = mode == 3 || mode == 4;
+  const auto plot = [&](int64_t x, int64_t y) {
+    if (x < 0 || y < 0 || x >= image->width || y >= image->height) return;
+    uint8_t& pixel = image.at<uint8_t>(static_cast<int>(x), static_cast<int>(y));
+    pixel = invert ? static_cast<uint8_t>(~pixel) : 255;
+  };
+  const auto plot4 = [&](int64_t x, int64_t y) {
+    plot(x, y);
+    if (mode == 0 || u - y != y) plot(x, u - y);
+    if (mode == 0 || s - x != x) {
+      plot(s - x, y);
+      if (mode == 0 || u - y != y) plot(s - x, u - y);
+    }
+  };
+  const auto span = [&](int64_t x1, int64_t x2, int64_t y) {
+    const int64_t from = std::max<int64_t>(std::min(x1, x2), 0);
+    const int64_t to = std::min<int64_t>(std::max(x1, x2), image->width - 1);
+    for (int64_t x = from; x <= to; ++x) plot(x, y);
+  };
+  const auto span2 = [&](int64_t x, int64_t r) {
+    span(s - x, x, r);
+    if (u - r != r) span(s - x, x, u - r);
+  };
+  const bool outline = mode == 0 || mode == 3;
+  int64_t c = c0, r = lastY, rEnd = r;
+  for (;;) {
+    if (outline) plot4(c, r);
+    const int64_t next = c + 1;
+    const int64_t nextRow = next > lastX ? 0 : next < lastX ? rowAt(next) : r0;
+    if (!outline && (next > lastX || nextRow != r)) span2(c, r);
+    if (next > lastX || r - nextRow >= 2) {
+      rEnd = r;
+      break;
+    }
+    c = next, r = nextRow;
+  }
+  for (int64_t row = r0, p = lastX, x = lastX; row < rEnd;) {
+    if (outline) {
+      plot4(p, row);
+    } else {
+      span2(row == r0 ? lastX : colAt(row), row);
+    }
+    ++row;
+    const int64_t nextX = colAt(row);
+    if (nextX != x) p -= 1;
+    x = nextX;
+  }
+}
+
+// Ovals much larger than the image are drawn from the rows and columns that meet it, with the pixels of
+// the walk over the whole oval.
+TEST(ShapeKernels, OvalsFarLargerThanTheImageDrawWhatTheWholeWalkDraws) {
+  std::mt19937 random(7);
+  int touched = 0;
+  for (int trial = 0; trial < 400; ++trial) {
+    const int32_t reach = std::uniform_int_distribution<int32_t>(0, 3)(random) == 0 ? 200000 : 3000;
+    std::uniform_int_distribution<int32_t> coordinate(-reach, reach + 40);
+    // Most ovals pass through a point of the image.
+    int32_t box[4];
+    for (int32_t& v : box) v = coordinate(random);
+    if (trial % 4 != 0) {
+      const double px = std::uniform_int_distribution<int>(0, 39)(random);
+      const double py = std::uniform_int_distribution<int>(0, 29)(random);
+      const double cx = coordinate(random), cy = coordinate(random);
+      const double a = std::fabs(px - cx) + std::uniform_real_distribution<double>(1, reach)(random);
+      const double b = std::max(2.0, std::fabs(py - cy) / std::sqrt(1 - (px - cx) * (px - cx) / (a * a)));
+      if (b > 1e9) continue;
+      box[0] = int32_t(cx - a), box[1] = int32_t(cy - b), box[2] = int32_t(cx + a), box[3] = int32_t(cy + b);
+    }
+    if (box[0] > box[2]) std::swap(box[0], box[2]);
+    if (box[1] > box[3]) std::swap(box[1], box[3]);
+    const bool inside = box[0] >= 0 && box[2] <= 40 && box[1] >= 0 && box[3] <= 30;
+    if (box[2] - box[0] < 4 || box[3] - box[1] < 4 || inside) continue;
+    // Mode 2 draws an oval only where it covers the image, as a rectangle.
+    const uint32_t mode = std::array{0u, 1u, 3u, 4u}[std::uniform_int_distribution<size_t>(0, 3)(random)];
+    const TestImage drawn(QZ_IMAGE_U8, 40, 30), model(QZ_IMAGE_U8, 40, 30);
+    ClearImage(drawn), ClearImage(model);
+    ASSERT_EQ(DrawFlatShape(drawn, QZ_SHAPE_OVAL, box, 4, mode, 0xFFFFFF), 0);
+    ModelEllipse(model, box[0], box[1], box[2], box[3], mode);
+    const size_t changed = Changed(drawn).size();
+    touched += changed > 0 && changed < 40 * 30;
+    ASSERT_TRUE(SamePixels(drawn, model))
+        << box[0] << " " << box[1] << " " << box[2] << " " << box[3] << " mode " << mode;
+  }
+  EXPECT_GT(touched, 100) << "ovals that pass through the image";
+}
+
+}  // namespace
+}  // namespace qz::test
+
+namespace qz::test {
+namespace {
+
+// The outline points inside an image, found without sweeping the whole oval, are the whole outline's
+// points that lie inside it.
+TEST(ShapeKernels, ArcsFindTheOutlinePointsInsideTheImageAmongThoseOfTheWholeOval) {
+  std::mt19937 random(11);
+  int touched = 0;
+  for (int trial = 0; trial < 400; ++trial) {
+    const int32_t reach = trial % 3 == 0 ? 200000 : 3000;
+    std::uniform_int_distribution<int32_t> coordinate(-reach, reach);
+    const int width = std::uniform_int_distribution<int>(1, 60)(random);
+    const int height = std::uniform_int_distribution<int>(1, 60)(random);
+    // Through a point of the image, most of them.
+    const double px = std::uniform_int_distribution<int>(0, width - 1)(random);
+    const double py = std::uniform_int_distribution<int>(0, height - 1)(random);
+    const double cx = coordinate(random), cy = coordinate(random);
+    const double a = std::fabs(px - cx) + std::uniform_real_distribution<double>(1, reach)(random);
+    const double b = std::max(1.0, std::fabs(py - cy) / std::sqrt(1 - (px - cx) * (px - cx) / (a * a)));
+    if (b > 1e6) continue;
+    int32_t box[4] = {int32_t(cx - a), int32_t(cy - b), int32_t(cx + a), int32_t(cy + b)};
+    if (trial % 2) std::swap(box[0], box[1]), std::swap(box[2], box[3]);
+    if (box[2] <= box[0] || box[3] <= box[1]) continue;
+    std::multiset<std::pair<int, int>> whole, inside;
+    for (const QzPoint& p : OvalOutline(box[0], box[1], box[2], box[3])) {
+      if (p.x >= 0 && p.y >= 0 && p.x < width && p.y < height) whole.insert({p.x, p.y});
+    }
+    for (const QzPoint& p : OvalOutlineInside(box[0], box[1], box[2], box[3], width, height))
+      inside.insert({p.x, p.y});
+    touched += !whole.empty();
+    ASSERT_EQ(inside, whole) << box[0] << " " << box[1] << " " << box[2] << " " << box[3] << " in " << width
+                             << " x " << height;
+  }
+  EXPECT_GT(touched, 200);
+}
+
+// However far its coordinates reach, a shape on a small image takes about as long as the image's pixels.
+TEST(ShapeKernels, ExtremeCoordinatesCostNoMoreThanTheImage) {
+  constexpr int32_t kMin = INT32_MIN, kMax = INT32_MAX;
+  const std::vector<std::pair<int32_t, std::vector<int32_t>>> shapes = {
+      {QZ_SHAPE_OVAL, {kMin, 0, kMax, 40}},
+      {QZ_SHAPE_OVAL, {0, kMin, 40, kMax}},
+      {QZ_SHAPE_OVAL, {kMin, kMin, kMax, kMax}},
+      {QZ_SHAPE_OVAL, {kMin, -1000000000, 30, 1000000000}},
+      {QZ_SHAPE_OVAL, {-1832991928, -1832991928, 314491719, 314491719}},
+      {QZ_SHAPE_ARC, {kMin, kMin, kMax, kMax, 0, 90000}},
+      {QZ_SHAPE_ARC, {kMin, 0, kMax, 40, 1000, 300000}},
+      {QZ_SHAPE_ARC, {-2147483000, -1073741824, 40, 1073741824, 300000, 60000}},
+      {QZ_SHAPE_ARC, {-1832991928, -1832991928, 314491719, 314491719, 300000, 60000}},
+      {QZ_SHAPE_ANNULUS, {25, 25, 0, kMax, 0, 90000}},
+      {QZ_SHAPE_ANNULUS, {25, 25, 1000000000, 2000000000, 10000, 350000}},
+      {QZ_SHAPE_ANNULUS, {kMin, kMax, kMax, kMax, kMin, kMax}},
+      {QZ_SHAPE_LINE, {kMin, kMin, kMax, kMax}},
+      {QZ_SHAPE_RECTANGLE, {kMin, kMin, kMax, kMax}},
+      {QZ_SHAPE_POLYGON, {kMin, kMin, kMax, 0, 0, kMax}},
+      {QZ_SHAPE_POLYLINE, {kMin, kMin, kMax, 0, 0, kMax}},
+      {QZ_SHAPE_ROTATED_RECTANGLE, {kMin, kMin, kMax, kMax, 30000}},
+      {QZ_SHAPE_ROTATED_RECTANGLE, {kMin, kMin, kMax, kMax, kMax}},
+      {QZ_SHAPE_CROSS, {kMax, kMin}},
+      {QZ_SHAPE_POINT, {kMin, kMax}},
+  };
+  for (ImageType type : {QZ_IMAGE_U8, QZ_IMAGE_RGB32}) {
+    for (const auto& [shape, values] : shapes) {
+      for (uint32_t mode = 0; mode <= 4; ++mode) {
+        const TestImage image(type, 50, 50);
+        const auto start = std::chrono::steady_clock::now();
+        DrawFlatShape(image, shape, values.data(), static_cast<int32_t>(values.size()), mode, 0xFF0000);
+        const auto taken = std::chrono::steady_clock::now() - start;
+        EXPECT_LT(taken, std::chrono::seconds(1))
+            << "shape " << shape << " mode " << mode << " " << values[0];
       }
     }
   }

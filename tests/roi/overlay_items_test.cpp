@@ -127,6 +127,8 @@ TEST(OverlayForm, DamagedFormsAreRefusedAndLeaveNoGroups) {
       {"more groups than bytes", 4, 0x7FFFFFF0, QZ_ERROR_DATA_CORRUPTED},
       {"more items than bytes", 34, 0x40000000, QZ_ERROR_DATA_CORRUPTED},
       {"unknown item kind", 39, 9, QZ_ERROR_DATA_CORRUPTED},
+      {"draw mode above 4", 87, 5, QZ_ERROR_DATA_CORRUPTED},
+      {"draw mode far above 4", 87, 0x80000000, QZ_ERROR_DATA_CORRUPTED},
   };
   for (const Case& c : cases) {
     OverlayGroups groups = OneItem(RedLine());
@@ -420,17 +422,21 @@ TEST(OverlayShapeItem, ScalingAnAnnulusPutsItsArcsAndEndLineInFront) {
   items[0]->Transform(2, 1, items, position);
   ASSERT_EQ(items.size(), 5u);
   EXPECT_EQ(position, 4u) << "the walk goes on with the item after the annulus";
-  const auto& inner = static_cast<const OverlayShapeItem&>(*items[0]);
-  const auto& outer = static_cast<const OverlayShapeItem&>(*items[1]);
+  // Filled, the outer pie comes first and the inner one cuts the hole in the complement colour, both on
+  // boxes that include their right and bottom edges.
+  const auto& outer = static_cast<const OverlayShapeItem&>(*items[0]);
+  const auto& inner = static_cast<const OverlayShapeItem&>(*items[1]);
   const auto& endLine = static_cast<const OverlayShapeItem&>(*items[2]);
   const auto& startLine = static_cast<const OverlayShapeItem&>(*items[3]);
   EXPECT_EQ(inner.shape(), QZ_SHAPE_ARC);
   EXPECT_EQ(std::vector<double>(inner.values().begin(), inner.values().end()),
-            (std::vector<double>{80, 40, 120, 60, 0, 90000}));
+            (std::vector<double>{80, 40, 121, 61, 0, 90000}));
   EXPECT_EQ(std::vector<double>(outer.values().begin(), outer.values().end()),
-            (std::vector<double>{60, 30, 140, 70, 0, 90000}));
+            (std::vector<double>{60, 30, 141, 71, 0, 90000}));
   EXPECT_EQ(inner.style().mode, 1u);
   EXPECT_EQ(inner.style().penWidth, 1);
+  EXPECT_EQ(outer.style().color, 0x123456u);
+  EXPECT_EQ(inner.style().color, 0x123456u ^ 0xFFFFFFu);
   EXPECT_EQ(endLine.shape(), QZ_SHAPE_LINE);
   EXPECT_EQ(endLine.style().mode, 0u);
   EXPECT_EQ(endLine.style().penWidth, 3);

@@ -13,6 +13,7 @@
 #include "roi/draw/text_lines.h"
 #include "roi/overlay/bitmap_item.h"
 #include "roi/overlay/metafile_item.h"
+#include "roi/overlay/overlay_extra_info.h"
 #include "roi/overlay/overlay_form.h"
 #include "roi/overlay/text_item.h"
 #include "support/allocation.h"
@@ -604,6 +605,35 @@ TEST(OverlayMetafileItem, MovesAndScalesItsOwnFrameAndIsNotDrawnOnceTurned) {
   int32_t gone = 0;
   EXPECT_EQ(Guarded([&] { OverlayMetafileItem(reinterpret_cast<const QzMetafile*>(&gone), nullptr); }),
             QZ_ERROR_INVALID_METAFILE_HANDLE);
+}
+
+// Burning gives what drawing gives: a turned or mirrored metafile item draws nothing, and so burns nothing,
+// though the copy that the burned image keeps has forgotten the turn.
+TEST(OverlayMetafileItem, BurnsAsItDraws) {
+  const PlayedMetafile played;
+  const auto blackPixels = [](const Image* image) {
+    const std::vector<uint32_t> pixels = test::PixelValues<uint32_t>(image);
+    return std::ranges::count_if(pixels, [](uint32_t p) { return (p & 0xFFFFFF) == 0; });
+  };
+  const std::function<void(OverlayMetafileItem&)> moves[] = {
+      [](OverlayMetafileItem&) {},
+      [](OverlayMetafileItem& item) { item.Rotate(30, 64, 64); },
+      [](OverlayMetafileItem& item) { item.Mirror(1, 64, 64); },
+  };
+  for (size_t i = 0; i < std::size(moves); ++i) {
+    test::TestImage image(QZ_IMAGE_RGB32, 64, 64);
+    const uint32_t white = 0x00FFFFFF;
+    ASSERT_EQ(FillImage(image, &white), QZ_OK);
+    auto item = std::make_unique<OverlayMetafileItem>(played.handle, nullptr);
+    moves[i](*item);
+    const bool drawn = OutlineCorner(*item) != std::pair{-1, -1};
+    item->target = image.get();
+    AddItemToGroup(GetOrCreateImOverlayExtraInfo(*image)->groups, {}, std::move(item));
+    const test::TestImage burned(QZ_IMAGE_RGB32);
+    ASSERT_EQ(MergeOverlays(image, burned, nullptr, 0, 1, nullptr), QZ_OK) << i;
+    EXPECT_EQ(blackPixels(burned) > 0, drawn) << i;
+    EXPECT_EQ(drawn, i == 0);
+  }
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstring>
 #include <vector>
 
@@ -398,6 +399,78 @@ TEST(OverlayCopies, ScalingDropsNewGroupsAndScalesThoseOfBehaviourTwo) {
   EXPECT_TRUE(GroupsOf(fresh).empty());
   EXPECT_TRUE(MarkedForDisposal(fresh));
   EXPECT_EQ(ScaleImOverlays(TestImage(QZ_IMAGE_U8, 2, 2), 2, 2), QZ_OK);
+}
+
+// What a filled annulus in a group of scale behaviour 2 burns, after `ScaleImOverlays(1, 1)` or not.
+std::vector<uint32_t> BurnedRing(uint32_t mode, double start, double end, bool scaled) {
+  const TestImage image(QZ_IMAGE_RGB32, 40, 40);
+  const uint32_t black = 0;
+  EXPECT_EQ(FillImage(image, &black), QZ_OK);
+  const double annulus[] = {20, 20, 6, 14, start, end};
+  ShapeStyle style;
+  style.color = kRed;
+  style.mode = mode;
+  auto ring = std::make_unique<OverlayShapeItem>(QZ_SHAPE_ANNULUS, std::span(annulus), style);
+  ring->target = image;
+  AddItemToGroup(GetOrCreateImOverlayExtraInfo(*image)->groups, {}, std::move(ring), {2, 2, 2, 2});
+  if (scaled) {
+    EXPECT_EQ(ScaleImOverlays(image, 1, 1), QZ_OK);
+  }
+  const TestImage burned(QZ_IMAGE_RGB32);
+  EXPECT_EQ(MergeOverlays(image, burned, nullptr, 0, 1, nullptr), QZ_OK);
+  std::vector<uint32_t> pixels = test::PixelValues<uint32_t>(burned);
+  for (uint32_t& pixel : pixels) pixel &= 0xFFFFFF;
+  return pixels;
+}
+
+TEST(OverlayCopies, AScaledFilledAnnulusKeepsItsHole) {
+  for (uint32_t mode : {1u, 4u}) {
+    for (const auto& [start, end] : {std::pair{0.0, 360000.0}, {30000.0, 200000.0}}) {
+      const std::vector<uint32_t> ring = BurnedRing(mode, start, end, false);
+      const std::vector<uint32_t> scaled = BurnedRing(mode, start, end, true);
+      // The centre is in the hole, and the ring is in the colour, in both.
+      EXPECT_NE(scaled[20 * 40 + 20], kRed) << mode << " " << start;
+      EXPECT_EQ(scaled[20 * 40 + 20], ring[20 * 40 + 20]) << mode << " " << start;
+      int ringPixels = 0, differing = 0;
+      for (size_t i = 0; i < ring.size(); ++i) {
+        if (ring[i] != kRed) continue;
+        ++ringPixels;
+        differing += scaled[i] != kRed;
+      }
+      EXPECT_GT(ringPixels, 100) << mode << " " << start;
+      // A whole ring covers the same pixels; a sector's straight edges may lie a pixel apart.
+      if (start == 0) {
+        EXPECT_EQ(differing, 0) << mode;
+      } else {
+        EXPECT_LE(differing, ringPixels / 20) << mode << " " << start;
+      }
+    }
+  }
+}
+
+// Overlays whose coordinates reach far beyond the image burn in about the time of its pixels.
+TEST(OverlayCopies, FarReachingShapesBurnInTheTimeOfTheImage) {
+  const TestImage image(QZ_IMAGE_RGB32, 64, 48);
+  const QzRect huge = {INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX}, flat = {INT32_MIN, 0, INT32_MAX, 40};
+  const QzPointF64 from = {-2e9, -2e9}, to = {2e9, 30};
+  const GroupSlot group("far");
+  ASSERT_EQ(OverlayArc(image, &huge, 0, 90, 0, &kRed, group.slot()), QZ_OK);
+  ASSERT_EQ(OverlayArc(image, &flat, 10, 300, 2, &kRed, group.slot()), QZ_OK);
+  ASSERT_EQ(OverlayArc2(image, &from, &to, 300, 60, 0, &kRed, group.slot(), 3, 0), QZ_OK);
+  ASSERT_EQ(OverlayOval(image, &flat, 0, &kRed, group.slot()), QZ_OK);
+  ASSERT_EQ(OverlayOval(image, &huge, 3, &kRed, group.slot()), QZ_OK);
+  const double ring[] = {30, 20, 1e9, 2e9, 10000, 350000};
+  ShapeStyle style;
+  style.color = kBlue;
+  auto annulus = std::make_unique<OverlayShapeItem>(QZ_SHAPE_ANNULUS, std::span(ring), style);
+  annulus->target = image;
+  AddItemToGroup(FindImOverlayExtraInfo(*image)->groups, {}, std::move(annulus), {2, 2, 2, 2});
+  const auto start = std::chrono::steady_clock::now();
+  const TestImage burned(QZ_IMAGE_RGB32);
+  EXPECT_EQ(MergeOverlays(image, burned, nullptr, 0, 1, nullptr), QZ_OK);
+  EXPECT_EQ(ScaleImOverlays(image, 1, 1), QZ_OK);
+  EXPECT_EQ(MergeOverlays(image, burned, nullptr, 0, 1, nullptr), QZ_OK);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
 }
 
 TEST(OverlayCopies, SavingGoesThroughThePrivateExportAndLoadingDoesNothing) {

@@ -1,5 +1,6 @@
 #include "pixel/display/draw_image.h"
 
+#include <cstdint>
 #include <vector>
 
 #include "core/guard.h"
@@ -57,11 +58,14 @@ PixelView<Pixel> Storage(DisplayBits& bits, int width, int height) {
           line / static_cast<ptrdiff_t>(sizeof(Pixel))};
 }
 
-// The image's own pixels, `bytes` to a pixel in rows of `lineBytes`.
-DisplayBits OwnBits(const Image& image, int32_t bitCount, ptrdiff_t lineBytes) {
+// The image's own pixels, in rows of `lineBytes`. A display takes them as they are only when their address
+// and a row of `rowBytes` fall on 4-byte boundaries, and is otherwise handed a copy as wide as the image,
+// whose width the header then gives. Both show the same pixels, so the copy itself is left out.
+DisplayBits OwnBits(const Image& image, int32_t bitCount, ptrdiff_t lineBytes, int64_t rowBytes) {
   DisplayBits bits;
   bits.view = {static_cast<const uint8_t*>(image.pixels), image.width, image.height, bitCount, lineBytes};
-  bits.headerWidth = image.lineWidth;
+  const bool aligned = reinterpret_cast<uintptr_t>(image.pixels) % 4 == 0 && rowBytes % 4 == 0;
+  bits.headerWidth = aligned ? image.lineWidth : image.width;
   return bits;
 }
 
@@ -73,10 +77,10 @@ DisplayBits PrepareBits(const Image& image, const DisplayMapping* mapping) {
   DisplayBits bits;
   switch (image.pixelType) {
     case QZ_IMAGE_U8:
-      return OwnBits(image, 8, line);
+      return OwnBits(image, 8, line, w);
     case QZ_IMAGE_RGB32:
-      return image.molestationFlags & kPackedRgb ? OwnBits(image, 24, 3 * line)
-                                                 : OwnBits(image, 32, 4 * line);
+      return image.molestationFlags & kPackedRgb ? OwnBits(image, 24, 3 * line, int64_t{3} * w)
+                                                 : OwnBits(image, 32, 4 * line, 0);
     case QZ_IMAGE_I16:
       Display16Bit(PixelsOf<uint16_t>(image), Storage<uint8_t>(bits, w, h),
                    !(image.molestationFlags & kUnsignedI16), mapping, depth);
@@ -152,12 +156,9 @@ int32_t DrawBackground(DeviceContext& context, QzRect& area, const QzRect* image
   }
   const auto clip = context.state().clip;
   if (imageRect) context.ExcludeClipRect(*imageRect);
-  const QzPoint windowOrigin = context.state().windowOrigin;
-  const auto shift = [&](int32_t v, int32_t by) { return SaturatingCast<int32_t>(int64_t{v} - by); };
-  const DevicePoint topLeft =
-      context.ToDevice({shift(area.left, windowOrigin.x), shift(area.top, windowOrigin.y)});
-  const DevicePoint bottomRight =
-      context.ToDevice({shift(area.right, windowOrigin.x), shift(area.bottom, windowOrigin.y)});
+  // Into device units; the conversion takes the window origin off once.
+  const DevicePoint topLeft = context.ToDevice({area.left, area.top});
+  const DevicePoint bottomRight = context.ToDevice({area.right, area.bottom});
   area = {SaturatingCast<int32_t>(topLeft.x), SaturatingCast<int32_t>(topLeft.y),
           SaturatingCast<int32_t>(bottomRight.x), SaturatingCast<int32_t>(bottomRight.y)};
   context.SetMapMode(MapMode::kText);

@@ -68,24 +68,80 @@ void DrawCircle(const Pen& pen, const OvalBox& box) {
   }
 }
 
+// One side of the quarter from the bottom point to the right point: the row below the centre at a column,
+// or the column right of the centre at a row, as the square root gives it and as it is drawn.
+struct QuarterCurve {
+  int64_t sum;        // twice the centre along this axis
+  double product;     // the box's first times its last index along this axis
+  double centre;      // the centre along the other axis
+  double ratio;       // the other axis over this one
+  int64_t low, high;  // the box along the other axis
+
+  double Radicand(int64_t i) const { return double(sum - i) * i - product; }
+  double Unrounded(int64_t i) const { return centre + ratio * std::sqrt(std::max(Radicand(i), 0.0)); }
+  int64_t At(int64_t i) const { return std::clamp<int64_t>(RoundHalfUpTruncating(Unrounded(i)), low, high); }
+
+  // The first i in [from, to] from which on the curve may fall by two between i and i + 1, to + 1 when it
+  // never does. A rounded fall of two needs an unrounded fall above one, and that fall grows with i; near
+  // the end of the quarter the square root of a radicand lost in rounding is not trusted, so that part is
+  // walked whatever it falls.
+  int64_t FirstSteep(int64_t from, int64_t to) const {
+    const double size = std::max(
+        {std::fabs(double(sum - from) * from), std::fabs(double(sum - to) * to), std::fabs(product)});
+    const double trusted = size * 0x1p-20;
+    const auto steep = [&](int64_t i) {
+      return Radicand(i + 1) <= trusted || Unrounded(i) - Unrounded(i + 1) > 1 - 1.0 / 64;
+    };
+    while (from <= to) {
+      const int64_t mid = from + (to - from) / 2;
+      if (steep(mid)) {
+        to = mid - 1;
+      } else {
+        from = mid + 1;
+      }
+    }
+    return from;
+  }
+};
+
+// The indices of a quarter that meet an image of `size` along their axis, directly or mirrored about
+// `sum`: at most two ranges, in order and apart.
+struct VisibleRanges {
+  int64_t first[2], last[2];
+  int count = 0;
+
+  VisibleRanges(int64_t from, int64_t to, int64_t sum, int64_t size) {
+    const int64_t ranges[2][2] = {{0, size - 1}, {sum - size + 1, sum}};
+    int64_t a[2], b[2];
+    int n = 0;
+    for (const auto& range : ranges) {
+      const int64_t lo = std::max(from, range[0]), hi = std::min(to, range[1]);
+      if (lo <= hi) a[n] = lo, b[n] = hi, ++n;
+    }
+    if (n == 2 && a[1] < a[0]) std::swap(a[0], a[1]), std::swap(b[0], b[1]);
+    for (int i = 0; i < n; ++i) {
+      if (count > 0 && a[i] <= last[count - 1] + 1) {
+        last[count - 1] = std::max(last[count - 1], b[i]);
+      } else {
+        first[count] = a[i], last[count] = b[i], ++count;
+      }
+    }
+  }
+};
+
 // One quarter from the bottom point to the right point, with the three mirrors of every point. Plots are
-// held to the image, so the same walk serves boxes that cross its edges.
+// held to the image, so the same walk serves boxes that cross its edges. The walk is the one of the whole
+// quarter, but only its columns and rows that meet the image are visited: where it stops turning from
+// columns to rows, and how often the drawn column has moved, are found without visiting the others.
 template <class Pen>
 void DrawEllipse(const Pen& pen, const OvalBox& box) {
-  const int64_t s = box.s(), u = box.u(), c0 = box.c0(), r0 = box.r0(), lastX = box.lastX;
-  const double cx = s / 2.0, cy = u / 2.0;
-  const double lr = double(box.left) * double(box.lastX), tb = double(box.top) * double(box.lastY);
+  const int64_t s = box.s(), u = box.u(), c0 = box.c0(), r0 = box.r0(), lastX = box.lastX, lastY = box.lastY;
   const double ratioY = double(box.dy()) / double(box.dx()), ratioX = double(box.dx()) / double(box.dy());
-  const auto rowAt = [&](int64_t c) {
-    return std::clamp<int64_t>(
-        RoundHalfUpTruncating(cy + ratioY * std::sqrt(std::max(double(s - c) * c - lr, 0.0))), box.top,
-        box.lastY);
-  };
-  const auto colAt = [&](int64_t r) {
-    return std::clamp<int64_t>(
-        RoundHalfUpTruncating(cx + ratioX * std::sqrt(std::max(double(u - r) * r - tb, 0.0))), box.left,
-        box.lastX);
-  };
+  const QuarterCurve rows{s, double(box.left) * double(box.lastX), u / 2.0, ratioY, box.top, lastY};
+  const QuarterCurve columns{u, double(box.top) * double(box.lastY), s / 2.0, ratioX, box.left, lastX};
+  const int64_t w = pen.width(), h = pen.height();
+  const bool outline = IsOutline(pen.mode());
+  if (!outline && pen.mode() != kDrawFill && pen.mode() != kDrawInvertFill) return;
   const bool invert = pen.mode() == kDrawInvertOutline;
   const auto plot4 = [&](int64_t x, int64_t y) {
     pen.Plot(x, y);
@@ -100,45 +156,93 @@ void DrawEllipse(const Pen& pen, const OvalBox& box) {
     if (u - r != r) pen.Span(s - x, x, u - r);
   };
 
-  if (IsOutline(pen.mode())) {
-    int64_t c = c0, r = box.lastY, rEnd = r;
-    for (;;) {
-      plot4(c, r);
-      const int64_t next = c + 1;
-      if (next > lastX) {
-        rEnd = r;
-        break;
-      }
-      const int64_t nextRow = next < lastX ? rowAt(next) : r0;
-      if (r - nextRow >= 2) {
-        rEnd = r;
-        break;
-      }
-      c = next, r = nextRow;
+  // The row of the column walk at each column: the bottom row first, the centre row last.
+  const auto rowOf = [&](int64_t c) { return c == c0 ? lastY : c == lastX ? r0 : rows.At(c); };
+  const auto stops = [&](int64_t c) { return c + 1 > lastX || rowOf(c) - rowOf(c + 1) >= 2; };
+  // The column walk stops at its first column whose successor is two rows up, or at the last column.
+  const int64_t stop = [&] {
+    if (stops(c0)) return c0;
+    const int64_t steep = c0 + 1 <= lastX - 2 ? rows.FirstSteep(c0 + 1, lastX - 2) : c0 + 1;
+    for (int64_t c = steep; c <= lastX; ++c) {
+      if (stops(c)) return c;
     }
-    for (int64_t row = r0, p = lastX, x = lastX; row < rEnd;) {
-      plot4(p, row);
-      ++row;
-      const int64_t nextX = colAt(row);
-      if (nextX != x) p -= 1;
-      x = nextX;
+    return lastX;
+  }();
+  const int64_t rEnd = rowOf(stop);
+
+  if (outline) {
+    const VisibleRanges visible(c0, stop, s, w);
+    for (int i = 0; i < visible.count; ++i) {
+      for (int64_t c = visible.first[i]; c <= visible.last[i]; ++c) plot4(c, rowOf(c));
+    }
+  } else {
+    // A span ends each run of columns on one row, and the walk's last column. Rows fall with the columns
+    // up to the last column but one; the last column of the box, on the centre row, may lie below it.
+    const bool toLast = stop == lastX && c0 < lastX;
+    const int64_t monotone = toLast ? lastX - 1 : stop;
+    const auto spanAt = [&](int64_t c) {
+      if (c < stop) {
+        if (rowOf(c + 1) != rowOf(c)) span2(c, rowOf(c));
+      } else {
+        span2(c, rowOf(c));
+      }
+    };
+    const VisibleRanges visible(rowOf(monotone), lastY, u, h);
+    for (int i = 0; i < visible.count; ++i) {
+      for (int64_t row = visible.first[i]; row <= visible.last[i]; ++row) {
+        // The last column of [c0, monotone] on this row or below it.
+        int64_t lo = c0, hi = monotone;
+        while (lo < hi) {
+          const int64_t mid = lo + (hi - lo + 1) / 2;
+          if (rowOf(mid) >= row) {
+            lo = mid;
+          } else {
+            hi = mid - 1;
+          }
+        }
+        if (rowOf(lo) == row) spanAt(lo);
+      }
+    }
+    if (toLast) spanAt(lastX);
+  }
+
+  // The row walk from the centre row down to the walk's end. Filled rows reach the computed column; an
+  // outline draws a column that moves by one wherever the computed column moves.
+  const VisibleRanges visible(r0, rEnd - 1, u, h);
+  if (!outline) {
+    for (int i = 0; i < visible.count; ++i) {
+      for (int64_t row = visible.first[i]; row <= visible.last[i]; ++row)
+        span2(row == r0 ? lastX : columns.At(row), row);
     }
     return;
   }
-  if (pen.mode() != kDrawFill && pen.mode() != kDrawInvertFill) return;
-  int64_t c = c0, r = box.lastY, rEnd = r;
-  for (;;) {
-    const int64_t next = c + 1;
-    const bool none = next > lastX;
-    const int64_t nextRow = none ? 0 : next < lastX ? rowAt(next) : r0;
-    if (none || nextRow != r) span2(c, r);
-    if (none || r - nextRow > 1) {
-      rEnd = r;
-      break;
+  int64_t row = r0, p = lastX, x = lastX;
+  const auto step = [&] {
+    ++row;
+    const int64_t next = columns.At(row);
+    if (next != x) p -= 1;
+    x = next;
+  };
+  for (int i = 0; i < visible.count; ++i) {
+    if (row < visible.first[i]) {
+      // To the range's first row: every move counts one, and a column that moves by one a row moves once
+      // a row, so up to the steep part the count is the fall of the column.
+      step();
+      const int64_t target = visible.first[i];
+      if (row < target) {
+        const int64_t steep = std::min(columns.FirstSteep(row, target - 1), target);
+        p -= x - columns.At(steep);
+        row = steep;
+        x = columns.At(steep);
+        while (row < target) step();
+      }
     }
-    c = next, r = nextRow;
+    for (;;) {
+      plot4(p, row);
+      if (row >= visible.last[i]) break;
+      step();
+    }
   }
-  for (int64_t row = r0; row < rEnd; ++row) span2(row == r0 ? lastX : colAt(row), row);
 }
 
 }  // namespace

@@ -76,7 +76,7 @@ void DrawArcIntoImage(Image& image, const int32_t* v, uint32_t mode, uint32_t co
     DrawOvalIntoImage(image, left, top, right, bottom, mode, drawValue);
     return;
   }
-  const PointList<QzPoint> outline = OvalOutline(left, top, right, bottom);
+  const PointList<QzPoint> outline = OvalOutlineInside(left, top, right, bottom, image.width, image.height);
   const double cx = (double(left) + right) * 0.5, cy = (double(top) + bottom) * 0.5;
   const double rx = (double(right) - left) * 0.5, ry = (double(bottom) - top) * 0.5;
   const double as = ArcAngleToRadians(v[4]), ae = ArcAngleToRadians(v[5]);
@@ -101,7 +101,6 @@ void DrawArcIntoImage(Image& image, const int32_t* v, uint32_t mode, uint32_t co
       if constexpr (std::is_same_v<Pixel, PixelRGB32>)
         ink = RGBPixelOf(DrawBits(drawValue) | (color & 0xFF000000u));
       for (const QzPoint& p : outline) {
-        if (p.x < 0 || p.y < 0 || p.x >= pixels.width() || p.y >= pixels.height()) continue;
         if (onArc(PolarAngle(p.x, p.y, cx, cy))) pixels.at(p.x, p.y) = ink;
       }
     }

@@ -104,8 +104,15 @@ void MergeOverlayGroups(const Image& source, Image& destination, const Array1D_s
     LookUpPalette(source, work, *palette, paletteFormat);
   }
 
-  if (const ComPtr<ImOverlayExtraInfo> copied = FindImOverlayExtraInfo(work))
-    copied->DrawGroupsIntoImage(names);
+  // The work image's copy is made of clones, and a clone may draw what its item does not (a turned
+  // metafile draws nothing, its clone again): the burn draws copies that draw as the source's items do.
+  if (const ComPtr<ImOverlayExtraInfo> copied = FindImOverlayExtraInfo(work)) {
+    if (overlays) {
+      overlays->DrawCopiesIntoImage(work, names);
+    } else {
+      copied->DrawGroupsIntoImage(names);
+    }
+  }
   // The overlays are in the pixels now; the copies go at the next write of them.
   ForceDisposeOnImageWrite(work, CLSID_ImOverlayExtraInfo);
   if (temporary) SwapContents(destination, *temporary);

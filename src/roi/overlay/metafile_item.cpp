@@ -59,6 +59,16 @@ std::unique_ptr<OverlayItem> OverlayMetafileItem::Clone() const {
   return std::make_unique<OverlayMetafileItem>(metafile_, &rect_);
 }
 
+std::unique_ptr<OverlayItem> OverlayMetafileItem::CloneAsDrawn() const {
+  if (!metafile_) throw QZ_ERROR_NULL_POINTER;
+  auto copy = std::make_unique<OverlayMetafileItem>(metafile_, &rect_);
+  copy->mirror_ = mirror_;
+  copy->rotation_ = rotation_;
+  copy->width_ = width_;
+  copy->height_ = height_;
+  return copy;
+}
+
 void OverlayMetafileItem::Serialize(Oculon::PropertyExchange& exchange) {
   const bool loading = exchange.IsLoading();
   const std::span<const uint8_t> own = metafile_ ? metafile_->bytes() : std::span<const uint8_t>();

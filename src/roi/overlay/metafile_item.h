@@ -25,6 +25,8 @@ class OverlayMetafileItem final : public OverlayItem {
   void DrawToDC(DeviceContext& context, const OverlayView& view) const override;
   // Keeps the metafile and the rectangle, and forgets rotation and mirror.
   std::unique_ptr<OverlayItem> Clone() const override;
+  // Keeps rotation and mirror too, so that a turned item burns as it draws: not at all.
+  std::unique_ptr<OverlayItem> CloneAsDrawn() const override;
   void Serialize(Oculon::PropertyExchange& exchange) override;
   OverlayItemKind GetKind() const override { return OverlayItemKind::kMetafile; }
   void Scale(double sx, double sy) override;

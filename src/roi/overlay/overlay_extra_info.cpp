@@ -202,6 +202,18 @@ void ImOverlayExtraInfo::DrawGroupsIntoImage(std::span<const GroupName> names) c
   ThrowIfFailed(status);
 }
 
+void ImOverlayExtraInfo::DrawCopiesIntoImage(Image& image, std::span<const GroupName> names) const {
+  const ComPtr<ImOverlayExtraInfo> copies = MakeObject();
+  for (const OverlayGroup& group : groups) {
+    for (const auto& item : group.items) {
+      std::unique_ptr<OverlayItem> copy = item->CloneAsDrawn();
+      copy->target = &image;
+      copies->AddItemToGroupWithProperties(group.name, std::move(copy), group.properties);
+    }
+  }
+  copies->DrawGroupsIntoImage(names);
+}
+
 HRESULT NewImOverlayExtraInfo(ImOverlayExtraInfo** object) noexcept {
   CQZComObject<ImOverlayExtraInfo>* made;
   const HRESULT result = CQZComObject<ImOverlayExtraInfo>::Create(&made);

@@ -102,6 +102,9 @@ struct ImOverlayExtraInfo : CQZOculonComObjectBase<ImOverlayExtraInfo, CLSID_ImO
   // group order. Every item is drawn; the first failure is thrown at the end. A name without group is
   // QZ_ERROR_OVERLAY_GROUP_NOT_FOUND, after the groups named before it were drawn.
   void DrawGroupsIntoImage(std::span<const GroupName> names) const;
+  // The same with copies of the items that draw what the items draw, grouped as a copy of the overlays is,
+  // into `image`.
+  void DrawCopiesIntoImage(Image& image, std::span<const GroupName> names) const;
 
   static std::span<const InterfaceEntry<ImOverlayExtraInfo>> InterfaceMap() {
     static constexpr InterfaceEntry<ImOverlayExtraInfo> map[] = {

@@ -41,6 +41,9 @@ class OverlayItem {
   // only the pixels that it painted are written back.
   virtual void DrawToImage() const;
   virtual std::unique_ptr<OverlayItem> Clone() const = 0;
+  // A copy that draws what this item draws, for burning; a clone may forget what a copy of the image
+  // should not carry on.
+  virtual std::unique_ptr<OverlayItem> CloneAsDrawn() const { return Clone(); }
   virtual void Serialize(Oculon::PropertyExchange& exchange) = 0;
   virtual OverlayItemKind GetKind() const = 0;
   virtual bool IsColored() const { return true; }

@@ -7,6 +7,7 @@
 #include "core/guard.h"
 #include "qzocore/drawing.h"
 #include "qzocore/regions.h"
+#include "roi/draw/ink.h"
 #include "roi/draw/shape_into_dc.h"
 #include "roi/oval_outline.h"
 #include "roi/rounding.h"
@@ -204,7 +205,10 @@ void OverlayShapeItem::Serialize(Oculon::PropertyExchange& exchange) {
   for (double& value : values_) exchange.Exchange64(&value);
   uint32_t penWidth = static_cast<uint32_t>(style_.penWidth);
   exchange.Exchange32(&penWidth);
-  exchange.Exchange32(&style_.mode);
+  uint32_t mode = style_.mode;
+  exchange.Exchange32(&mode);
+  // An item that no constructor could have made would refuse every copy of its image.
+  if (exchange.IsLoading() && mode > kLastDrawMode) throw QZ_ERROR_DATA_CORRUPTED;
   uint8_t red = Byte(style_.color, 16), green = Byte(style_.color, 8), blue = Byte(style_.color, 0),
           fourth = Byte(style_.color, 24);
   exchange.Exchange8(&red);
@@ -216,6 +220,7 @@ void OverlayShapeItem::Serialize(Oculon::PropertyExchange& exchange) {
   if (exchange.IsLoading()) {
     shape_ = shape;
     style_.penWidth = static_cast<int32_t>(penWidth);
+    style_.mode = mode;
     style_.color = uint32_t{blue} | uint32_t{green} << 8 | uint32_t{red} << 16 | uint32_t{fourth} << 24;
     style_.scaledCoordinates = scaled != 0;
   }
@@ -239,12 +244,21 @@ void OverlayShapeItem::Transform(double sx, double sy, std::vector<std::unique_p
     // Arc angles are kept as whole thousandths of a degree, rounded up from half.
     const double start = std::trunc(values_[4] / 1000 * 1000 + 0.5),
                  end = std::trunc(values_[5] / 1000 * 1000 + 0.5);
-    auto arc = [&](QzPoint topLeft, QzPoint bottomRight) {
-      const double values[] = {
-          double(topLeft.x), double(topLeft.y), double(bottomRight.x), double(bottomRight.y), start, end};
+    // Filled arcs are pies. A filled ring is the outer pie with the inner one over it in the complement
+    // colour, on the boxes that a filled annulus takes, its right and bottom edges included, as it is drawn
+    // with its inner disc; the other way round the outer pie would cover the hole.
+    const bool filled = style_.mode == kDrawFill || style_.mode == kDrawInvertFill;
+    const int32_t edge = filled ? 1 : 0;
+    auto arc = [&](QzPoint topLeft, QzPoint bottomRight, uint32_t color) {
+      const double values[] = {double(topLeft.x),
+                               double(topLeft.y),
+                               double(bottomRight.x) + edge,
+                               double(bottomRight.y) + edge,
+                               start,
+                               end};
       ShapeStyle style;
       style.mode = style_.mode;
-      style.color = style_.color;
+      style.color = color;
       return std::make_unique<OverlayShapeItem>(QZ_SHAPE_ARC, std::span(values), style);
     };
     auto line = [](QzPoint from, QzPoint to) {
@@ -253,9 +267,12 @@ void OverlayShapeItem::Transform(double sx, double sy, std::vector<std::unique_p
     ShapeStyle lineStyle;
     lineStyle.color = style_.color;
     lineStyle.penWidth = style_.penWidth;
+    std::unique_ptr<OverlayItem> innerArc = arc(points.innerBoxTopLeft, points.innerBoxBottomRight,
+                                                filled ? style_.color ^ 0xFFFFFFu : style_.color);
+    std::unique_ptr<OverlayItem> outerArc =
+        arc(points.outerBoxTopLeft, points.outerBoxBottomRight, style_.color);
     std::unique_ptr<OverlayItem> inserted[] = {
-        arc(points.innerBoxTopLeft, points.innerBoxBottomRight),
-        arc(points.outerBoxTopLeft, points.outerBoxBottomRight),
+        std::move(filled ? outerArc : innerArc), std::move(filled ? innerArc : outerArc),
         std::make_unique<OverlayShapeItem>(
             QZ_SHAPE_LINE, std::span<const double>(line(points.innerEnd, points.outerEnd)), lineStyle)};
     // Like any added item, the pieces draw into the image of the item that they replace.
@@ -266,6 +283,8 @@ void OverlayShapeItem::Transform(double sx, double sy, std::vector<std::unique_p
     position += 3;
     shape_ = QZ_SHAPE_LINE;
     values_ = std::move(startLine);
+    // A filled ring is painted, in mode 4 too; a line in mode 4 would invert the ring along its edge.
+    if (filled) style_.mode = kDrawFill;
   } else if (shape_ == QZ_SHAPE_ROTATED_RECTANGLE) {
     std::vector<double> outline = RotatedRectangleOutline(values_);
     for (size_t i = 0; i < outline.size(); i += 2) outline[i] *= sx, outline[i + 1] *= sy;
