@@ -285,7 +285,11 @@ void PNGFileIO::BeginRead() {
   // The byte order of an old 16-bit file is guessed from all of its samples.
   const bool guess = sixteen && !VersionAtLeast(kVersion603) && !chunks_.AnyValue();
   if (interlaced_ || guess) {
-    wholeImage_ = AllocateBlock<uint8_t>(SaturatingMul(pngRowBytes_, static_cast<uint64_t>(height_)));
+    const uint64_t size = SaturatingMul(pngRowBytes_, static_cast<uint64_t>(height_));
+    wholeImage_ = AllocateBlock<uint8_t>(size);
+    // The passes of an interlaced file of fewer than 8 bits a sample never write the bits after a row's
+    // last pixel, which unpacking reads with the rest of the byte.
+    std::memset(wholeImage_.get(), 0, static_cast<size_t>(size));
     Vector<png_bytep> rows(static_cast<size_t>(height_));
     for (int y = 0; y < height_; ++y) rows[y] = wholeImage_.get() + pngRowBytes_ * y;
     png_read_image(png_, rows.data());
