@@ -102,6 +102,23 @@ TEST(FillMaskedImage, FillsWhereTheMaskIsSet) {
   EXPECT_EQ(cv::countNonZero(AsMat(image) != value), 0);
 }
 
+// A block that held other bytes comes back from the heap as it was; a new image must not show them.
+TEST(NewImage, StartsAtZeroBorderIncluded) {
+  for (const ImageType type : kTypes) {
+    const size_t size = 4096;
+    void* used = nullptr;
+    for (int i = 0; i < 4; ++i) {
+      ASSERT_EQ(AllocateMemory(&used, size), QZ_OK);
+      std::memset(used, 0xAB, size);
+      ASSERT_EQ(DisposeMemory(used), QZ_OK);
+    }
+    const TestImage image(type);
+    ASSERT_EQ(ResizeBorder(image, 3), QZ_OK);
+    ASSERT_EQ(ResizeImage(image, 17, 9), QZ_OK);
+    EXPECT_EQ(cv::countNonZero(AsMatWithBorder(image).reshape(1) != 0), 0) << type;
+  }
+}
+
 // Whole vectors and the pixels after them, for every word size and instruction set.
 TEST(FillMaskedImage, FillsEveryPixelTypeAsASelectionWould) {
   const uint8_t value[8] = {1, 2, 3, 4, 5, 6, 7, 8};

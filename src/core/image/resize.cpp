@@ -55,11 +55,15 @@ void AdoptBuffer(Image& image, void* buffer, const BufferPlan& plan, Memory memo
   if (IsGreedy(image)) image.capacity = plan.size;
 }
 
-// The old buffer goes first, so that an image never takes twice its memory.
+// The old buffer goes first, so that an image never takes twice its memory. The new one starts at zero,
+// border and padding included: what it held before would otherwise go out with the image's bytes, to files
+// and to other processes.
 void ReplaceBuffer(Image& image, const ImageShape& shape, Memory memory, uint32_t physicalFlag) {
   const BufferPlan plan = PlanBuffer(image, shape);
   ReleaseBuffer(image);
-  AdoptBuffer(image, AllocateBuffer(plan.size, memory, physicalFlag), plan, memory);
+  void* buffer = AllocateBuffer(plan.size, memory, physicalFlag);
+  if (buffer && plan.size) std::memset(buffer, 0, plan.size);
+  AdoptBuffer(image, buffer, plan, memory);
 }
 
 void EnsureBuffer(Image& image, const ImageShape& shape, Memory memory, uint32_t physicalFlag = 0) {
