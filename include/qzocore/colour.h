@@ -71,7 +71,8 @@ QZ_API int32_t RGBToColor_v2(uint32_t mode, uint8_t red, uint8_t green, uint8_t 
 
 /// Turns colour values of `mode` 0 to 3 into integers 0x00RRGGBB: the one `value` into `integer` (0 when
 /// `value` is null), and the arrays `values` and `values2D` of ColorValue into `integers` and `integers2D`,
-/// which are resized to match and are required when their source is given. Another mode is
+/// which are resized to match and are required when their source is given. With all three sources null
+/// the integer is 0 and the status QZ_OK, whatever the mode; otherwise another mode is
 /// QZ_ERROR_UNSUPPORTED_COLOR_MODE, with nothing written.
 QZ_API int32_t ColorToInteger(const ColorValue* value, const Array1D_struct* values,
                               const Array2D_struct* values2D, ColorMode mode, uint32_t* integer,

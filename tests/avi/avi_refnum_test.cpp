@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <clocale>
+#include <cstdio>
+#include <cstdlib>
 #include <random>
 #include <string>
 #include <vector>
@@ -62,6 +65,28 @@ TEST(AviRefnum, OpenRefusesBadSettingsAndLeavesAnExistingFile) {
     EXPECT_EQ(OpenForWriting(session, dir / name, 99'999, 1000), QZ_OK) << name;
   }
   EXPECT_EQ(ReadFile(dir / "b.AVI"), "") << "a session closed without frames leaves an empty file";
+}
+
+// The extension folds ASCII letters alone: in a Turkish locale the C library's folding of 'I' is not 'i'.
+TEST(AviRefnum, TheExtensionIsFoundInEveryLocale) {
+  const TempDir dir;
+  const std::string make = "localedef -i tr_TR -f UTF-8 " + (dir / "tr_TR.UTF-8") + " >/dev/null 2>&1";
+  if (std::system(make.c_str()) != 0) GTEST_SKIP() << "localedef cannot make tr_TR.UTF-8 here";
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        setenv("LOCPATH", dir.path().c_str(), 1);
+        if (!setlocale(LC_ALL, "tr_TR.UTF-8")) _exit(2);
+        for (const char* name : {"b.AVI", "c.aVI"}) {
+          AviRefnum session;
+          if (OpenForWriting(session, dir / name) != QZ_OK) {
+            std::fprintf(stderr, "%s refused\n", name);
+            _exit(1);
+          }
+        }
+        _exit(0);
+      },
+      testing::ExitedWithCode(0), "");
 }
 
 TEST(AviRefnum, WrittenFramesReadBackAndTheFirstFixesTheSize) {
