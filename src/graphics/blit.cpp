@@ -5,6 +5,8 @@
 #include <cmath>
 #include <vector>
 
+#include "graphics/blit_rows.h"
+
 namespace qz {
 
 namespace {
@@ -112,8 +114,10 @@ void StretchPixels(Painter& painter, DevicePoint d0, DevicePoint d1, const Bitma
     const bool unitCopy =
         op == RasterOp::kCopy && !flipX && columns.back() - columns.front() == last - first - 1;
     std::array<uint32_t, 256> palette{};
+    bool greyRamp = true;
     for (size_t i = 0; i < palette.size(); ++i) {
       palette[i] = i < source->palette.size() ? source->palette[i] & 0xFFFFFF : 0;
+      greyRamp = greyRamp && palette[i] == i * 0x010101u;
     }
     for (int32_t y = area.top; y < area.bottom; ++y) {
       const int64_t sy = sourceRow(y);
@@ -125,8 +129,12 @@ void StretchPixels(Painter& painter, DevicePoint d0, DevicePoint d1, const Bitma
           // The common 1:1 copy, with nothing to combine.
           const int32_t offset = column[a];
           if (source->bitCount == 8) {
-            const uint8_t* from = in + offset;
-            for (int32_t x = a; x < b; ++x) row[x] = palette[*from++];
+            const auto count = static_cast<size_t>(b - a);
+            if (greyRamp) {
+              ExpandGreyRow(in + offset, row + a, count);
+            } else {
+              LookUpRow(in + offset, palette.data(), row + a, count);
+            }
             return;
           }
           if (source->bitCount == 32) {

@@ -1,7 +1,9 @@
 #include <cmath>
+#include <vector>
 
 #include "qzocore/status.h"
 
+#include "pixel/every_target.h"
 #include "surface_fixture.h"
 
 namespace qz::test {
@@ -259,6 +261,30 @@ TEST(DeviceContextBitmaps, StretchTakesTheNearestPixelMirrorsAndCombines) {
   TestSurface x(2, 2, 0x000F0F0F);
   x.dc().StretchBitmap({0, 0, 1, 1}, grey, {0, 0, 1, 1}, RasterOp::kXor);
   EXPECT_EQ(x.at(0, 0), 0x00FFFFFFu);
+}
+
+// The one-to-one copy of bytes goes a vector at a time: by the grey ramp, or by any other palette.
+TEST(DeviceContextBitmaps, BytesCopiedOneToOneTakeTheirPaletteColours) {
+  std::vector<uint8_t> bits(2 * 300);
+  for (size_t i = 0; i < bits.size(); ++i) bits[i] = static_cast<uint8_t>(i * 7 + i / 300);
+  std::vector<uint32_t> greys(256), colours(256);
+  for (uint32_t i = 0; i < 256; ++i) {
+    greys[i] = i * 0x010101u;
+    colours[i] = 0xAB000000u | (i ^ 0x5A) << 16 | (255 - i) << 8 | i;
+  }
+  ForEveryTarget([&] {
+    for (const std::vector<uint32_t>* palette : {&greys, &colours}) {
+      const BitmapView bytes{bits.data(), 300, 2, 8, 300, *palette};
+      TestSurface s(301, 2);
+      s.dc().StretchBitmap({1, 0, 301, 2}, bytes, {0, 0, 300, 2});
+      for (int y = 0; y < 2; ++y) {
+        for (int x = 0; x < 300; ++x) {
+          ASSERT_EQ(s.at(x + 1, y), (*palette)[bits[y * 300 + x]] & 0xFFFFFF) << x << ", " << y;
+        }
+      }
+      EXPECT_EQ(s.at(0, 0), 0x01FFFFFFu);
+    }
+  });
 }
 
 TEST(DeviceContextBitmaps, DibsCountSourceRowsFromTheBottomWhenStoredBottomUp) {
