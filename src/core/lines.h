@@ -33,13 +33,17 @@ void ForEachLinePixel(const Line& line, Visit&& visit) {
   const QzPoint diagonal = {dx < 0 ? -1 : 1, dy < 0 ? -1 : 1};
   const QzPoint straight = std::abs(dy) <= std::abs(dx) ? QzPoint{diagonal.x, 0} : QzPoint{0, diagonal.y};
 
-  QzPoint point = line.from;
-  visit(point.x, point.y);
+  // The choice of step is a mask, not a branch: along a slope that is no simple fraction the two steps
+  // alternate without a pattern that a branch predictor could learn.
+  int64_t x = line.from.x, y = line.from.y;
+  const int64_t sideX = diagonal.x - straight.x, sideY = diagonal.y - straight.y;
+  visit(static_cast<int32_t>(x), static_cast<int32_t>(y));
   for (int64_t i = 0, error = 2 * minor - major; i < major; ++i) {
-    const QzPoint step = error >= 0 ? diagonal : straight;
-    error += error >= 0 ? 2 * (minor - major) : 2 * minor;
-    point = {point.x + step.x, point.y + step.y};
-    visit(point.x, point.y);
+    const int64_t side = -static_cast<int64_t>(error >= 0);  // all ones for a diagonal step
+    error += 2 * minor - (side & 2 * major);
+    x += straight.x + (side & sideX);
+    y += straight.y + (side & sideY);
+    visit(static_cast<int32_t>(x), static_cast<int32_t>(y));
   }
 }
 

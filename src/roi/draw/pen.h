@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "core/image/pixel_view.h"
+#include "core/lines.h"
 #include "qzocore/image_pixels.h"
 #include "roi/draw/ink.h"
 
@@ -34,6 +35,25 @@ class Pen {
   }
   void Write(int64_t x, int64_t y) const {
     if (Inside(x, y)) pixels_.at(x, y) = ink_;
+  }
+
+  // Plots every pixel of `line` that lies inside the image, with the pen's fields held in locals: through
+  // its own fields, each store of a byte could be taken to change them, and they would be read again for
+  // every pixel.
+  void PlotLine(const Line& line) const {
+    const PixelView<Pixel> pixels = pixels_;
+    const Pixel ink = ink_;
+    const bool writes = Writes(mode_);
+    const int64_t w = width(), h = height();
+    ForEachLinePixel(line, [&](int64_t x, int64_t y) {
+      if (x < 0 || y < 0 || x >= w || y >= h) return;
+      Pixel& pixel = pixels.at(x, y);
+      if (writes) {
+        pixel = ink;
+      } else {
+        Invert(pixel);
+      }
+    });
   }
 
   // Columns x1..x2 of row y in either order, clipped.

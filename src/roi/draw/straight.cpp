@@ -19,9 +19,7 @@ void DrawLineIntoImage(Image& image, int32_t x1, int32_t y1, int32_t x2, int32_t
   RequireValidImageType(image.pixelType);
   const std::optional<Line> visible = ClippedLine({{x1, y1}, {x2, y2}}, image.width, image.height);
   if (!visible) return;
-  WithPen(image, mode, drawValue, [&](const auto& pen) {
-    ForEachLinePixel(*visible, [&](int32_t x, int32_t y) { pen.Plot(x, y); });
-  });
+  WithPen(image, mode, drawValue, [&](const auto& pen) { pen.PlotLine(*visible); });
 }
 
 void DrawRectIntoImage(Image& image, int32_t left, int32_t top, int32_t right, int32_t bottom, uint32_t mode,
