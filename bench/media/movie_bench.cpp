@@ -1,6 +1,13 @@
-// Movies at 1920 x 1080 beside `ffmpeg -threads 1` doing the same: writing uncompressed frames, and reading
-// uncompressed and FFV1 movies frame after frame into colour pixels. Each iteration is 30 frames.
+// Movies at 1920 x 1080 beside `ffmpeg -threads 1` doing the same, 30 frames an iteration:
+// - movie_write_uncompressed: 30 colour images into an uncompressed movie of four bytes a pixel, through the
+//   first-generation session; ffmpeg writes the same frames from a raw file (in the page cache) with
+//   "rawvideo", "-threads 1" given for its decoder and its encoder. Our close syncs the file to its storage
+//   before it reports it complete, so the peer's file is synced too before its clock stops.
+// - movie_read_uncompressed, movie_read_ffv1: every frame of a movie that ffmpeg wrote, into colour images;
+//   ffmpeg decodes the same movie to colour pixels that it throws away.
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -23,11 +30,24 @@ std::string Folder() {
     if (!mkdtemp(pattern.data())) std::abort();
     return pattern;
   }();
+  // The folder and its movies go when the program ends.
+  static const int removed = std::atexit([] {
+    std::error_code ignored;
+    std::filesystem::remove_all(folder, ignored);
+  });
+  (void)removed;
   return folder;
 }
 
 void Run(const std::string& command) {
   if (std::system((command + " >/dev/null 2>&1").c_str()) != 0) std::abort();
+}
+
+// Waits until the file is on its storage, as our writer does before it reports a movie complete.
+void Sync(const std::string& path) {
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0 || fsync(fd) != 0) std::abort();
+  close(fd);
 }
 
 // Thirty different colour frames, as one raw file for ffmpeg and as images for us.
@@ -92,7 +112,8 @@ void FfmpegWriteUncompressed(benchmark::State& state) {
   TheFrames();
   for (auto _ : state) {
     Run("ffmpeg -y -threads 1 -f rawvideo -pix_fmt bgra -s 1920x1080 -r 25 -i " + Folder() +
-        "/frames.bgra -c:v rawvideo " + Folder() + "/peer.avi");
+        "/frames.bgra -threads 1 -c:v rawvideo " + Folder() + "/peer.avi");
+    Sync(Folder() + "/peer.avi");
   }
 }
 BENCHMARK(FfmpegWriteUncompressed)

@@ -1,8 +1,20 @@
-// The later movie generation at 1920 x 1080 beside `ffmpeg -threads 1` doing the same: writing "Y800" and
-// "MJPG" movies through the host exports, and reading them frame after frame. Each iteration is 30 frames.
-// The host is the tests' stand-in.
+// The later movie generation at 1920 x 1080 beside `ffmpeg -threads 1` doing the same, 30 frames an
+// iteration, through the host exports (the host is the tests' stand-in):
+// - movie2_write_y800: 30 grey images into a "Y800" movie; ffmpeg writes the same frames from a raw file (in
+//   the page cache) as "rawvideo" tagged "Y800".
+// - movie2_write_mjpg: 30 colour images into an "MJPG" movie at quantiser 3, on one thread; ffmpeg converts
+//   the same frames from a raw file to full-range 4:2:0 and encodes them with "mjpeg" at the same quantiser,
+//   also on one thread. ("-threads 1" before the input holds for its decoder alone: the writing rows give it
+//   after the input too, for the encoder, and "-filter_threads 1" for the conversion, which otherwise runs on
+//   every core.)
+//   Our close syncs the file to its storage before it reports it complete, so each peer's file is synced too
+//   before its clock stops.
+// - movie2_read_y800, movie2_read_mjpg: every frame of the movies that we wrote, into grey or colour images;
+//   ffmpeg decodes the same movies to grey or colour pixels that it throws away.
 #include <benchmark/benchmark.h>
 #include <dlfcn.h>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -27,11 +39,24 @@ std::string Folder() {
     if (!mkdtemp(pattern.data())) std::abort();
     return pattern;
   }();
+  // The folder and its movies go when the program ends.
+  static const int removed = std::atexit([] {
+    std::error_code ignored;
+    std::filesystem::remove_all(folder, ignored);
+  });
+  (void)removed;
   return folder;
 }
 
 void Run(const std::string& command) {
   if (std::system((command + " >/dev/null 2>&1").c_str()) != 0) std::abort();
+}
+
+// Waits until the file is on its storage, as our writer does before it reports a movie complete.
+void Sync(const std::string& path) {
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0 || fsync(fd) != 0) std::abort();
+  close(fd);
 }
 
 void Check(const QzErrorCluster& cluster) {
@@ -127,7 +152,10 @@ void OursWrite(benchmark::State& state, const char* codec) {
 
 void FfmpegWrite(benchmark::State& state, const char* settings) {
   TheFrames();
-  for (auto _ : state) Run("ffmpeg -y -threads 1 " + std::string(settings) + " " + Folder() + "/peer.avi");
+  for (auto _ : state) {
+    Run("ffmpeg -y -threads 1 -filter_threads 1 " + std::string(settings) + " " + Folder() + "/peer.avi");
+    Sync(Folder() + "/peer.avi");
+  }
 }
 
 void OursRead(benchmark::State& state, const char* codec) {
@@ -160,8 +188,8 @@ std::string ColourInput() {
   return "-f rawvideo -pix_fmt bgra -s 1920x1080 -r 25 -i " + Folder() + "/frames.bgra";
 }
 
-const std::string kFfmpegY800 = GreyInput() + " -c:v rawvideo -vtag Y800";
-const std::string kFfmpegMjpg = ColourInput() + " -c:v mjpeg -pix_fmt yuvj420p -qmin 1 -q:v 3";
+const std::string kFfmpegY800 = GreyInput() + " -threads 1 -c:v rawvideo -vtag Y800";
+const std::string kFfmpegMjpg = ColourInput() + " -threads 1 -c:v mjpeg -pix_fmt yuvj420p -qmin 1 -q:v 3";
 
 BENCHMARK_CAPTURE(OursWrite, y800, kY800)
     ->Name("ours/movie2_write_y800_1080p")

@@ -1,5 +1,6 @@
 #include "media/avi_writer.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -12,6 +13,8 @@ namespace {
 
 constexpr uint32_t kTextStreamBufferSize = 0;
 constexpr uint32_t kListHeaderBytes = 12;  // "LIST" or "RIFF", size, type.
+// The chunks written since the storage last began taking them, at which it begins again.
+constexpr uint64_t kWriteBackBytes = uint64_t{8} << 20;
 
 template <class T>
 std::span<const uint8_t> BytesOf(const T& value) {
@@ -201,6 +204,15 @@ void AviWriter::WriteChunk(size_t streamIndex, std::span<const uint8_t> data) {
   ++stream.chunks;
   end_ += sizeof chunk + Padded(data.size());
   largestChunk_ = std::max(largestChunk_, chunk.size);
+  if (end_ - writeBackFrom_ >= kWriteBackBytes) StartWriteBack();
+}
+
+// Lets the storage begin on the chunks written so far while more are made, so that the sync at the end has
+// less left to wait for. Only a start: a failure shows in that sync.
+void AviWriter::StartWriteBack() {
+  sync_file_range(fd_, static_cast<off_t>(writeBackFrom_), static_cast<off_t>(end_ - writeBackFrom_),
+                  SYNC_FILE_RANGE_WRITE);
+  writeBackFrom_ = end_;
 }
 
 // Ends the movie list with the standard indexes of its chunks when asked, and the first RIFF list with

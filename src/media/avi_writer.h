@@ -65,6 +65,7 @@ class AviWriter {
   };
 
   void WriteAt(uint64_t offset, const void* data, size_t size);
+  void StartWriteBack();
   void WriteHeaders();
   void WriteChunk(size_t stream, std::span<const uint8_t> data);
   uint64_t RiffBytesWith(size_t stream, uint64_t chunkSize) const;
@@ -83,6 +84,7 @@ class AviWriter {
   uint64_t riffStart_ = 0;
   uint64_t moviStart_ = 0;  // Where the "movi" word of the current RIFF lies.
   uint64_t end_ = 0;
+  uint64_t writeBackFrom_ = 0;  // Where the chunks begin that the storage has not been asked to take yet.
   uint32_t riffs_ = 1;
   bool riffOpen_ = true;
   uint32_t firstRiffFrames_ = 0;

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -99,6 +100,41 @@ TEST(VideoLayer, LosslessMoviesReadBackExactlyThroughEitherBackEnd) {
     }
     ASSERT_TRUE(SetCaptureProperty(capture.get(), static_cast<int32_t>(CaptureProperty::kPositionFrames), 3));
     EXPECT_FALSE(QueryFrame(capture.get())) << "past the last frame";
+  }
+}
+
+// Writers also take colour as blue, green, red and a spare byte, which no stream keeps: such frames, of a
+// pitch wider than their rows, make the same file as their three-byte form.
+TEST(VideoLayer, FramesWithASpareByteWriteTheSameMovie) {
+  struct Case {
+    const char* fourcc;
+    uint16_t backEnd;
+  };
+  const Case cases[] = {{"DIB ", kSystem},       {"FFV1", kCodecLibrary}, {"MJPG", kCodecLibrary},
+                        {"I420", kCodecLibrary}, {"MPNG", kSystem},       {"FMP4", kSystem}};
+  const TempDir dir;
+  for (const Case& c : cases) {
+    std::string files[2];
+    for (int32_t form = 0; form < 2; ++form) {
+      files[form] = dir / (std::string("movie") + std::to_string(form) + ".avi");
+      std::unique_ptr<VideoWriter> writer =
+          CreateVideoWriter(files[form].c_str(), Code(c.fourcc), 25.0, 7, 5, c.backEnd, 1, -1);
+      ASSERT_TRUE(writer) << c.fourcc;
+      for (int32_t i = 0; i < 2; ++i) {
+        const OwnedFrame three = Picture(7, 5, 3, i);
+        OwnedFrame four = Picture(8, 5, 4, i + 1);
+        four.frame.width = 7;
+        for (int32_t y = 0; y < 5; ++y) {
+          for (int32_t x = 0; x < 7; ++x) {
+            std::memcpy(&four.pixels[static_cast<size_t>(y * four.frame.rowPitch + 4 * x)],
+                        &three.pixels[static_cast<size_t>(y * three.frame.rowPitch + 3 * x)], 3);
+          }
+        }
+        EXPECT_EQ(WriteFrame(writer.get(), form ? &four.frame : &three.frame), 1) << c.fourcc;
+      }
+      EXPECT_TRUE(FinishVideoWriter(*writer)) << c.fourcc;
+    }
+    EXPECT_EQ(test::ReadFile(files[1]), test::ReadFile(files[0])) << c.fourcc;
   }
 }
 

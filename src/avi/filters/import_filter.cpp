@@ -104,8 +104,13 @@ HRESULT CImportStream::FillBuffer(media::MediaSample& sample) {
   const std::scoped_lock lock(fillLock_);
   auto* buffer = static_cast<std::vector<uint8_t>*>(filled_.Take());
   if (!buffer) return media::S_FALSE;
-  const HRESULT sized = sample.SetActualDataLength(buffer->size());
-  if (sized >= 0) std::memcpy(sample.GetPointer(), buffer->data(), buffer->size());
+  // The frame moves into the sample, and the sample's old buffer, of the same size, goes back for the next
+  // frame: that overwrites every row, and the padding after the rows stays zero in every buffer.
+  HRESULT sized = S_OK;
+  if (!sample.ExchangeBuffer(*buffer)) {
+    sized = sample.SetActualDataLength(buffer->size());
+    if (sized >= 0) std::memcpy(sample.GetPointer(), buffer->data(), buffer->size());
+  }
   free_.Put(buffer);
   if (sized < 0) return sized;
   const int64_t start = streamTime_.load();

@@ -194,7 +194,7 @@ ImageType AviRefnum::CodecImageType(ImageType asked, const Image& image) const {
   return CheckOwnCodecImageType(asked, fourccText);
 }
 
-VideoFrame AviRefnum::MakeFrame(const Image& image, OwnedFrame& colourFrame, bool& colour) {
+VideoFrame AviRefnum::MakeFrame(const Image& image, bool& colour) {
   const Image* source = &image;
   Image& work = *workImage;
   switch (image.pixelType) {
@@ -239,23 +239,11 @@ VideoFrame AviRefnum::MakeFrame(const Image& image, OwnedFrame& colourFrame, boo
       throw QZ_ERROR_INVALID_IMAGE_TYPE;
   }
   auto* pixels = static_cast<uint8_t*>(source->pixels);
-  if (source->pixelType == QZ_IMAGE_U8) {
-    colour = false;
-    return {1, kFrameDepth8, 0, source->width, source->height, pixels, source->lineWidth};
-  }
-  // Four bytes a pixel, blue, green, red and a spare, become three.
-  colour = true;
-  // Every row is written whole below, and the padding stays as the first frame zeroed it.
-  if (colourFrame.frame.width != source->width || colourFrame.frame.height != source->height ||
-      colourFrame.frame.channels != 3) {
-    colourFrame.Reset(source->width, source->height, 3);
-  }
-  for (int32_t y = 0; y < source->height; ++y) {
-    const uint8_t* from = pixels + static_cast<ptrdiff_t>(y) * source->lineWidth * 4;
-    uint8_t* to = colourFrame.pixels.data() + static_cast<ptrdiff_t>(y) * colourFrame.frame.rowPitch;
-    for (int32_t x = 0; x < source->width; ++x) std::memcpy(to + 3 * x, from + 4 * x, 3);
-  }
-  return colourFrame.frame;
+  colour = source->pixelType != QZ_IMAGE_U8;
+  // Grey bytes, or blue, green, red and a spare byte, as the image holds them: the writer reads what its
+  // stream needs.
+  const int32_t channels = colour ? 4 : 1;
+  return {channels, kFrameDepth8, 0, source->width, source->height, pixels, source->lineWidth * channels};
 }
 
 void AviRefnum::WriteFrame(const Image& image) {
@@ -267,7 +255,7 @@ void AviRefnum::WriteFrame(const Image& image) {
     throw QZ_ERROR_INVALID_IMAGE_TYPE;
   if (image.width == 0 || image.height == 0) throw QZ_ERROR_INCOMPATIBLE_IMAGE_SIZE;
   bool colour = false;
-  const VideoFrame frame = MakeFrame(image, colourFrame, colour);
+  const VideoFrame frame = MakeFrame(image, colour);
   if (!writer) {
     width = static_cast<uint32_t>(image.width);
     height = static_cast<uint32_t>(image.height);

@@ -55,8 +55,6 @@ struct AviRefnum {
   media::SharedFile reservedFile;
   uint32_t lastFrameIndex = 0;
   ImageHolder workImage{nullptr, DisposeImage};
-  // The three-byte form of a colour frame, kept from frame to frame so that its block is made once.
-  OwnedFrame colourFrame;
   bool opened = false;  // Open succeeded: a write session whose Open failed takes no frames.
 
  private:
@@ -64,8 +62,9 @@ struct AviRefnum {
   void OpenForWriting(uint32_t rate, const char* codec, int32_t filterQuality);
   // The type that the codec takes for images of `asked`: RGB32 for colour. Throws when it takes none.
   ImageType CodecImageType(ImageType asked, const Image& image) const;
-  // The frame that the writer receives: one grey channel, or blue, green, red. Sets `colour`.
-  VideoFrame MakeFrame(const Image& image, OwnedFrame& colourFrame, bool& colour);
+  // The frame that the writer receives, over the pixels of `image` or of the work image: one grey channel,
+  // or blue, green, red and a spare byte. Sets `colour`.
+  VideoFrame MakeFrame(const Image& image, bool& colour);
 };
 
 // The registry's type of sessions; a pointer that is none is QZ_ERROR_INVALID_AVI_SESSION.

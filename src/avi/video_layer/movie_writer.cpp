@@ -134,6 +134,9 @@ class MovieWriter final : public VideoWriter {
     const bool compressed = encoder_ != nullptr || topFirst_;
     const int32_t outChannels = colour_ ? (compressed ? 4 : 3) : 1;
     const size_t rowBytes = static_cast<size_t>(width_) * outChannels;
+    // The encoder copies the rows it is given, so rows already in its layout go to it as they lie.
+    if (encoder_ && frame.channels == outChannels && !frame.origin)
+      return Encoded(frame.data, frame.rowPitch);
     const size_t stride = compressed ? rowBytes : (rowBytes + 3) & ~size_t{3};
     // Every row is written whole below; the padding of uncompressed rows stays as the first frame zeroed it.
     if (bytes_.size() != stride * static_cast<size_t>(height_))
@@ -147,8 +150,10 @@ class MovieWriter final : public VideoWriter {
         std::memcpy(to, from, rowBytes);
         continue;
       }
-      if (frame.channels == 3 && outChannels == 4) {
-        for (int32_t x = 0; x < width_; ++x) std::memcpy(to + 4 * x, from + 3 * x, 3);
+      if (frame.channels >= 3 && outChannels >= 3) {
+        // Blue, green and red move; a spare byte that the stream has stays as the first frame zeroed it.
+        const int32_t in = frame.channels;
+        for (int32_t x = 0; x < width_; ++x) std::memcpy(to + outChannels * x, from + in * x, 3);
         continue;
       }
       for (int32_t x = 0; x < width_; ++x) {
@@ -163,10 +168,15 @@ class MovieWriter final : public VideoWriter {
       }
     }
     if (!encoder_) return bytes_;
+    return Encoded(bytes_.data(), stride);
+  }
+
+  // The encoder's packet of the rows at `pixels`.
+  std::span<const uint8_t> Encoded(const uint8_t* pixels, size_t stride) {
     const uint8_t* packet = nullptr;
     size_t size = 0;
-    if (media::MovieModule(QZ_ERROR_DLL_NOT_FOUND)
-            .encodeFrame(encoder_, bytes_.data(), stride, &packet, &size) != MovieResult::kOk) {
+    if (media::MovieModule(QZ_ERROR_DLL_NOT_FOUND).encodeFrame(encoder_, pixels, stride, &packet, &size) !=
+        MovieResult::kOk) {
       throw QZ_ERROR_WRITING_AVI_FRAME;
     }
     return {packet, size};

@@ -1,5 +1,6 @@
 // The video layer of the later movie sessions: one capture and one writer interface, and the factories that
-// pick a back end. Frames cross it as 8-bit headers with one grey channel or blue, green, red.
+// pick a back end. Frames cross it as 8-bit headers with one grey channel, or blue, green, red; writers also
+// take blue, green, red and a spare byte.
 #pragma once
 
 #include <cstdint>

@@ -22,6 +22,13 @@ HRESULT MediaSample::Reserve(size_t size) {
   return S_OK;
 }
 
+bool MediaSample::ExchangeBuffer(std::vector<uint8_t>& bytes) {
+  if (bytes.size() != buffer_.size()) return false;
+  buffer_.swap(bytes);
+  length_ = buffer_.size();
+  return true;
+}
+
 HRESULT SampleAllocator::SetProperties(const AllocatorProperties& request, AllocatorProperties& actual) {
   if (request.bufferSize < 0) return E_INVALIDARG;
   if (const HRESULT reserved = sample_.Reserve(static_cast<size_t>(request.bufferSize)); reserved < 0)

@@ -28,6 +28,9 @@ class MediaSample {
   bool IsSyncPoint() const { return sync_; }
   // Makes the capacity at least `size` bytes, keeping the data; E_OUTOFMEMORY when that fails.
   HRESULT Reserve(size_t size);
+  // Exchanges the buffer with `bytes` of the same size, which takes the old contents; the data length is
+  // all of it. False, changing nothing, when the sizes differ.
+  bool ExchangeBuffer(std::vector<uint8_t>& bytes);
 
  private:
   std::vector<uint8_t> buffer_;
