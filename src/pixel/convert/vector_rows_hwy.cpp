@@ -47,13 +47,14 @@ void FloatsOfU16(const PixelU16* in, PixelFloat32* out, size_t count) {
 void BytesOfFloats(const PixelFloat32* in, PixelU8* out, size_t count) {
   const DF32 df;
   const DI32 di;
+  const DU32 du;
   const hn::Rebind<uint8_t, DI32> d8;
   Rows(in, out, count, hn::Lanes(df), [&](const PixelFloat32* from, PixelU8* to) {
     // NaN fails the test and gives 0, as below 0 does. The clamped value converts, truncated, to an integer
-    // of 0 to 255, which narrows to its byte.
+    // of 0 to 255, which is its low byte.
     const auto v = hn::LoadU(df, from);
     const auto clamped = hn::IfThenElseZero(hn::Gt(v, hn::Zero(df)), hn::Min(v, hn::Set(df, 255)));
-    hn::StoreU(hn::DemoteTo(d8, hn::ConvertTo(di, clamped)), d8, to);
+    hn::StoreU(hn::U8FromU32(hn::BitCast(du, hn::ConvertTo(di, clamped))), d8, to);
   });
 }
 
