@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <new>
 
@@ -76,8 +77,11 @@ void Release(MovieDecoder* decoder) {
   delete decoder;
 }
 
-// The number of a picture: its decoding stamp counted from the stream's first picture.
-// While the decoder drains its last pictures their stamps repeat, so they count on from the one before.
+// The number of a picture: the stamp of the packet that brought it out, counted from the first picture's.
+// A decoder that reorders pictures gives each one as a later packet arrives, and libavformat stamps a
+// packet with its chunk's place among the stream's chunks, so the number of a picture is the place of the
+// chunk whose time it is shown at. While the decoder drains its last pictures their stamps repeat, so they
+// count on from the one before.
 int64_t NumberOf(const MovieDecoder& decoder, const AVFrame& frame, int64_t previous) {
   if (frame.pkt_dts == AV_NOPTS_VALUE || (decoder.draining && previous >= 0)) return previous + 1;
   return frame.pkt_dts - decoder.firstDts;
@@ -174,7 +178,7 @@ bool IsGrey(const AVFrame& frame) {
   return frame.format == AV_PIX_FMT_GRAY8 || (frame.format == AV_PIX_FMT_PAL8 && IsGreyRamp(frame));
 }
 
-MovieResult Open(MovieDecoder& decoder, int32_t videoStream, int32_t* grey) {
+MovieResult Open(MovieDecoder& decoder, int32_t videoStream, int32_t* grey, uint32_t* firstChunk) {
   auto* buffer = static_cast<uint8_t*>(av_malloc(kIoBufferSize));
   if (!buffer) return MovieResult::kNoMemory;
   decoder.io = avio_alloc_context(buffer, kIoBufferSize, 0, &decoder, ReadPacketFromFd, nullptr, SeekFd);
@@ -217,13 +221,16 @@ MovieResult Open(MovieDecoder& decoder, int32_t videoStream, int32_t* grey) {
   std::swap(decoder.picture, decoder.next);
   decoder.current = 0;
   *grey = IsGrey(*decoder.picture) ? 1 : 0;
+  *firstChunk = static_cast<uint32_t>(std::clamp<int64_t>(decoder.firstDts, 0, UINT32_MAX));
   return MovieResult::kOk;
 }
 
 }  // namespace
 
-MovieResult OpenDecoder(int fd, int32_t videoStream, MovieDecoder** result, int32_t* grey) {
+MovieResult OpenDecoder(int fd, int32_t videoStream, MovieDecoder** result, int32_t* grey,
+                        uint32_t* firstChunk) {
   *result = nullptr;
+  *firstChunk = 0;
   auto* decoder = new (std::nothrow) MovieDecoder;
   if (!decoder) return MovieResult::kNoMemory;
   decoder->fd = fd;
@@ -231,7 +238,7 @@ MovieResult OpenDecoder(int fd, int32_t videoStream, MovieDecoder** result, int3
     Release(decoder);
     return MovieResult::kFailed;
   }
-  const MovieResult opened = Open(*decoder, videoStream, grey);
+  const MovieResult opened = Open(*decoder, videoStream, grey, firstChunk);
   if (opened != MovieResult::kOk) {
     Release(decoder);
     return opened;

@@ -194,24 +194,22 @@ void AviIndex::AddVideo(bool empty) {
   ++videoChunks_;
 }
 
-std::optional<uint32_t> AviIndex::PictureOf(uint32_t frame) const {
-  // libavformat skips empty chunks but counts them in the stamps; the decoder numbers from the first picture.
+std::optional<uint32_t> AviIndex::PictureOf(uint32_t frame, uint32_t firstChunk) const {
   const uint32_t leading =
       !emptyVideo_.empty() && emptyVideo_.front().first == 0 ? emptyVideo_.front().count : 0;
-  uint32_t shown = frame;
-  if (frame < videoChunks_) {
-    const auto after =
-        std::upper_bound(emptyVideo_.begin(), emptyVideo_.end(), frame,
-                         [](uint32_t value, const EmptyRun& run) { return value < run.first; });
-    if (after != emptyVideo_.begin()) {
-      const EmptyRun& run = *std::prev(after);
-      if (frame - run.first < run.count) {
-        if (run.first == 0) return std::nullopt;
-        shown = run.first - 1;
-      }
-    }
-  }
-  return shown - leading;
+  if (frame < leading) return std::nullopt;
+  const uint32_t picture = frame - leading;
+  // The chunk that brings the picture out, counted in 64 bits: it may lie past the last frame.
+  const uint64_t chunk = uint64_t{firstChunk} + picture;
+  if (chunk >= videoChunks_) return picture;
+  const auto after = std::upper_bound(emptyVideo_.begin(), emptyVideo_.end(), chunk,
+                                      [](uint64_t value, const EmptyRun& run) { return value < run.first; });
+  if (after == emptyVideo_.begin()) return picture;
+  const EmptyRun& run = *std::prev(after);
+  // A run that begins at the first picture's chunk is one that the decoder did not see: the stamps of a
+  // damaged file disagree with its index, and the frame keeps its number.
+  if (chunk - run.first >= run.count || run.first <= firstChunk) return picture;
+  return run.first - 1 - firstChunk;
 }
 
 std::optional<AviChunk> AviIndex::TextOf(uint32_t frame) const {

@@ -26,10 +26,13 @@ class AviIndex {
   // A part that cannot be read leaves those chunks out.
   AviIndex(int fd, const AviHeaders& headers);
 
-  // The picture that `frame` shows, numbered as the decoder numbers them: by the frame's place among the
-  // stream's chunks, empty ones included, from its first picture on. A frame stored as an empty chunk shows
-  // the picture before it; nullopt when there is none. Frames past the index keep their own number.
-  std::optional<uint32_t> PictureOf(uint32_t frame) const;
+  // The picture that `frame` shows, numbered as the decoder numbers them: picture k comes out of it with
+  // chunk `firstChunk` + k, counting the stream's chunks, empty ones included. Frames are counted from the
+  // first chunk that holds data; the frames of the empty chunks before it show nothing (nullopt). Frame n
+  // after them shows the n-th picture, unless the chunk that would bring it out is empty: that chunk brings
+  // none, and the frame shows the picture before it. Where the decoder holds pictures back, that chunk is a
+  // later one than the frame's own. Frames whose chunk lies past the index keep their own number.
+  std::optional<uint32_t> PictureOf(uint32_t frame, uint32_t firstChunk) const;
   // The text chunk of `frame`, if the index lists one.
   std::optional<AviChunk> TextOf(uint32_t frame) const;
 

@@ -52,7 +52,10 @@ uint64_t BytesRead() {
 
 TEST(MovieReading, FramesStoredAsEmptyChunksRepeatThePictureBeforeThemInBothGenerations) {
   // `select` keeps the stamps of the frames it leaves, and the AVI muxer fills each gap with empty chunks.
-  const std::set<uint32_t> dropped = {5, 6, 7, 20};
+  // Every source picture differs from the others. MPEG-4 with B-frames stores its pictures out of order,
+  // and its decoder gives each one a chunk later than it came: the gaps, one of them just after a key
+  // frame, fall on other chunks than the frames that they leave out.
+  const std::set<uint32_t> dropped = {5, 6, 7, 13, 20};
   constexpr uint32_t kFrames = 30;
   constexpr size_t kPictureBytes = 64 * 48 * 3;
   struct Case {
@@ -60,11 +63,13 @@ TEST(MovieReading, FramesStoredAsEmptyChunksRepeatThePictureBeforeThemInBothGene
     ImageType type;
   };
   for (const Case& c : {Case{"-c:v ffv1 -g 12 -pix_fmt bgr0", QZ_IMAGE_RGB32},
+                        Case{"-c:v mpeg4 -g 12 -bf 2 -q:v 3", QZ_IMAGE_RGB32},
                         Case{"-c:v rawvideo -pix_fmt gray", QZ_IMAGE_U8}}) {
     const TempDir folder;
     const std::string path = folder / "gaps.avi";
-    ASSERT_EQ(RunCommand("ffmpeg -v error -f lavfi -i testsrc2=size=64x48:rate=30:duration=1 -vf "
-                         "\"select='not(between(n,5,7)+eq(n,20))'\" -fps_mode passthrough " +
+    ASSERT_EQ(RunCommand("ffmpeg -v error -f lavfi -i \"nullsrc=size=64x48:rate=30:duration=1,format=rgb24,"
+                         "geq=r='N*8':g='X*4+N':b='Y*5'\" -vf \"select='not(between(n,5,7)+eq(n,13)+eq(n,20))'\" "
+                         "-fps_mode passthrough " +
                          std::string(c.arguments) + " '" + path + "'")
                   .exitCode,
               0);
@@ -81,7 +86,7 @@ TEST(MovieReading, FramesStoredAsEmptyChunksRepeatThePictureBeforeThemInBothGene
     std::vector<uint32_t> order(kFrames);
     std::iota(order.begin(), order.end(), 0);
     std::shuffle(order.begin(), order.end(), std::mt19937(13));
-    order.insert(order.end(), {3, 4, 5, 6, 7, 8, 9, 19, 20, 21});
+    order.insert(order.end(), {3, 4, 5, 6, 7, 8, 9, 12, 13, 14, 15, 19, 20, 21, 29});
 
     int32_t session = 0;
     ASSERT_EQ(imgDShowMovieOpen(&session, path.c_str()), QZ_OK) << c.arguments;

@@ -156,7 +156,7 @@ TEST(MovieReader, AnIndexOfIndexesThatNamesOneIndexOverAndOverIsNotBelieved) {
   const AviIndex index(file.fd(), headers);
   EXPECT_LT(BytesRead() - before, 2 * standardBytes);
   EXPECT_EQ(index.videoChunks(), kFrames);
-  EXPECT_EQ(index.PictureOf(12), 8u - 2u);  // Frame 8 counted from the first picture, frame 2.
+  EXPECT_EQ(index.PictureOf(12, 2), 8u - 2u);  // Frame 8 counted from the first picture, frame 2.
 }
 
 }  // namespace
