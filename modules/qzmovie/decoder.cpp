@@ -27,9 +27,9 @@ struct MovieDecoder {
   uint8_t* scaled = nullptr;
   size_t scaledSize = 0;
   int video = -1;
-  int64_t firstDts = 0;
-  int64_t lastSentDts = AV_NOPTS_VALUE;
-  int64_t current = -1;  // -1: no picture is held, or the decoder must be positioned first.
+  int64_t firstDts = 0;                   // Of the packet that brought the first picture out.
+  int64_t firstSentDts = AV_NOPTS_VALUE;  // Of the first packet: no key frame lies before it.
+  int64_t current = -1;                   // -1: no picture is held, or the decoder must be positioned first.
   bool draining = false;
   bool ended = false;
 };
@@ -110,7 +110,7 @@ MovieResult ReceivePicture(MovieDecoder& decoder) {
         decoder.next->pkt_dts = AV_NOPTS_VALUE;
         return MovieResult::kOk;
       }
-      decoder.lastSentDts = decoder.packet->dts;
+      if (decoder.firstSentDts == AV_NOPTS_VALUE) decoder.firstSentDts = decoder.packet->dts;
       const int sent = avcodec_send_packet(decoder.codec, decoder.packet);
       av_packet_unref(decoder.packet);
       if (sent < 0 && sent != AVERROR(EAGAIN)) return MovieResult::kDamaged;
@@ -140,27 +140,31 @@ MovieResult SeekBefore(MovieDecoder& decoder, int64_t target) {
     return MovieResult::kDamaged;
   avcodec_flush_buffers(decoder.codec);
   decoder.draining = false;
-  decoder.lastSentDts = AV_NOPTS_VALUE;
   decoder.current = -1;
   av_frame_unref(decoder.picture);
   return Advance(decoder);
 }
 
-// Positions the decoder on picture `frame`. The next picture is decoded straight on; any other is reached
-// from a key frame before it. Where that key frame's pictures do not reach it (a picture that needs one
-// before the key frame), the search starts further back, twice as far each time.
+// Positions the decoder on picture `frame`. A later picture is looked for first in the next one, whose
+// number lies further on after empty chunks; any other is reached from a key frame before it. Where that
+// key frame's pictures do not reach it (a picture that needs one before the key frame, or one that a
+// decoder holding pictures back gives after it), the search starts further back, twice as far each time,
+// until it starts at the first packet.
 MovieResult Position(MovieDecoder& decoder, int64_t frame) {
   if (decoder.current >= 0 && frame == decoder.current) return MovieResult::kOk;
-  if (decoder.current >= 0 && frame == decoder.current + 1) {
+  if (decoder.current >= 0 && frame > decoder.current) {
     if (Advance(decoder) == MovieResult::kOk && decoder.current == frame) return MovieResult::kOk;
   }
+  const int64_t start = decoder.firstSentDts == AV_NOPTS_VALUE
+                            ? decoder.firstDts
+                            : std::min(decoder.firstSentDts, decoder.firstDts);
   int64_t step = 0;
   for (;;) {
-    const int64_t target = std::max<int64_t>(decoder.firstDts, decoder.firstDts + frame - step);
+    const int64_t target = std::max<int64_t>(start, decoder.firstDts + frame - step);
     MovieResult result = SeekBefore(decoder, target);
     while (result == MovieResult::kOk && decoder.current < frame) result = Advance(decoder);
     if (result == MovieResult::kOk && decoder.current == frame) return MovieResult::kOk;
-    if (target == decoder.firstDts) return result == MovieResult::kOk ? MovieResult::kDamaged : result;
+    if (target == start) return result == MovieResult::kOk ? MovieResult::kDamaged : result;
     step = step ? step * 2 : 1;
   }
 }
