@@ -225,8 +225,8 @@ std::optional<uint32_t> AviIndex::PictureOf(uint32_t frame, uint32_t firstChunk)
     return std::min<uint64_t>(picture, uint64_t{lastFull} - firstChunk + heldBack);
   }
   const EmptyRun* run = RunAtOrBefore(chunk);
-  // A run that begins at the first picture's chunk is one that the decoder did not see: the stamps of a
-  // damaged file disagree with its index, and the frame keeps its number.
+  // A run that begins at or before the chunk of the first picture is one that the decoder did not see:
+  // the stamps of a damaged file disagree with its index, and the frame keeps its number.
   if (!run || chunk - run->first >= run->count || run->first <= firstChunk) return picture;
   // An empty chunk brings no picture out: the frame shows the one before.
   return run->first - 1 - firstChunk;
