@@ -31,6 +31,8 @@ QZ_API int32_t imgDShowGetInfo(int32_t session, uint32_t* width, uint32_t* heigh
 /// how many frames after `frame` the movie is streamed on, for callers that read ahead; the frame that
 /// arrives is always `frame`. Frame n is the n-th chunk of the video in the file's index; a chunk that the
 /// file stores empty (a dropped frame) shows the picture before it, or black before the first picture.
+/// Where the codec stores pictures out of the order shown (B-frames), the frames are the pictures in the
+/// order shown, each empty chunk still a frame that repeats the one before.
 QZ_API int32_t imgDShowGetFrame(int32_t session, uint32_t frame, uint32_t stopOffset, Array1D_struct* text,
                                 Image* image);
 

@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <new>
 
@@ -26,9 +27,9 @@ struct MovieDecoder {
   uint8_t* scaled = nullptr;
   size_t scaledSize = 0;
   int video = -1;
-  int64_t firstDts = 0;
-  int64_t lastSentDts = AV_NOPTS_VALUE;
-  int64_t current = -1;  // -1: no picture is held, or the decoder must be positioned first.
+  int64_t firstDts = 0;                   // Of the packet that brought the first picture out.
+  int64_t firstSentDts = AV_NOPTS_VALUE;  // Of the first packet: no key frame lies before it.
+  int64_t current = -1;                   // -1: no picture is held, or the decoder must be positioned first.
   bool draining = false;
   bool ended = false;
 };
@@ -76,8 +77,11 @@ void Release(MovieDecoder* decoder) {
   delete decoder;
 }
 
-// The number of a picture: its decoding stamp counted from the stream's first picture.
-// While the decoder drains its last pictures their stamps repeat, so they count on from the one before.
+// The number of a picture: the stamp of the packet that brought it out, counted from the first picture's.
+// A decoder that reorders pictures gives each one as a later packet arrives, and libavformat stamps a
+// packet with its chunk's place among the stream's chunks, so the number of a picture is the place of the
+// chunk whose time it is shown at. While the decoder drains its last pictures their stamps repeat, so they
+// count on from the one before.
 int64_t NumberOf(const MovieDecoder& decoder, const AVFrame& frame, int64_t previous) {
   if (frame.pkt_dts == AV_NOPTS_VALUE || (decoder.draining && previous >= 0)) return previous + 1;
   return frame.pkt_dts - decoder.firstDts;
@@ -106,7 +110,7 @@ MovieResult ReceivePicture(MovieDecoder& decoder) {
         decoder.next->pkt_dts = AV_NOPTS_VALUE;
         return MovieResult::kOk;
       }
-      decoder.lastSentDts = decoder.packet->dts;
+      if (decoder.firstSentDts == AV_NOPTS_VALUE) decoder.firstSentDts = decoder.packet->dts;
       const int sent = avcodec_send_packet(decoder.codec, decoder.packet);
       av_packet_unref(decoder.packet);
       if (sent < 0 && sent != AVERROR(EAGAIN)) return MovieResult::kDamaged;
@@ -136,27 +140,31 @@ MovieResult SeekBefore(MovieDecoder& decoder, int64_t target) {
     return MovieResult::kDamaged;
   avcodec_flush_buffers(decoder.codec);
   decoder.draining = false;
-  decoder.lastSentDts = AV_NOPTS_VALUE;
   decoder.current = -1;
   av_frame_unref(decoder.picture);
   return Advance(decoder);
 }
 
-// Positions the decoder on picture `frame`. The next picture is decoded straight on; any other is reached
-// from a key frame before it. Where that key frame's pictures do not reach it (a picture that needs one
-// before the key frame), the search starts further back, twice as far each time.
+// Positions the decoder on picture `frame`. A later picture is looked for first in the next one, whose
+// number lies further on after empty chunks; any other is reached from a key frame before it. Where that
+// key frame's pictures do not reach it (a picture that needs one before the key frame, or one that a
+// decoder holding pictures back gives after it), the search starts further back, twice as far each time,
+// until it starts at the first packet.
 MovieResult Position(MovieDecoder& decoder, int64_t frame) {
   if (decoder.current >= 0 && frame == decoder.current) return MovieResult::kOk;
-  if (decoder.current >= 0 && frame == decoder.current + 1) {
+  if (decoder.current >= 0 && frame > decoder.current) {
     if (Advance(decoder) == MovieResult::kOk && decoder.current == frame) return MovieResult::kOk;
   }
+  const int64_t start = decoder.firstSentDts == AV_NOPTS_VALUE
+                            ? decoder.firstDts
+                            : std::min(decoder.firstSentDts, decoder.firstDts);
   int64_t step = 0;
   for (;;) {
-    const int64_t target = std::max<int64_t>(decoder.firstDts, decoder.firstDts + frame - step);
+    const int64_t target = std::max<int64_t>(start, decoder.firstDts + frame - step);
     MovieResult result = SeekBefore(decoder, target);
     while (result == MovieResult::kOk && decoder.current < frame) result = Advance(decoder);
     if (result == MovieResult::kOk && decoder.current == frame) return MovieResult::kOk;
-    if (target == decoder.firstDts) return result == MovieResult::kOk ? MovieResult::kDamaged : result;
+    if (target == start) return result == MovieResult::kOk ? MovieResult::kDamaged : result;
     step = step ? step * 2 : 1;
   }
 }
@@ -174,7 +182,7 @@ bool IsGrey(const AVFrame& frame) {
   return frame.format == AV_PIX_FMT_GRAY8 || (frame.format == AV_PIX_FMT_PAL8 && IsGreyRamp(frame));
 }
 
-MovieResult Open(MovieDecoder& decoder, int32_t videoStream, int32_t* grey) {
+MovieResult Open(MovieDecoder& decoder, int32_t videoStream, int32_t* grey, uint32_t* firstChunk) {
   auto* buffer = static_cast<uint8_t*>(av_malloc(kIoBufferSize));
   if (!buffer) return MovieResult::kNoMemory;
   decoder.io = avio_alloc_context(buffer, kIoBufferSize, 0, &decoder, ReadPacketFromFd, nullptr, SeekFd);
@@ -217,13 +225,16 @@ MovieResult Open(MovieDecoder& decoder, int32_t videoStream, int32_t* grey) {
   std::swap(decoder.picture, decoder.next);
   decoder.current = 0;
   *grey = IsGrey(*decoder.picture) ? 1 : 0;
+  *firstChunk = static_cast<uint32_t>(std::clamp<int64_t>(decoder.firstDts, 0, UINT32_MAX));
   return MovieResult::kOk;
 }
 
 }  // namespace
 
-MovieResult OpenDecoder(int fd, int32_t videoStream, MovieDecoder** result, int32_t* grey) {
+MovieResult OpenDecoder(int fd, int32_t videoStream, MovieDecoder** result, int32_t* grey,
+                        uint32_t* firstChunk) {
   *result = nullptr;
+  *firstChunk = 0;
   auto* decoder = new (std::nothrow) MovieDecoder;
   if (!decoder) return MovieResult::kNoMemory;
   decoder->fd = fd;
@@ -231,7 +242,7 @@ MovieResult OpenDecoder(int fd, int32_t videoStream, MovieDecoder** result, int3
     Release(decoder);
     return MovieResult::kFailed;
   }
-  const MovieResult opened = Open(*decoder, videoStream, grey);
+  const MovieResult opened = Open(*decoder, videoStream, grey, firstChunk);
   if (opened != MovieResult::kOk) {
     Release(decoder);
     return opened;

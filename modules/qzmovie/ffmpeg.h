@@ -13,7 +13,8 @@ extern "C" {
 
 namespace qz::media {
 
-MovieResult OpenDecoder(int fd, int32_t videoStream, MovieDecoder** decoder, int32_t* grey);
+MovieResult OpenDecoder(int fd, int32_t videoStream, MovieDecoder** decoder, int32_t* grey,
+                        uint32_t* firstChunk);
 MovieResult DecodeFrame(MovieDecoder* decoder, uint32_t frame, MoviePixels format, uint32_t width,
                         uint32_t height, uint8_t* pixels, size_t stride);
 void CloseDecoder(MovieDecoder* decoder);

@@ -188,30 +188,48 @@ void AviIndex::AddVideo(bool empty) {
     if (!emptyVideo_.empty() && emptyVideo_.back().first + emptyVideo_.back().count == videoChunks_) {
       ++emptyVideo_.back().count;
     } else {
-      emptyVideo_.push_back({videoChunks_, 1});
+      emptyVideo_.push_back({videoChunks_, 1, emptyChunks_});
     }
+    ++emptyChunks_;
   }
   ++videoChunks_;
 }
 
-std::optional<uint32_t> AviIndex::PictureOf(uint32_t frame) const {
-  // libavformat skips empty chunks but counts them in the stamps; the decoder numbers from the first picture.
+const AviIndex::EmptyRun* AviIndex::RunAtOrBefore(uint64_t chunk) const {
+  const auto after = std::upper_bound(emptyVideo_.begin(), emptyVideo_.end(), chunk,
+                                      [](uint64_t value, const EmptyRun& run) { return value < run.first; });
+  return after == emptyVideo_.begin() ? nullptr : &*std::prev(after);
+}
+
+uint32_t AviIndex::EmptyBefore(uint64_t chunk) const {
+  const EmptyRun* run = RunAtOrBefore(chunk);
+  return run ? run->before + static_cast<uint32_t>(std::min<uint64_t>(run->count, chunk - run->first)) : 0;
+}
+
+std::optional<uint32_t> AviIndex::PictureOf(uint32_t frame, uint32_t firstChunk) const {
   const uint32_t leading =
       !emptyVideo_.empty() && emptyVideo_.front().first == 0 ? emptyVideo_.front().count : 0;
-  uint32_t shown = frame;
-  if (frame < videoChunks_) {
-    const auto after =
-        std::upper_bound(emptyVideo_.begin(), emptyVideo_.end(), frame,
-                         [](uint32_t value, const EmptyRun& run) { return value < run.first; });
-    if (after != emptyVideo_.begin()) {
-      const EmptyRun& run = *std::prev(after);
-      if (frame - run.first < run.count) {
-        if (run.first == 0) return std::nullopt;
-        shown = run.first - 1;
-      }
-    }
+  if (frame < leading) return std::nullopt;
+  const uint32_t picture = frame - leading;
+  if (frame >= videoChunks_ || emptyChunks_ == videoChunks_ || firstChunk >= videoChunks_) return picture;
+  // The chunk that brings the picture out, counted in 64 bits: it may lie past the last frame.
+  const uint64_t chunk = uint64_t{firstChunk} + picture;
+  const bool emptyAtEnd =
+      !emptyVideo_.empty() && emptyVideo_.back().first + emptyVideo_.back().count == videoChunks_;
+  const uint32_t lastFull = (emptyAtEnd ? emptyVideo_.back().first : videoChunks_) - 1;  // Holds data.
+  if (chunk > lastFull) {
+    // Past the last chunk that holds data the decoder gives the pictures that it held back, one for each
+    // such chunk before the first picture's, and then has no more: the frames left show the last one.
+    if (lastFull < firstChunk) return picture;
+    const uint32_t heldBack = firstChunk - EmptyBefore(firstChunk);
+    return std::min<uint64_t>(picture, uint64_t{lastFull} - firstChunk + heldBack);
   }
-  return shown - leading;
+  const EmptyRun* run = RunAtOrBefore(chunk);
+  // A run that begins at or before the chunk of the first picture is one that the decoder did not see:
+  // the stamps of a damaged file disagree with its index, and the frame keeps its number.
+  if (!run || chunk - run->first >= run->count || run->first <= firstChunk) return picture;
+  // An empty chunk brings no picture out: the frame shows the one before.
+  return run->first - 1 - firstChunk;
 }
 
 std::optional<AviChunk> AviIndex::TextOf(uint32_t frame) const {

@@ -26,10 +26,15 @@ class AviIndex {
   // A part that cannot be read leaves those chunks out.
   AviIndex(int fd, const AviHeaders& headers);
 
-  // The picture that `frame` shows, numbered as the decoder numbers them: by the frame's place among the
-  // stream's chunks, empty ones included, from its first picture on. A frame stored as an empty chunk shows
-  // the picture before it; nullopt when there is none. Frames past the index keep their own number.
-  std::optional<uint32_t> PictureOf(uint32_t frame) const;
+  // The picture that `frame` shows, numbered as the decoder numbers them: picture k comes out of it with
+  // chunk `firstChunk` + k, counting the stream's chunks, empty ones included. Frames are counted from the
+  // first chunk that holds data; the frames of the empty chunks before it show nothing (nullopt). Frame n
+  // after them shows the n-th picture, unless the chunk that would bring it out is empty: that chunk brings
+  // none, and the frame shows the picture before it. Where the decoder holds pictures back, that chunk is a
+  // later one than the frame's own, and the frames whose chunk lies past the last one that holds data show
+  // the pictures held back, then the last of them. Frames past the index keep their own number.
+  std::optional<uint32_t> PictureOf(uint32_t frame, uint32_t firstChunk) const;
+
   // The text chunk of `frame`, if the index lists one.
   std::optional<AviChunk> TextOf(uint32_t frame) const;
 
@@ -42,12 +47,18 @@ class AviIndex {
   struct EmptyRun {
     uint32_t first;
     uint32_t count;
+    uint32_t before;  // Empty chunks in the runs before this one.
   };
 
   void AddVideo(bool empty);
+  // The last run that begins at or before `chunk`; null when there is none.
+  const EmptyRun* RunAtOrBefore(uint64_t chunk) const;
+  // The empty chunks before `chunk`.
+  uint32_t EmptyBefore(uint64_t chunk) const;
 
   uint64_t fileSize_ = 0;
   uint32_t videoChunks_ = 0;
+  uint32_t emptyChunks_ = 0;
   std::vector<EmptyRun> emptyVideo_;  // In the order of the frames.
   std::vector<AviChunk> texts_;
 };

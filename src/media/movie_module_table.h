@@ -29,12 +29,18 @@ struct MovieModuleTable {
   uint32_t version;
 
   // Opens the AVI file on `fd`, which stays the caller's, and decodes its first picture. `videoStream` is
-  // the stream's place in the file's stream list. `grey` receives whether the pictures are grey. The
-  // decoder reads the video stream alone and moves the file position of `fd`, which others read with pread.
-  MovieResult (*openDecoder)(int fd, int32_t videoStream, MovieDecoder** decoder, int32_t* grey);
-  // Decodes picture `frame` into `pixels`: `height` rows of `stride` bytes, top row first. Pictures are
-  // numbered by their stamps from the first picture's on; the stamps count empty chunks, which hold no
-  // picture. A picture of another size than `width` x `height` is kDamaged, and nothing is written.
+  // the stream's place in the file's stream list. `grey` receives whether the pictures are grey, and
+  // `firstChunk` the place among the stream's chunks, empty ones included, of the chunk that brought the
+  // first picture out of the decoder. The decoder reads the video stream alone and moves the file position
+  // of `fd`, which others read with pread.
+  MovieResult (*openDecoder)(int fd, int32_t videoStream, MovieDecoder** decoder, int32_t* grey,
+                             uint32_t* firstChunk);
+  // Decodes picture `frame` into `pixels`: `height` rows of `stride` bytes, top row first. Each chunk that
+  // holds data brings one picture out of the decoder, which numbers it by that chunk's place counted from
+  // `firstChunk`: where the decoder holds pictures back to put them in order, that is a later chunk than
+  // the picture's own, and an empty chunk, which brings none, leaves its number out. The pictures that
+  // the decoder gives after the last chunk count on from the one before. A picture of another size than
+  // `width` x `height` is kDamaged, and nothing is written.
   MovieResult (*decodeFrame)(MovieDecoder* decoder, uint32_t frame, MoviePixels format, uint32_t width,
                              uint32_t height, uint8_t* pixels, size_t stride);
   void (*closeDecoder)(MovieDecoder* decoder);
@@ -52,7 +58,7 @@ struct MovieModuleTable {
   void (*closeEncoder)(MovieEncoder* encoder);
 };
 
-inline constexpr uint32_t kMovieModuleVersion = 2;
+inline constexpr uint32_t kMovieModuleVersion = 3;
 inline constexpr const char* kMovieModuleName = "libqzmovie.so";
 inline constexpr const char* kMovieModuleEntry = "QzMovieModuleTable";
 

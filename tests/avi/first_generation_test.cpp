@@ -177,6 +177,9 @@ TEST(FirstGenerationMovies, FramesWrittenByFfmpegReadInAnyOrder) {
   for (const Case& c : {Case{"-c:v ffv1 -g 12 -pix_fmt bgr0", "bgra", QZ_IMAGE_RGB32},
                         Case{"-c:v mpeg4 -g 12 -q:v 3", "bgra", QZ_IMAGE_RGB32},
                         Case{"-c:v mpeg4 -g 12 -bf 2 -q:v 3", "bgra", QZ_IMAGE_RGB32},
+                        // A key frame in every second chunk, the first of them before the first picture
+                        // comes out.
+                        Case{"-c:v mpeg4 -g 2 -bf 1 -q:v 3", "bgra", QZ_IMAGE_RGB32},
                         Case{"-c:v rawvideo -pix_fmt pal8", "bgra", QZ_IMAGE_RGB32},
                         Case{"-c:v rawvideo -pix_fmt gray", "gray", QZ_IMAGE_U8}}) {
     const TempDir folder;

@@ -52,54 +52,70 @@ uint64_t BytesRead() {
 
 TEST(MovieReading, FramesStoredAsEmptyChunksRepeatThePictureBeforeThemInBothGenerations) {
   // `select` keeps the stamps of the frames it leaves, and the AVI muxer fills each gap with empty chunks.
-  const std::set<uint32_t> dropped = {5, 6, 7, 20};
-  constexpr uint32_t kFrames = 30;
+  // Every source picture differs from the others. MPEG-4 with B-frames stores its pictures out of order,
+  // and its decoder gives each one a chunk later than it came: the gaps, one of them just after a key
+  // frame, fall on other chunks than the frames that they leave out. Where the second frame is left out,
+  // the encoder's stamps leave a second chunk empty, which the decoder's delay swallows: the movie has a
+  // frame more than its source, and that frame shows the last picture.
+  constexpr uint32_t kSourceFrames = 30;
   constexpr size_t kPictureBytes = 64 * 48 * 3;
+  const std::set<uint32_t> gaps = {5, 6, 7, 13, 20};
   struct Case {
     const char* arguments;
     ImageType type;
+    std::set<uint32_t> dropped;
+    uint32_t frames;
   };
-  for (const Case& c : {Case{"-c:v ffv1 -g 12 -pix_fmt bgr0", QZ_IMAGE_RGB32},
-                        Case{"-c:v rawvideo -pix_fmt gray", QZ_IMAGE_U8}}) {
+  const Case cases[] = {
+      {"-c:v ffv1 -g 12 -pix_fmt bgr0", QZ_IMAGE_RGB32, gaps, kSourceFrames},
+      {"-c:v mpeg4 -g 12 -bf 2 -q:v 3", QZ_IMAGE_RGB32, gaps, kSourceFrames},
+      {"-c:v mpeg4 -g 12 -bf 2 -q:v 3", QZ_IMAGE_RGB32, {1}, kSourceFrames + 1},
+      {"-c:v rawvideo -pix_fmt gray", QZ_IMAGE_U8, gaps, kSourceFrames},
+  };
+  for (const Case& c : cases) {
+    std::string select;
+    for (const uint32_t frame : c.dropped)
+      select += (select.empty() ? "eq(n," : "+eq(n,") + std::to_string(frame) + ")";
+    const std::string label = std::string(c.arguments) + " without " + select;
     const TempDir folder;
     const std::string path = folder / "gaps.avi";
-    ASSERT_EQ(RunCommand("ffmpeg -v error -f lavfi -i testsrc2=size=64x48:rate=30:duration=1 -vf "
-                         "\"select='not(between(n,5,7)+eq(n,20))'\" -fps_mode passthrough " +
-                         std::string(c.arguments) + " '" + path + "'")
+    ASSERT_EQ(RunCommand("ffmpeg -v error -f lavfi -i \"nullsrc=size=64x48:rate=30:duration=1,format=rgb24,"
+                         "geq=r='N*8':g='X*4+N':b='Y*5'\" -vf \"select='not(" +
+                         select + ")'\" -fps_mode passthrough " + c.arguments + " '" + path + "'")
                   .exitCode,
               0);
     // ffmpeg's own pictures, one for each chunk that holds one.
     const std::string pictures = RunCommand("ffmpeg -v error -threads 1 -i '" + path +
                                             "' -fps_mode passthrough -f rawvideo -pix_fmt bgr24 -")
                                      .output;
-    ASSERT_EQ(pictures.size(), kPictureBytes * (kFrames - dropped.size())) << c.arguments;
+    ASSERT_EQ(pictures.size(), kPictureBytes * (kSourceFrames - c.dropped.size())) << label;
     const auto expected = [&](uint32_t frame) {
-      while (dropped.count(frame)) --frame;
-      const auto before = static_cast<size_t>(std::distance(dropped.begin(), dropped.lower_bound(frame)));
+      frame = std::min(frame, kSourceFrames - 1);
+      while (c.dropped.count(frame)) --frame;
+      const auto before = static_cast<size_t>(std::distance(c.dropped.begin(), c.dropped.lower_bound(frame)));
       return pictures.substr((frame - before) * kPictureBytes, kPictureBytes);
     };
-    std::vector<uint32_t> order(kFrames);
+    std::vector<uint32_t> order(c.frames);
     std::iota(order.begin(), order.end(), 0);
     std::shuffle(order.begin(), order.end(), std::mt19937(13));
-    order.insert(order.end(), {3, 4, 5, 6, 7, 8, 9, 19, 20, 21});
+    order.insert(order.end(), {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 12, 13, 14, 15, 19, 20, 21, c.frames - 1});
 
     int32_t session = 0;
-    ASSERT_EQ(imgDShowMovieOpen(&session, path.c_str()), QZ_OK) << c.arguments;
+    ASSERT_EQ(imgDShowMovieOpen(&session, path.c_str()), QZ_OK) << label;
     uint32_t count = 0;
     ASSERT_EQ(imgDShowGetInfo(session, nullptr, nullptr, nullptr, &count, nullptr, nullptr, nullptr, nullptr),
               QZ_OK);
-    EXPECT_EQ(count, kFrames);
+    EXPECT_EQ(count, c.frames) << label;
     AviRefnum later;
-    ASSERT_EQ(later.Open(path.c_str(), 0, 0, nullptr, -1, 2), QZ_OK) << c.arguments;
-    EXPECT_EQ(later.frameCount, kFrames);
+    ASSERT_EQ(later.Open(path.c_str(), 0, 0, nullptr, -1, 2), QZ_OK) << label;
+    EXPECT_EQ(later.frameCount, c.frames) << label;
     for (const uint32_t frame : order) {
       const TestImage first(c.type);
-      ASSERT_EQ(imgDShowGetFrame(session, frame, 0, nullptr, first), QZ_OK)
-          << c.arguments << " frame " << frame;
-      EXPECT_EQ(BgrBytes(*first), expected(frame)) << c.arguments << " first generation, frame " << frame;
+      ASSERT_EQ(imgDShowGetFrame(session, frame, 0, nullptr, first), QZ_OK) << label << " frame " << frame;
+      EXPECT_EQ(BgrBytes(*first), expected(frame)) << label << " first generation, frame " << frame;
       const TestImage second(c.type);
       later.ReadFrame(*second, frame, nullptr);
-      EXPECT_EQ(BgrBytes(*second), expected(frame)) << c.arguments << " later generation, frame " << frame;
+      EXPECT_EQ(BgrBytes(*second), expected(frame)) << label << " later generation, frame " << frame;
     }
     EXPECT_EQ(imgDShowClose(session, 0), QZ_OK);
   }

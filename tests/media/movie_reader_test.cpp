@@ -9,6 +9,7 @@
 #include <cstring>
 #include <fstream>
 #include <numeric>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -103,6 +104,55 @@ TEST(MovieReader, FramesStoredAsEmptyChunksShowThePictureBeforeThem) {
   }
 }
 
+// A decoder that holds `delay` pictures back, run over the chunks of the movie that `WriteMovie` makes: at
+// each place, the number of the picture last brought out, if any. A chunk that holds data brings out a
+// picture numbered by its place counted from the first one that brought one out; once the data ends, each
+// further place brings out one that the decoder held back, numbered on from the one before.
+std::vector<std::optional<uint32_t>> PicturesShown(uint32_t delay, uint32_t& firstChunk) {
+  uint32_t lastFull = 0;
+  for (uint32_t chunk = 0; chunk < kFrames; ++chunk) lastFull = Empty(chunk) ? lastFull : chunk;
+  std::vector<std::optional<uint32_t>> shown;
+  std::optional<uint32_t> last;
+  uint32_t fed = 0;
+  uint32_t held = 0;
+  for (uint32_t chunk = 0; chunk < 2 * kFrames; ++chunk) {
+    if (chunk <= lastFull && !Empty(chunk)) {
+      if (++fed <= delay) {
+        ++held;
+      } else {
+        if (!last) firstChunk = chunk;
+        last = chunk - firstChunk;
+      }
+    } else if (chunk > lastFull && held) {
+      --held;
+      last = *last + 1;
+    }
+    shown.push_back(last);
+  }
+  return shown;
+}
+
+TEST(AviIndex, FramesFollowTheChunksThatBringTheirPicturesOutOfADecoderThatHoldsThemBack) {
+  const TempDir folder;
+  const std::string path = folder / "gaps.avi";
+  WriteMovie(path, Form::kPlain);
+  const SharedFile file = SharedFile::OpenForReading(path.c_str());
+  AviHeaders headers;
+  ASSERT_EQ(ReadAviHeaders(file.fd(), headers), MovieResult::kOk);
+  const AviIndex index(file.fd(), headers);
+  constexpr uint32_t kLeading = 2;
+  for (const uint32_t delay : {0u, 1u, 2u, 4u}) {
+    uint32_t firstChunk = 0;
+    const std::vector<std::optional<uint32_t>> shown = PicturesShown(delay, firstChunk);
+    for (uint32_t frame = 0; frame < kFrames; ++frame) {
+      // Frames are counted from the first chunk that holds data, the empty ones before it show nothing.
+      const std::optional<uint32_t> expected =
+          frame < kLeading ? std::nullopt : shown[frame - kLeading + firstChunk];
+      EXPECT_EQ(index.PictureOf(frame, firstChunk), expected) << "delay " << delay << " frame " << frame;
+    }
+  }
+}
+
 // The bytes that this process has read from files so far.
 uint64_t BytesRead() {
   std::ifstream io("/proc/self/io");
@@ -156,7 +206,7 @@ TEST(MovieReader, AnIndexOfIndexesThatNamesOneIndexOverAndOverIsNotBelieved) {
   const AviIndex index(file.fd(), headers);
   EXPECT_LT(BytesRead() - before, 2 * standardBytes);
   EXPECT_EQ(index.videoChunks(), kFrames);
-  EXPECT_EQ(index.PictureOf(12), 8u - 2u);  // Frame 8 counted from the first picture, frame 2.
+  EXPECT_EQ(index.PictureOf(12, 2), 8u - 2u);  // Frame 8 counted from the first picture, frame 2.
 }
 
 }  // namespace
