@@ -220,18 +220,19 @@ uint32_t BlockEncoder::Encode(const int32_t* samples, ptrdiff_t stride, uint32_t
     const uint32_t r = y % kStripeHeight;
     uint32_t* magnitudes = magnitudes_.data() + size_t{y / kStripeHeight} * width * kStripeHeight + r;
     uint32_t* words = flags_.data() + (y / kStripeHeight + 1) * s + 1;
-    // The sign of a coefficient, in its own column's word and as row -1 or 4 of the stripe below or above.
-    uint32_t* neighbours = r == 0 ? words - s : r == kStripeHeight - 1 ? words + s : nullptr;
-    const uint32_t neighbourBit = r == 0 ? kSignShift + 5 : kSignShift;
+    // The sign of a coefficient, in its own column's word and as row 4 of the stripe above or row -1 of the
+    // one below (rows 1 and 2 write their own bit twice), without jumps on the signs.
+    uint32_t* const neighbours = r == 0 ? words - s : r == kStripeHeight - 1 ? words + s : words;
+    const uint32_t ownBit = kSignShift + 1 + r;
+    const uint32_t neighbourBit = r == 0 ? kSignShift + 5 : r == kStripeHeight - 1 ? kSignShift : ownBit;
     for (uint32_t x = 0; x < width; ++x) {
       const int32_t value = row[x];
       const uint32_t magnitude = value < 0 ? 0u - static_cast<uint32_t>(value) : static_cast<uint32_t>(value);
       magnitudes[x * kStripeHeight] = magnitude;
       largest |= magnitude;
-      if (value < 0) {
-        words[x] |= 1u << (kSignShift + 1 + r);
-        if (neighbours) neighbours[x] |= 1u << neighbourBit;
-      }
+      const uint32_t negative = static_cast<uint32_t>(value) >> 31;
+      words[x] |= negative << ownBit;
+      neighbours[x] |= negative << neighbourBit;
     }
   }
   const uint32_t planes = static_cast<uint32_t>(std::bit_width(largest));
