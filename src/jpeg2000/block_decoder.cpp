@@ -4,59 +4,10 @@
 #include <cstring>
 
 #include "jpeg2000/mq_decoder.h"
+#include "jpeg2000/stripe_columns.h"
 
 namespace qz::jp2 {
 namespace {
-
-constexpr uint32_t kStripeHeight = 4;
-
-// The decoder keeps one word for each column of a stripe, so that a pass reads one word for four
-// coefficients and skips a column when the word says that it has nothing to code:
-// - bits 0-17: significance, three bits for each row from the one above the stripe (k = 0) to the one below
-//   it (k = 5): bit 3k the column to the west, 3k + 1 the column itself, 3k + 2 the column to the east. A
-//   coefficient that becomes significant sets its bits in the words of its own and its two neighbouring
-//   columns, and in the stripe above or below when it lies on the stripe's edge.
-// - bits 18-21: the rows visited in the current bit-plane (coded by its significance pass).
-// - bits 22-25: the rows refined at least once.
-// - bits 26-31: the signs of the column's own coefficients, rows -1 to 4, spread in the same way.
-constexpr uint32_t kSignificanceBits = 0x3FFFF;
-constexpr uint32_t kRowBelowStripe = 0x7u << 15;
-constexpr uint32_t kVisitedShift = 18;
-constexpr uint32_t kRefinedShift = 22;
-constexpr uint32_t kSignShift = 26;
-constexpr uint32_t kVisitedBits = 0xFu << kVisitedShift;
-constexpr uint32_t kOwnSignificance = (1u << 4) | (1u << 7) | (1u << 10) | (1u << 13);
-
-// The neighbourhood of row r is the nine bits from 3r: NW, N, NE, W, the coefficient, E, SW, S, SE.
-constexpr uint32_t kNear = 0x1FF;
-constexpr uint32_t kNearN = 1u << 1;
-constexpr uint32_t kNearW = 1u << 3;
-constexpr uint32_t kNearSelf = 1u << 4;
-constexpr uint32_t kNearE = 1u << 5;
-constexpr uint32_t kNearS = 1u << 7;
-constexpr uint32_t kNearSouth = 0x1C0;
-constexpr uint32_t kNearNeighbours = kNear & ~kNearSelf;
-
-// Zero-coding context per orientation and neighbourhood.
-struct NeighbourhoodContexts {
-  uint8_t context[4][512];
-};
-
-constexpr NeighbourhoodContexts MakeNeighbourhoodContexts() {
-  NeighbourhoodContexts table{};
-  for (uint32_t bits = 0; bits < 512; ++bits) {
-    const int v = !!(bits & kNearN) + !!(bits & kNearS);
-    const int h = !!(bits & kNearW) + !!(bits & kNearE);
-    const int d = !!(bits & 1) + !!(bits & 4) + !!(bits & 0x40) + !!(bits & 0x100);
-    table.context[kBandLL][bits] = ZeroCodingContext(h, v, d);
-    table.context[kBandLH][bits] = ZeroCodingContext(h, v, d);
-    table.context[kBandHL][bits] = ZeroCodingContext(v, h, d);
-    table.context[kBandHH][bits] = DiagonalContext(h + v, d);
-  }
-  return table;
-}
-
-constexpr NeighbourhoodContexts kNeighbourhoodContexts = MakeNeighbourhoodContexts();
 
 enum PassKind { kSignificancePass, kRefinementPass, kCleanupPass };
 
@@ -89,7 +40,7 @@ class PassDecoder {
   [[gnu::noinline]] void Significance(uint32_t plane) {
     MqDecoder mq = mq_;
     RawDecoder raw = raw_;
-    MqDecoderContexts cx = contexts_;
+    MqContexts cx = contexts_;
     const uint32_t bit = 1u << plane;
     ForEachColumn([&](uint32_t* f, int32_t* out, uint32_t rows) {
       uint32_t w = *f;
@@ -110,7 +61,7 @@ class PassDecoder {
             negative = mq.DecodeUnpredictable(cx.state[sign.context]) ^ sign.flip;
           }
           out[r * outStride_] = static_cast<int32_t>(negative ? 0u - bit : bit);
-          MarkSignificant(f, w, r, negative);
+          MarkSignificant(f, stride_, w, r, negative);
         }
         w |= 1u << (kVisitedShift + r);
       }
@@ -125,7 +76,7 @@ class PassDecoder {
   [[gnu::noinline]] void Refinement(uint32_t plane) {
     MqDecoder mq = mq_;
     RawDecoder raw = raw_;
-    MqDecoderContexts cx = contexts_;
+    MqContexts cx = contexts_;
     ForEachColumn([&](uint32_t* f, int32_t* out, uint32_t rows) {
       uint32_t w = *f;
       // The rows significant before this bit-plane, with one jump per row to refine rather than a
@@ -133,9 +84,7 @@ class PassDecoder {
       for (uint32_t todo = OwnSignificance(w) & ~(w >> kVisitedShift) & ((1u << rows) - 1); todo != 0;
            todo &= todo - 1) {
         const auto r = static_cast<uint32_t>(__builtin_ctz(todo));
-        const uint32_t refined = (w >> (kRefinedShift + r)) & 1;
-        const uint32_t near = (Neighbourhood(w, r) & kNearNeighbours) != 0;
-        const uint32_t context = 14 + (near | refined) + refined;  // 16 once refined, else 14 or 15
+        const uint32_t context = RefinementContext(w, Neighbourhood(w, r), r);
         const uint32_t value = kRaw ? raw.Decode() : mq.DecodeUnpredictable(cx.state[context]);
         const uint32_t delta = value << plane;
         const uint32_t negative = (w >> (kSignShift + 1 + r)) & 1;
@@ -152,7 +101,7 @@ class PassDecoder {
 
   [[gnu::noinline]] void Cleanup(uint32_t plane) {
     MqDecoder mq = mq_;
-    MqDecoderContexts cx = contexts_;
+    MqContexts cx = contexts_;
     const uint32_t bit = 1u << plane;
     ForEachColumn([&](uint32_t* f, int32_t* out, uint32_t rows) {
       uint32_t w = *f;
@@ -160,7 +109,7 @@ class PassDecoder {
         const SignCoding sign = signCoding_[SignIndex(f, w, n, r)];
         const uint32_t negative = mq.DecodeUnpredictable(cx.state[sign.context]) ^ sign.flip;
         out[r * outStride_] = static_cast<int32_t>(negative ? 0u - bit : bit);
-        MarkSignificant(f, w, r, negative);
+        MarkSignificant(f, stride_, w, r, negative);
       };
       uint32_t r = 0;
       if (rows == kStripeHeight) {
@@ -212,41 +161,10 @@ class PassDecoder {
     }
   }
 
-  // One bit per row: significant.
-  static uint32_t OwnSignificance(uint32_t w) {
-    return ((w >> 4) & 1) | ((w >> 6) & 2) | ((w >> 8) & 4) | ((w >> 10) & 8);
-  }
-
+  // In the vertically causal mode, the last row of a stripe does not see the stripe below.
   [[gnu::always_inline]] static uint32_t Neighbourhood(uint32_t w, uint32_t r) {
-    const uint32_t n = (w >> (3 * r)) & kNear;
+    const uint32_t n = jp2::Neighbourhood(w, r);
     return kCausal && r == kStripeHeight - 1 ? n & ~kNearSouth : n;
-  }
-
-  // The index of `SignCodingContexts` for row r of the column at `f`, from its neighbourhood `n`.
-  [[gnu::always_inline]] static uint32_t SignIndex(const uint32_t* f, uint32_t w, uint32_t n, uint32_t r) {
-    const uint32_t significance = ((n >> 1) & 1) | ((n >> 6) & 2) | ((n >> 1) & 4) | ((n >> 2) & 8);
-    const uint32_t north = (w >> (kSignShift + r)) & 1;
-    const uint32_t south = (w >> (kSignShift + 2 + r)) & 1;
-    const uint32_t west = (f[-1] >> (kSignShift + 1 + r)) & 1;
-    const uint32_t east = (f[1] >> (kSignShift + 1 + r)) & 1;
-    return significance | north << 4 | south << 5 | west << 6 | east << 7;
-  }
-
-  // Row r of the column at `f`, whose word the caller holds in `w`, has become significant.
-  [[gnu::always_inline]] void MarkSignificant(uint32_t* f, uint32_t& w, uint32_t r, uint32_t negative) const {
-    const ptrdiff_t s = stride_;
-    w |= (1u << (3 * r + 4)) | (negative << (kSignShift + 1 + r));
-    f[-1] |= 1u << (3 * r + 5);
-    f[1] |= 1u << (3 * r + 3);
-    if (r == 0) {
-      f[-s - 1] |= 1u << 17;
-      f[-s] |= (1u << 16) | (negative << (kSignShift + 5));
-      f[-s + 1] |= 1u << 15;
-    } else if (r == kStripeHeight - 1) {
-      f[s - 1] |= 1u << 2;
-      f[s] |= (1u << 1) | (negative << kSignShift);
-      f[s + 1] |= 1u << 0;
-    }
   }
 
   uint32_t* flags_;
@@ -257,7 +175,7 @@ class PassDecoder {
   ptrdiff_t stride_;
   const uint8_t* zeroCoding_;
   const SignCoding* signCoding_;
-  MqDecoderContexts contexts_;
+  MqContexts contexts_;
   MqDecoder mq_;
   RawDecoder raw_;
 };

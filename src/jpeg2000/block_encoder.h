@@ -28,8 +28,8 @@ class BlockEncoder {
   std::span<const CodedPass> passes() const { return {passes_.data(), passes_.size()}; }
 
  private:
-  Vector<uint32_t> flags_;
-  Vector<uint32_t> magnitudes_;
+  Vector<uint32_t> flags_;       // one word per stripe column
+  Vector<uint32_t> magnitudes_;  // the four of each stripe column side by side, in coding order
   Vector<uint8_t> coded_;
   Vector<CodedPass> passes_;
   uint32_t length_ = 0;

@@ -6,19 +6,11 @@
 namespace qz::jp2 {
 namespace {
 
-constexpr ZeroCodingTable MakeZeroCodingTable() {
-  ZeroCodingTable table{};
-  for (uint32_t bits = 0; bits < 256; ++bits) {
-    const int v = !!(bits & kSigN) + !!(bits & kSigS);
-    const int h = !!(bits & kSigW) + !!(bits & kSigE);
-    const int d = !!(bits & kSigNW) + !!(bits & kSigNE) + !!(bits & kSigSW) + !!(bits & kSigSE);
-    table.context[kBandLL][bits] = ZeroCodingContext(h, v, d);
-    table.context[kBandLH][bits] = ZeroCodingContext(h, v, d);
-    table.context[kBandHL][bits] = ZeroCodingContext(v, h, d);
-    table.context[kBandHH][bits] = DiagonalContext(h + v, d);
-  }
-  return table;
-}
+// The bits of the sign-coding index: the significance of each of the four nearest neighbours.
+constexpr uint32_t kSigN = 1u << 0;
+constexpr uint32_t kSigS = 1u << 1;
+constexpr uint32_t kSigW = 1u << 2;
+constexpr uint32_t kSigE = 1u << 3;
 
 constexpr int Contribution(uint32_t index, uint32_t significant, uint32_t negative) {
   if (!(index & significant)) return 0;
@@ -44,12 +36,10 @@ constexpr SignCodingTable MakeSignCodingTable() {
   return table;
 }
 
-constexpr ZeroCodingTable kZeroCoding = MakeZeroCodingTable();
 constexpr SignCodingTable kSignCoding = MakeSignCodingTable();
 
 }  // namespace
 
-const ZeroCodingTable& ZeroCodingContexts() { return kZeroCoding; }
 const SignCoding* SignCodingContexts() { return kSignCoding.entry; }
 
 }  // namespace qz::jp2

@@ -30,39 +30,46 @@ inline constexpr int kContextCount = 19;
 inline constexpr int kRunLengthContext = 17;
 inline constexpr int kUniformContext = 18;
 
-// A context's state index with its more probable symbol in bit 7.
+// A probability state with its more probable symbol, as the coders walk them: entry 2 x state + mps.
+struct MqEntry {
+  uint16_t qe;
+  uint8_t mps;
+  // The entry that follows, by 2 x (the less probable symbol was coded) + (the interval was
+  // renormalised): this entry, the successor after the more probable symbol, the one after the less
+  // probable symbol twice. The symbol switch is already applied.
+  uint8_t next[4];
+};
+static_assert(sizeof(MqEntry) == 8);
+
+constexpr auto MakeMqEntries() {
+  struct Table {
+    MqEntry entry[94];
+  } table{};
+  for (uint32_t i = 0; i < 47; ++i) {
+    const MqState& s = kMqStates[i];
+    for (uint32_t mps = 0; mps < 2; ++mps) {
+      const auto lps = uint8_t(2 * s.nextLps + (mps ^ s.switchMps));
+      table.entry[2 * i + mps] = {
+          s.qe, uint8_t(mps), {uint8_t(2 * i + mps), uint8_t(2 * s.nextMps + mps), lps, lps}};
+    }
+  }
+  return table;
+}
+inline constexpr auto kMqEntries = MakeMqEntries();
+
+// The contexts, each a copy of its entry of `kMqEntries`, so that the probability is one load
+// away.
 struct MqContexts {
-  uint8_t state[kContextCount];
+  MqEntry state[kContextCount];
 
   // T.800 Table D.7.
   void Reset() {
-    for (uint8_t& s : state) s = 0;
-    state[0] = 4;
-    state[kRunLengthContext] = 3;
-    state[kUniformContext] = 46;
+    for (MqEntry& s : state) s = kMqEntries.entry[0];
+    state[0] = kMqEntries.entry[2 * 4];
+    state[kRunLengthContext] = kMqEntries.entry[2 * 3];
+    state[kUniformContext] = kMqEntries.entry[2 * 46];
   }
 };
-
-// The flag word of one coefficient. The low byte tells which of its eight neighbours are significant, the
-// next four bits which of the four nearest are negative.
-inline constexpr uint32_t kSigN = 1u << 0;
-inline constexpr uint32_t kSigS = 1u << 1;
-inline constexpr uint32_t kSigW = 1u << 2;
-inline constexpr uint32_t kSigE = 1u << 3;
-inline constexpr uint32_t kSigNW = 1u << 4;
-inline constexpr uint32_t kSigNE = 1u << 5;
-inline constexpr uint32_t kSigSW = 1u << 6;
-inline constexpr uint32_t kSigSE = 1u << 7;
-inline constexpr uint32_t kNegN = 1u << 8;
-inline constexpr uint32_t kNegS = 1u << 9;
-inline constexpr uint32_t kNegW = 1u << 10;
-inline constexpr uint32_t kNegE = 1u << 11;
-inline constexpr uint32_t kSignificant = 1u << 12;
-inline constexpr uint32_t kRefined = 1u << 13;
-inline constexpr uint32_t kVisited = 1u << 14;
-inline constexpr uint32_t kNegative = 1u << 15;  // of the coefficient itself
-
-inline constexpr uint32_t kNeighbourSignificance = 0xFF;
 
 // Band orientation as the block coder takes it.
 enum BandOrientation : uint32_t { kBandLL = 0, kBandLH = 1, kBandHL = 2, kBandHH = 3 };
@@ -85,27 +92,12 @@ constexpr uint8_t DiagonalContext(int hv, int d) {
   return hv >= 2 ? 2 : uint8_t(hv);
 }
 
-// Zero-coding context per orientation and neighbour byte (T.800 Table D.1).
-struct ZeroCodingTable {
-  uint8_t context[4][256];
-};
-const ZeroCodingTable& ZeroCodingContexts();
-
-// Sign-coding context and the bit that the sign is combined with, per the neighbour bits 0-11 shifted
-// together: significance of N, S, W, E in bits 0-3 and their signs in bits 4-7 (T.800 Table D.3).
+// Sign-coding context and the bit that the sign is combined with, per the significance of the neighbours
+// N, S, W, E in bits 0-3 and their signs in bits 4-7 (T.800 Table D.3).
 struct SignCoding {
   uint8_t context;
   uint8_t flip;
 };
 const SignCoding* SignCodingContexts();
-
-inline uint32_t SignCodingIndex(uint32_t flags) {
-  return (flags & (kSigN | kSigS | kSigW | kSigE)) | ((flags >> 4) & 0xF0);
-}
-
-inline int RefinementContext(uint32_t flags) {
-  if (flags & kRefined) return 16;
-  return (flags & kNeighbourSignificance) ? 15 : 14;
-}
 
 }  // namespace qz::jp2

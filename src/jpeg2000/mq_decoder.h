@@ -8,47 +8,6 @@
 
 namespace qz::jp2 {
 
-// A probability state with its more probable symbol, as the decoder walks them: entry 2 x state + mps.
-struct MqDecodeState {
-  uint16_t qe;
-  uint8_t mps;
-  // The entry that follows, by 2 x (the less probable symbol was decoded) + (the interval was
-  // renormalised): this entry, the successor after the more probable symbol, the one after the less
-  // probable symbol twice. The symbol switch is already applied.
-  uint8_t next[4];
-};
-static_assert(sizeof(MqDecodeState) == 8);
-
-constexpr auto MakeMqDecodeStates() {
-  struct Table {
-    MqDecodeState entry[94];
-  } table{};
-  for (uint32_t i = 0; i < 47; ++i) {
-    const MqState& s = kMqStates[i];
-    for (uint32_t mps = 0; mps < 2; ++mps) {
-      const auto lps = uint8_t(2 * s.nextLps + (mps ^ s.switchMps));
-      table.entry[2 * i + mps] = {
-          s.qe, uint8_t(mps), {uint8_t(2 * i + mps), uint8_t(2 * s.nextMps + mps), lps, lps}};
-    }
-  }
-  return table;
-}
-inline constexpr auto kMqDecodeStates = MakeMqDecodeStates();
-
-// The decoder's contexts, each a copy of its entry of `kMqDecodeStates`, so that the probability is one load
-// away.
-struct MqDecoderContexts {
-  MqDecodeState state[kContextCount];
-
-  // T.800 Table D.7.
-  void Reset() {
-    for (MqDecodeState& s : state) s = kMqDecodeStates.entry[0];
-    state[0] = kMqDecodeStates.entry[2 * 4];
-    state[kRunLengthContext] = kMqDecodeStates.entry[2 * 3];
-    state[kUniformContext] = kMqDecodeStates.entry[2 * 46];
-  }
-};
-
 // The register C is held in 64 bits with the part that is compared with Qe (C_high) at the top and up to
 // 48 bits of the segment loaded below it, so that a renormalisation is one shift and bytes are read a few
 // at a time. Bits loaded early add in at the place where T.800 C.3.4 would add them later, so the decoded
@@ -67,15 +26,15 @@ class MqDecoder {
     a_ = 0x8000;
   }
 
-  uint32_t Decode(MqDecodeState& context) {
-    const MqDecodeState e = context;
+  uint32_t Decode(MqEntry& context) {
+    const MqEntry e = context;
     const uint32_t qe = e.qe;
     a_ -= qe;
     if ((c_ >> kHighShift) < qe) {
       // The less probable interval was taken, or exchanged with the more probable one when it is the larger.
       const bool exchanged = a_ < qe;
       const uint32_t d = e.mps ^ uint32_t(!exchanged);
-      context = kMqDecodeStates.entry[e.next[exchanged ? kAfterMps : kAfterLps]];
+      context = kMqEntries.entry[e.next[exchanged ? kAfterMps : kAfterLps]];
       a_ = qe;
       Renormalise();
       return d;
@@ -84,15 +43,15 @@ class MqDecoder {
     if (a_ & 0x8000) return e.mps;
     const bool exchanged = a_ < qe;
     const uint32_t d = e.mps ^ uint32_t(exchanged);
-    context = kMqDecodeStates.entry[e.next[exchanged ? kAfterLps : kAfterMps]];
+    context = kMqEntries.entry[e.next[exchanged ? kAfterLps : kAfterMps]];
     Renormalise();
     return d;
   }
 
   // The same as `Decode`, without jumps that depend on the symbol: for contexts whose symbols are close to
   // random, where a mispredicted jump costs more than the work that this does in every case.
-  uint32_t DecodeUnpredictable(MqDecodeState& context) {
-    const MqDecodeState e = context;
+  uint32_t DecodeUnpredictable(MqEntry& context) {
+    const MqEntry e = context;
     const uint32_t qe = e.qe;
     const uint32_t a = a_ - qe;
     const uint64_t qeHigh = uint64_t{qe} << kHighShift;
@@ -104,7 +63,7 @@ class MqDecoder {
     const uint64_t newC =
         c_ - (qeHigh & ~static_cast<uint64_t>(static_cast<int64_t>(static_cast<int32_t>(lower))));
     const uint32_t shift = 15 - static_cast<uint32_t>(31 - __builtin_clz(newA));
-    context = kMqDecodeStates.entry[e.next[2 * lps + ((newA >> 15) ^ 1)]];
+    context = kMqEntries.entry[e.next[2 * lps + ((newA >> 15) ^ 1)]];
     a_ = newA << shift;
     c_ = newC << shift;
     ct_ -= static_cast<int32_t>(shift);

@@ -9,6 +9,10 @@
 
 namespace qz::jp2 {
 
+// The register C is held in 64 bits, so that a renormalisation is one shift of A and C however many
+// doublings it takes. When CT runs out in the middle of one, the byte that T.800 C.2.6 would have taken out
+// at that moment is taken from where the further doublings have moved it, so the codeword is exactly that
+// of the bit-by-bit loop.
 class MqEncoder {
  public:
   // Starts a codeword in `out`, which keeps its capacity between code-blocks.
@@ -23,12 +27,11 @@ class MqEncoder {
     ct_ = 12;
   }
 
-  void Encode(uint8_t& context, uint32_t symbol) {
-    const MqState& state = kMqStates[context & 0x7F];
-    const uint32_t mps = context >> 7;
-    const uint32_t qe = state.qe;
+  void Encode(MqEntry& context, uint32_t symbol) {
+    const MqEntry e = context;
+    const uint32_t qe = e.qe;
     a_ -= qe;
-    if (symbol == mps) {
+    if (symbol == e.mps) {
       if ((a_ & 0x8000) != 0) {
         c_ += qe;
         return;
@@ -37,25 +40,48 @@ class MqEncoder {
       const bool exchanged = a_ < qe;
       c_ += exchanged ? 0 : qe;
       a_ = exchanged ? qe : a_;
-      context = uint8_t((context & 0x80) | state.nextMps);
+      context = kMqEntries.entry[e.next[kAfterMps]];
     } else {
       const bool exchanged = a_ < qe;
       c_ += exchanged ? qe : 0;
       a_ = exchanged ? a_ : qe;
-      context = uint8_t(((mps ^ state.switchMps) << 7) | state.nextLps);
+      context = kMqEntries.entry[e.next[kAfterLps]];
     }
     Renormalise();
   }
 
+  // The same as `Encode`, without jumps that depend on the symbol: for contexts whose symbols are close to
+  // random, where a mispredicted jump costs more than the work that this does in every case.
+  void EncodeUnpredictable(MqEntry& context, uint32_t symbol) {
+    const MqEntry e = context;
+    const uint32_t qe = e.qe;
+    const uint32_t a = a_ - qe;
+    const uint32_t lps = symbol ^ e.mps;
+    // All ones when the upper sub-interval is taken, C moving up by Qe and A keeping A - Qe: the more
+    // probable symbol, or the less probable one when the intervals are exchanged. Masks rather than
+    // conditions, which the compiler would turn back into jumps.
+    const uint32_t upper = 0u - (lps ^ uint32_t(a < qe) ^ 1);
+    const uint32_t newA = (a & upper) | (qe & ~upper);
+    c_ += qe & upper;
+    context = kMqEntries.entry[e.next[2 * lps + ((newA >> 15) ^ 1)]];
+    const uint32_t shift = static_cast<uint32_t>(std::countl_zero(newA)) - 16;
+    a_ = newA << shift;
+    c_ <<= shift;
+    ct_ -= static_cast<int32_t>(shift);
+    if (ct_ <= 0) TakeBytes();
+  }
+
   // The plain flush of T.800 C.2.9, without a final 0xFF.
   void Flush() {
-    const uint32_t sum = c_ + a_;
+    const uint64_t sum = c_ + a_;
     c_ |= 0xFFFF;
     if (c_ >= sum) c_ -= 0x8000;
     c_ <<= ct_;
-    ByteOut();
+    ct_ = 0;
+    TakeBytes();
     c_ <<= ct_;
-    ByteOut();
+    ct_ = 0;
+    TakeBytes();
     if ((*out_)[position_] != 0xFF) ++position_;
   }
 
@@ -64,53 +90,58 @@ class MqEncoder {
   const uint8_t* data() const { return out_->data() + 1; }
 
  private:
-  // Doubles A and C until A reaches 0x8000, a byte out whenever CT runs down, as the bit-by-bit loop of
-  // T.800 C.2.6 does: the shifts are taken as many at a time as the leading zeros of A and CT allow.
+  static constexpr uint32_t kAfterMps = 1;
+  static constexpr uint32_t kAfterLps = 2;
+
   void Renormalise() {
-    uint32_t shift = static_cast<uint32_t>(std::countl_zero(a_)) - 16;
-    while (shift >= ct_) {
-      a_ <<= ct_;
-      c_ <<= ct_;
-      shift -= ct_;
-      ByteOut();
-    }
+    const uint32_t shift = static_cast<uint32_t>(std::countl_zero(a_)) - 16;
     a_ <<= shift;
     c_ <<= shift;
-    ct_ -= shift;
+    ct_ -= static_cast<int32_t>(shift);
+    if (ct_ <= 0) TakeBytes();
   }
 
-  void ByteOut() {
-    if (position_ + 2 >= out_->size()) out_->resize(out_->size() * 2);
-    uint8_t* b = out_->data() + position_;
-    if (*b == 0xFF) {
-      b[1] = uint8_t(c_ >> 20);
-      c_ &= 0xFFFFF;
-      ct_ = 7;
-    } else if ((c_ & 0x8000000) == 0) {
-      b[1] = uint8_t(c_ >> 19);
-      c_ &= 0x7FFFF;
-      ct_ = 8;
-    } else {
-      ++*b;
-      if (*b == 0xFF) {
-        c_ &= 0x7FFFFFF;
-        b[1] = uint8_t(c_ >> 20);
-        c_ &= 0xFFFFF;
-        ct_ = 7;
-      } else {
-        b[1] = uint8_t(c_ >> 19);
-        c_ &= 0x7FFFF;
-        ct_ = 8;
+  struct Register {
+    uint64_t c;
+    uint32_t position;
+    int32_t ct;
+  };
+
+  // The byte-outs of T.800 C.2.7 that CT has run down to, each at the moment it came due: -CT doublings
+  // ago. Out of line and on values, so that the coder's state stays in registers in the passes.
+  [[gnu::noinline]] static Register TakeBytes(Vector<uint8_t>* out, Register r) {
+    do {
+      const auto late = static_cast<uint32_t>(-r.ct);
+      if (r.position + 2 >= out->size()) out->resize(out->size() * 2);
+      uint8_t* b = out->data() + r.position;
+      const uint64_t carry = uint64_t{0x8000000} << late;
+      if (*b != 0xFF && (r.c & carry) != 0) {
+        ++*b;
+        r.c &= ~carry;
       }
-    }
-    ++position_;
+      // After 0xFF the next byte takes 7 bits, leaving its top bit free for a carry.
+      const uint32_t bits = *b == 0xFF ? 7 : 8;
+      const uint32_t low = 27 - bits + late;
+      b[1] = uint8_t(r.c >> low);
+      r.c &= (uint64_t{1} << low) - 1;
+      r.ct += static_cast<int32_t>(bits);
+      ++r.position;
+    } while (r.ct <= 0);
+    return r;
+  }
+
+  void TakeBytes() {
+    const Register r = TakeBytes(out_, {c_, position_, ct_});
+    c_ = r.c;
+    position_ = r.position;
+    ct_ = r.ct;
   }
 
   Vector<uint8_t>* out_ = nullptr;
   uint32_t position_ = 0;  // of the last byte written, counted from the byte in front of the codeword
   uint32_t a_ = 0;
-  uint32_t c_ = 0;
-  uint32_t ct_ = 0;
+  uint64_t c_ = 0;
+  int32_t ct_ = 0;
 };
 
 }  // namespace qz::jp2
