@@ -72,9 +72,11 @@ void BilinearIntegerRows(const ResampleParams<T>& params, int begin, int end) {
   using Columns = ColumnWeights<channels>;
   constexpr int kValues = Columns::kCount * channels;
   Columns columns;
+  // Bytes mixed along stay bytes; wider samples are kept as integers.
+  using Mixed = std::conditional_t<kVectors, uint8_t, int32_t>;
   struct MixedRow {
     int source = -1;
-    int32_t values[kValues + 48];
+    Mixed values[kValues + 48];
   };
   MixedRow mixed[2];
   MixedRow* upperMix = &mixed[0];

@@ -24,25 +24,13 @@ V Mix(D d, V a, V b, V high, V low) {
   return hn::Add(a, hn::ShiftRight<23>(hn::Add(hn::Mul(difference, high), lowPart)));
 }
 
-void MixSmallAlongKernel(const uint8_t* a, const uint8_t* b, const uint32_t* fraction, int32_t* out,
-                         size_t count) {
-  const Int32s d;
-  const hn::RebindToUnsigned<Int32s> du;
-  const hn::Rebind<uint8_t, Int32s> d8;
-  const size_t lanes = hn::Lanes(d);
-  size_t i = 0;
-  for (; i + lanes <= count; i += lanes) {
-    const auto f = hn::LoadU(du, fraction + i);
-    const Vector high = hn::BitCast(d, hn::ShiftRight<8>(f));
-    const Vector low = hn::BitCast(d, hn::And(f, hn::Set(du, 0xFF)));
-    hn::StoreU(
-        Mix(d, hn::PromoteTo(d, hn::LoadU(d8, a + i)), hn::PromoteTo(d, hn::LoadU(d8, b + i)), high, low), d,
-        out + i);
-  }
-  for (; i < count; ++i) out[i] = a[i] + FixedPoint31::MulFractionSmall(b[i] - a[i], fraction[i]);
+// A mix of two bytes is a byte: between them, both included.
+template <class D8>
+void StoreBytes(D8 d8, Vector mixed, uint8_t* out) {
+  hn::StoreU(hn::U8FromU32(hn::BitCast(hn::RebindToUnsigned<Int32s>(), mixed)), d8, out);
 }
 
-void MixSmallBetweenKernel(const int32_t* a, const int32_t* b, uint32_t fraction, uint8_t* out,
+void MixSmallBetweenKernel(const uint8_t* a, const uint8_t* b, uint32_t fraction, uint8_t* out,
                            size_t count) {
   const Int32s d;
   const hn::Rebind<uint8_t, Int32s> d8;
@@ -51,8 +39,9 @@ void MixSmallBetweenKernel(const int32_t* a, const int32_t* b, uint32_t fraction
   const Vector low = hn::Set(d, static_cast<int32_t>(fraction & 0xFF));
   size_t i = 0;
   for (; i + lanes <= count; i += lanes) {
-    const Vector mixed = Mix(d, hn::LoadU(d, a + i), hn::LoadU(d, b + i), high, low);
-    hn::StoreU(hn::DemoteTo(d8, mixed), d8, out + i);
+    StoreBytes(
+        d8, Mix(d, hn::PromoteTo(d, hn::LoadU(d8, a + i)), hn::PromoteTo(d, hn::LoadU(d8, b + i)), high, low),
+        out + i);
   }
   for (; i < count; ++i)
     out[i] = static_cast<uint8_t>(a[i] + FixedPoint31::MulFractionSmall(b[i] - a[i], fraction));
@@ -74,7 +63,7 @@ hn::Vec<D8> LoadWindows(D8 d8, const uint8_t* row, const int32_t* column, size_t
 #endif
 
 void MixByteColumnsKernel(const uint8_t* row, int32_t length, const int32_t* column, const uint32_t* fraction,
-                          int32_t* out, size_t count) {
+                          uint8_t* out, size_t count) {
   size_t i = 0;
 #if HWY_TARGET != HWY_SCALAR
   // Four pixels to each 128-bit block. Their source bytes usually lie within 16 of each other: one window
@@ -109,19 +98,19 @@ void MixByteColumnsKernel(const uint8_t* row, int32_t length, const int32_t* col
     const auto f = hn::LoadU(du, fraction + i);
     const auto high = hn::BitCast(d, hn::ShiftRight<8>(f));
     const auto low = hn::BitCast(d, hn::And(f, hn::Set(du, 0xFF)));
-    hn::StoreU(Mix(d, a, b, high, low), d, out + i);
+    StoreBytes(hn::Rebind<uint8_t, Int32s>(), Mix(d, a, b, high, low), out + i);
   }
 #else
   (void)length;
 #endif
   for (; i < count; ++i) {
     const int32_t a = row[column[i]];
-    out[i] = a + FixedPoint31::MulFractionSmall(row[column[i] + 1] - a, fraction[i]);
+    out[i] = static_cast<uint8_t>(a + FixedPoint31::MulFractionSmall(row[column[i] + 1] - a, fraction[i]));
   }
 }
 
 void MixPixelColumnsKernel(const uint8_t* row, int32_t width, const int32_t* column, const uint32_t* fraction,
-                           int32_t* out, size_t count) {
+                           uint8_t* out, size_t count) {
   size_t x = 0;
 #if HWY_TARGET != HWY_SCALAR
   // One pixel to each 128-bit block: a window of 16 bytes at its left source pixel, whose first four bytes
@@ -147,7 +136,7 @@ void MixPixelColumnsKernel(const uint8_t* row, int32_t width, const int32_t* col
     const auto f = hn::LoadU(du, fraction + 4 * x);
     const auto high = hn::BitCast(d, hn::ShiftRight<8>(f));
     const auto low = hn::BitCast(d, hn::And(f, hn::Set(du, 0xFF)));
-    hn::StoreU(Mix(d, a, b, high, low), d, out + 4 * x);
+    StoreBytes(hn::Rebind<uint8_t, Int32s>(), Mix(d, a, b, high, low), out + 4 * x);
   }
 #else
   (void)width;
@@ -155,7 +144,8 @@ void MixPixelColumnsKernel(const uint8_t* row, int32_t width, const int32_t* col
   for (; x < count; ++x) {
     const uint8_t* pair = row + 4 * column[x];
     for (int k = 0; k < 4; ++k) {
-      out[4 * x + k] = pair[k] + FixedPoint31::MulFractionSmall(pair[k + 4] - pair[k], fraction[4 * x + k]);
+      out[4 * x + k] = static_cast<uint8_t>(
+          pair[k] + FixedPoint31::MulFractionSmall(pair[k + 4] - pair[k], fraction[4 * x + k]));
     }
   }
 }
@@ -167,26 +157,21 @@ HWY_AFTER_NAMESPACE();
 #if HWY_ONCE
 namespace qz {
 
-HWY_EXPORT(MixSmallAlongKernel);
 HWY_EXPORT(MixSmallBetweenKernel);
 HWY_EXPORT(MixByteColumnsKernel);
 HWY_EXPORT(MixPixelColumnsKernel);
 
 void MixByteColumns(const uint8_t* row, int32_t length, const int32_t* column, const uint32_t* fraction,
-                    int32_t* out, size_t count) {
+                    uint8_t* out, size_t count) {
   HWY_DYNAMIC_DISPATCH(MixByteColumnsKernel)(row, length, column, fraction, out, count);
 }
 
 void MixPixelColumns(const uint8_t* row, int32_t width, const int32_t* column, const uint32_t* fraction,
-                     int32_t* out, size_t count) {
+                     uint8_t* out, size_t count) {
   HWY_DYNAMIC_DISPATCH(MixPixelColumnsKernel)(row, width, column, fraction, out, count);
 }
 
-void MixSmallAlong(const uint8_t* a, const uint8_t* b, const uint32_t* fraction, int32_t* out, size_t count) {
-  HWY_DYNAMIC_DISPATCH(MixSmallAlongKernel)(a, b, fraction, out, count);
-}
-
-void MixSmallBetween(const int32_t* a, const int32_t* b, uint32_t fraction, uint8_t* out, size_t count) {
+void MixSmallBetween(const uint8_t* a, const uint8_t* b, uint32_t fraction, uint8_t* out, size_t count) {
   HWY_DYNAMIC_DISPATCH(MixSmallBetweenKernel)(a, b, fraction, out, count);
 }
 
