@@ -24,6 +24,15 @@ V Mix(D d, V a, V b, V high, V low) {
   return hn::Add(a, hn::ShiftRight<23>(hn::Add(hn::Mul(difference, high), lowPart)));
 }
 
+// The mix of a and b at the fractions of each lane.
+Vector MixAt(Int32s d, Vector a, Vector b, const uint32_t* fraction) {
+  const hn::RebindToUnsigned<Int32s> du;
+  const auto f = hn::LoadU(du, fraction);
+  const Vector high = hn::BitCast(d, hn::ShiftRight<8>(f));
+  const Vector low = hn::BitCast(d, hn::And(f, hn::Set(du, 0xFF)));
+  return Mix(d, a, b, high, low);
+}
+
 // A mix of two bytes is a byte: between them, both included.
 template <class D8>
 void StoreBytes(D8 d8, Vector mixed, uint8_t* out) {
@@ -71,7 +80,6 @@ void MixByteColumnsKernel(const uint8_t* row, int32_t length, const int32_t* col
   // Otherwise the lanes gather four bytes each.
   const Int32s d;
   const hn::Repartition<uint8_t, Int32s> d8;
-  const hn::RebindToUnsigned<Int32s> du;
   const size_t lanes = hn::Lanes(d);
   const auto byte = hn::Set(d, 0xFF);
   const auto zeroUpperBytes = hn::Set(d, static_cast<int32_t>(0x80808000u));
@@ -95,10 +103,7 @@ void MixByteColumnsKernel(const uint8_t* row, int32_t length, const int32_t* col
     } else {
       break;
     }
-    const auto f = hn::LoadU(du, fraction + i);
-    const auto high = hn::BitCast(d, hn::ShiftRight<8>(f));
-    const auto low = hn::BitCast(d, hn::And(f, hn::Set(du, 0xFF)));
-    StoreBytes(hn::Rebind<uint8_t, Int32s>(), Mix(d, a, b, high, low), out + i);
+    StoreBytes(hn::Rebind<uint8_t, Int32s>(), MixAt(d, a, b, fraction + i), out + i);
   }
 #else
   (void)length;
@@ -117,7 +122,6 @@ void MixPixelColumnsKernel(const uint8_t* row, int32_t width, const int32_t* col
   // the shuffle spreads over the block's lanes as the left values, and the next four as the right ones.
   const Int32s d;
   const hn::Repartition<uint8_t, Int32s> d8;
-  const hn::RebindToUnsigned<Int32s> du;
   const size_t pixels = hn::Lanes(d) / 4;
   const auto left =
       hn::Or(hn::And(hn::Iota(d, 0), hn::Set(d, 3)), hn::Set(d, static_cast<int32_t>(0x80808000u)));
@@ -133,10 +137,7 @@ void MixPixelColumnsKernel(const uint8_t* row, int32_t width, const int32_t* col
     const auto windows = LoadWindows(d8, row, offsets, 0);
     const Vector a = hn::BitCast(d, hn::TableLookupBytesOr0(windows, hn::BitCast(d8, left)));
     const Vector b = hn::BitCast(d, hn::TableLookupBytesOr0(windows, hn::BitCast(d8, right)));
-    const auto f = hn::LoadU(du, fraction + 4 * x);
-    const auto high = hn::BitCast(d, hn::ShiftRight<8>(f));
-    const auto low = hn::BitCast(d, hn::And(f, hn::Set(du, 0xFF)));
-    StoreBytes(hn::Rebind<uint8_t, Int32s>(), Mix(d, a, b, high, low), out + 4 * x);
+    StoreBytes(hn::Rebind<uint8_t, Int32s>(), MixAt(d, a, b, fraction + 4 * x), out + 4 * x);
   }
 #else
   (void)width;
