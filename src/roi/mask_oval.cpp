@@ -280,17 +280,21 @@ void FillOvalInMask(const MaskCanvas& canvas, const ROIContour& contour, uint8_t
   const int32_t right = SaturatingCast<int32_t>(int64_t{v[2]} - 1),
                 bottom = SaturatingCast<int32_t>(int64_t{v[3]} - 1);
   if (int64_t{right} - v[0] < 1 || int64_t{bottom} - v[1] < 1) return;  // too small for an outline
-  const OvalSweeps sweeps(v[0], v[1], right, bottom);
+  OvalSweeps sweeps(v[0], v[1], right, bottom);
   const PixelBox& box = canvas.store;
+  // An outline that the mask holds much of is walked whole four times: each point is computed once.
+  sweeps.KeepPointsUpTo(4 * ((box.right - box.left) + (box.bottom - box.top)) + 1024);
   const QzPoint first = canvas.Local(sweeps.Column(0).x, sweeps.oval().sumY - sweeps.Column(0).y);
 
   // The state that the closing edge hands to the first: that of the last edge that changes row, and
-  // whether the closing edge runs along a row.
-  OutlineEdges follow(nullptr, box, {});
+  // whether the closing edge runs along a row. The stretches keep the state whatever box they lie
+  // beside, so an empty box lets every point but a few go.
+  const PixelBox nowhere{0, 0, 0, 0};
+  OutlineEdges follow(nullptr, nowhere, {});
   QzPoint last = first;
   bool anyOther = false;
   ForEachPiece(sweeps, canvas, [&](const Piece& piece) {
-    FeedPiece(follow, piece, box);
+    FeedPiece(follow, piece, nowhere);
     for (int64_t i = piece.size() - 1; i >= 0; --i) {
       if (!piece.Kept(i)) continue;
       const QzPoint p = piece.At(i);

@@ -60,6 +60,9 @@ class OvalSweeps {
   int64_t Rows() const { return rows_; }
   QzPoint Column(int64_t k) const;
   QzPoint Row(int64_t j) const;
+  // Computes and keeps every point of both sweeps when they hold no more than `limit`, so that painters
+  // that visit the whole outline several times compute each point once.
+  void KeepPointsUpTo(int64_t limit);
   // Whether single precision keeps every column and its mirror exact, so that the rows of the column
   // points never rise before the right edge.
   bool ColumnsMonotone() const { return monotone_; }
@@ -80,6 +83,7 @@ class OvalSweeps {
   bool monotone_ = false;
   int64_t columns_ = 0;
   int64_t rows_ = 0;
+  std::vector<int32_t, Allocator<int32_t>> columnRows_, rowColumns_;  // kept points, or empty
 };
 
 }  // namespace qz
