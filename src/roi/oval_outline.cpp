@@ -92,16 +92,14 @@ OvalSweeps::OvalSweeps(int32_t left, int32_t top, int32_t right, int32_t bottom)
   rows_ = std::max<int64_t>(y - numbers_.y0, 0);
 }
 
-QzPoint OvalSweeps::Column(int64_t k) const {
+QzPoint OvalSweeps::ComputeColumn(int64_t k) const {
   const int64_t x = numbers_.x0 + k;
-  if (!columnRows_.empty()) return {static_cast<int32_t>(x), columnRows_[static_cast<size_t>(k)]};
   const int64_t y = k == 0 ? oval_.bottom : x < oval_.right ? numbers_.ColumnY(x, false) : numbers_.y0;
   return {static_cast<int32_t>(x), static_cast<int32_t>(y)};
 }
 
-QzPoint OvalSweeps::Row(int64_t j) const {
+QzPoint OvalSweeps::ComputeRow(int64_t j) const {
   const int64_t y = numbers_.y0 + j;
-  if (!rowColumns_.empty()) return {rowColumns_[static_cast<size_t>(j)], static_cast<int32_t>(y)};
   return {static_cast<int32_t>(j == 0 ? oval_.right : numbers_.RowX(y)), static_cast<int32_t>(y)};
 }
 
@@ -109,8 +107,8 @@ void OvalSweeps::KeepPointsUpTo(int64_t limit) {
   if (columns_ + rows_ > limit || !columnRows_.empty()) return;
   std::vector<int32_t, Allocator<int32_t>> columnRows(static_cast<size_t>(columns_)),
       rowColumns(static_cast<size_t>(rows_));
-  for (int64_t k = 0; k < columns_; ++k) columnRows[static_cast<size_t>(k)] = Column(k).y;
-  for (int64_t j = 0; j < rows_; ++j) rowColumns[static_cast<size_t>(j)] = Row(j).x;
+  for (int64_t k = 0; k < columns_; ++k) columnRows[static_cast<size_t>(k)] = ComputeColumn(k).y;
+  for (int64_t j = 0; j < rows_; ++j) rowColumns[static_cast<size_t>(j)] = ComputeRow(j).x;
   columnRows_ = std::move(columnRows);
   rowColumns_ = std::move(rowColumns);
 }

@@ -58,8 +58,14 @@ class OvalSweeps {
   const Oval& oval() const { return oval_; }
   int64_t Columns() const { return columns_; }
   int64_t Rows() const { return rows_; }
-  QzPoint Column(int64_t k) const;
-  QzPoint Row(int64_t j) const;
+  QzPoint Column(int64_t k) const {
+    if (columnRows_.empty()) return ComputeColumn(k);
+    return {static_cast<int32_t>(numbers_.x0 + k), columnRows_[static_cast<size_t>(k)]};
+  }
+  QzPoint Row(int64_t j) const {
+    if (rowColumns_.empty()) return ComputeRow(j);
+    return {rowColumns_[static_cast<size_t>(j)], static_cast<int32_t>(numbers_.y0 + j)};
+  }
   // Computes and keeps every point of both sweeps when they hold no more than `limit`, so that painters
   // that visit the whole outline several times compute each point once.
   void KeepPointsUpTo(int64_t limit);
@@ -71,6 +77,8 @@ class OvalSweeps {
   bool ColumnsSurelyIn(int64_t first, int64_t last, int64_t row) const;
 
  private:
+  QzPoint ComputeColumn(int64_t k) const;
+  QzPoint ComputeRow(int64_t j) const;
   long double Radicand(int64_t column) const;
   long double Curve(int64_t column) const;
   // A bound on how far a computed row, before rounding, lies from the curve in the columns from..to.
