@@ -17,16 +17,13 @@ namespace {
 // A computed coordinate: a negative radicand counts as 0.
 double Root(double radicand) { return std::sqrt(std::max(radicand, 0.0)); }
 
-// The first column after x at which single precision rounds x or sumX - x to another value.
-int64_t NextRounding(int64_t x, int64_t sumX) {
-  const float v = float(x), u = float(sumX - x);
-  const double up = (double(v) + double(std::nextafter(v, INFINITY))) / 2;
-  auto rising = static_cast<int64_t>(std::ceil(up));
-  if (float(rising) == v) ++rising;
-  const double down = (double(u) + double(std::nextafter(u, -INFINITY))) / 2;
-  auto falling = static_cast<int64_t>(std::floor(down));
-  if (float(falling) == u) --falling;
-  return std::min(rising, sumX - falling);
+// The first whole number above (or below) n that single precision rounds to another value than n.
+int64_t NextRounded(int64_t n, bool up) {
+  const float v = float(n);
+  const double middle = (double(v) + double(std::nextafter(v, up ? INFINITY : -INFINITY))) / 2;
+  auto next = static_cast<int64_t>(up ? std::ceil(middle) : std::floor(middle));
+  if (float(next) == v) next += up ? 1 : -1;
+  return next;
 }
 
 }  // namespace
@@ -57,8 +54,16 @@ SweepNumbers::SweepNumbers(const Oval& o)
       bottom(o.bottom) {}
 
 int64_t SweepNumbers::ColumnY(int64_t x, bool doubleProducts) const {
-  const double p = doubleProducts ? double(sumX - x) * double(x) : double(float(sumX - x) * float(x));
-  return std::min<int64_t>(RoundHalfUpTruncating(Root(p - lr) * hw + halfSumY), bottom);
+  if (!doubleProducts) return RowOfRadicand(ColumnRadicand(x));
+  return RowOfRadicand(std::max(double(sumX - x) * double(x) - lr, 0.0));
+}
+
+double SweepNumbers::ColumnRadicand(int64_t x) const {
+  return std::max(double(float(sumX - x) * float(x)) - lr, 0.0);
+}
+
+int64_t SweepNumbers::RowOfRadicand(double radicand) const {
+  return std::min<int64_t>(RoundHalfUpTruncating(std::sqrt(radicand) * hw + halfSumY), bottom);
 }
 
 int64_t SweepNumbers::RowX(int64_t y) const {
@@ -74,20 +79,42 @@ OvalSweeps::OvalSweeps(int32_t left, int32_t top, int32_t right, int32_t bottom)
   // The column sweep stops before the first step that drops by more than a row; up to the last calm
   // column none can, so the walk leaps from the first step to it.
   const int64_t calm = LastCalmColumn();
+  // After the first step the row of the last column taken may be left as its radicand a: the next
+  // radicand b cannot drop the row by more than one where hw (a - b) <= 0.999 sqrt(a), since the root
+  // falls by at most (a - b) / sqrt(a); only where that fails are the rows computed and compared.
   int64_t x = x0, y = o.bottom;
+  double radicand = 0;
+  bool rowLeft = false;  // y is still to be computed from the radicand
+  // Columns whose factors single precision rounds alike compute the same row: the walk leaps to the
+  // next column at which x or sumX - x rounds anew.
+  int64_t roundsX = INT64_MIN, roundsMirror = INT64_MIN;
+  const auto leap = [&] {
+    if (monotone_ || x >= o.right) return;
+    if (roundsX <= x) roundsX = NextRounded(x, true);
+    if (roundsMirror <= x) roundsMirror = o.sumX - NextRounded(o.sumX - x, false);
+    x = std::max(x, std::min({roundsX, roundsMirror, o.right}) - 1);
+  };
   for (;;) {
     ++x;
     if (x > o.right) break;
+    if (x < o.right && x > x0 + 1) {
+      const double next = numbers_.ColumnRadicand(x), fall = numbers_.hw * (radicand - next);
+      if (fall <= 0 || fall * fall <= 0.998 * radicand) {
+        radicand = next;
+        rowLeft = true;
+        leap();
+        continue;
+      }
+    }
+    if (rowLeft) y = numbers_.RowOfRadicand(radicand), rowLeft = false;
     const int64_t next = x < o.right ? numbers_.ColumnY(x, false) : numbers_.y0;
     if (y - next > 1) break;
     y = next;
-    if (x == x0 + 1 && calm > x) {
-      x = calm;
-      y = numbers_.ColumnY(x, false);
-    }
-    // Columns whose factors single precision rounds alike compute the same row.
-    if (!monotone_ && x < o.right) x = std::max(x, std::min(NextRounding(x, o.sumX), o.right) - 1);
+    if (x == x0 + 1 && calm > x) x = calm, y = numbers_.ColumnY(x, false);
+    if (x < o.right) radicand = numbers_.ColumnRadicand(x);
+    leap();
   }
+  if (rowLeft) y = numbers_.RowOfRadicand(radicand);
   columns_ = x - x0;
   rows_ = std::max<int64_t>(y - numbers_.y0, 0);
 }

@@ -44,6 +44,10 @@ struct SweepNumbers {
   // The row of the column sweep's point in column x (x0 < x < right); `doubleProducts` forms the product
   // of the column in double precision, as the arcs do, instead of single precision.
   int64_t ColumnY(int64_t x, bool doubleProducts) const;
+  // The two halves of the full outline's `ColumnY`: the radicand of the column (not below 0), and the row
+  // that a radicand gives.
+  double ColumnRadicand(int64_t x) const;
+  int64_t RowOfRadicand(double radicand) const;
   // The column of the row sweep's point in row y (y > y0).
   int64_t RowX(int64_t y) const;
 };
