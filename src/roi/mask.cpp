@@ -50,22 +50,9 @@ void PaintContour(const MaskCanvas& canvas, ROIContour& contour, uint8_t value) 
       }
       break;
     }
-    case QZ_ROI_OVAL: {
-      OwnedContour polygon;
-      try {
-        polygon = DuplicateContour(contour);
-      } catch (KPLIBError_enum) {
-        throw QZ_ERROR_OUT_OF_MEMORY;
-      }
-      try {
-        ConvertToPolygon(*polygon);
-      } catch (KPLIBError_enum error) {
-        if (error == QZ_ERROR_INVALID_ROI) return;  // too small for an outline
-        throw;
-      }
-      FillPolygonInMask(canvas, *polygon, value);
+    case QZ_ROI_OVAL:
+      FillOvalInMask(canvas, contour, value);
       break;
-    }
     case QZ_ROI_POLYGON:
     case QZ_ROI_CLOSED_FREEHAND:
       FillPolygonInMask(canvas, contour, value);

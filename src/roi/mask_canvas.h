@@ -147,6 +147,7 @@ void MarkEdge(EdgeMarks& marks, QzPoint a, QzPoint b, EdgeState& state);
 // The mask painters. Each takes region values and throws a status.
 void FillPolygonInMask(const MaskCanvas& canvas, const ROIContour& contour, uint8_t fill);
 void FillAnnulusInMask(const MaskCanvas& canvas, ROIContour& contour, uint8_t fill);
+void FillOvalInMask(const MaskCanvas& canvas, const ROIContour& contour, uint8_t fill);
 void DrawLineInMask(const MaskCanvas& canvas, QzPoint from, QzPoint to, uint8_t value);
 // `outside` below 0 leaves the rest of the mask alone; otherwise it paints the rest, border included.
 void FillRotatedRectInMask(const MaskCanvas& canvas, const int32_t* values, uint32_t count, uint8_t inside,

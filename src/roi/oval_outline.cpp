@@ -14,22 +14,192 @@
 namespace qz {
 namespace {
 
-// The rectangle's numbers, formed in 64 bits.
-struct Oval {
-  int64_t left, top, right, bottom, width, height, sumX, sumY;
+// A computed coordinate: a negative radicand counts as 0.
+double Root(double radicand) { return std::sqrt(std::max(radicand, 0.0)); }
 
-  Oval(int32_t l, int32_t t, int32_t r, int32_t b)
-      : left(l),
-        top(t),
-        right(r),
-        bottom(b),
-        width(r - left),
-        height(b - top),
-        sumX(l + right),
-        sumY(t + bottom) {
-    if (width < 1 || height < 1) throw QZ_ERROR_INVALID_ROI;
+// The first whole number above (or below) n that single precision rounds to another value than n.
+int64_t NextRounded(int64_t n, bool up) {
+  const float v = float(n);
+  const double middle = (double(v) + double(std::nextafter(v, up ? INFINITY : -INFINITY))) / 2;
+  auto next = static_cast<int64_t>(up ? std::ceil(middle) : std::floor(middle));
+  if (float(next) == v) next += up ? 1 : -1;
+  return next;
+}
+
+}  // namespace
+
+Oval::Oval(int32_t l, int32_t t, int32_t r, int32_t b)
+    : left(l),
+      top(t),
+      right(r),
+      bottom(b),
+      width(r - left),
+      height(b - top),
+      sumX(l + right),
+      sumY(t + bottom) {
+  if (width < 1 || height < 1) throw QZ_ERROR_INVALID_ROI;
+}
+
+SweepNumbers::SweepNumbers(const Oval& o)
+    : x0(o.width % 2 + o.sumX / 2),
+      y0(o.height % 2 + o.sumY / 2),
+      lr(double(o.left) * double(o.right)),
+      tb(double(o.top) * double(o.bottom)),
+      hw(double(o.height) / double(o.width)),
+      wh(double(o.width) / double(o.height)),
+      halfSumX(o.sumX * 0.5),
+      halfSumY(o.sumY * 0.5),
+      sumX(o.sumX),
+      sumY(o.sumY),
+      bottom(o.bottom) {}
+
+int64_t SweepNumbers::ColumnY(int64_t x, bool doubleProducts) const {
+  if (!doubleProducts) return RowOfRadicand(ColumnRadicand(x));
+  return RowOfRadicand(std::max(double(sumX - x) * double(x) - lr, 0.0));
+}
+
+double SweepNumbers::ColumnRadicand(int64_t x) const {
+  return std::max(double(float(sumX - x) * float(x)) - lr, 0.0);
+}
+
+int64_t SweepNumbers::RowOfRadicand(double radicand) const {
+  return std::min<int64_t>(RoundHalfUpTruncating(std::sqrt(radicand) * hw + halfSumY), bottom);
+}
+
+int64_t SweepNumbers::RowX(int64_t y) const {
+  return RoundHalfUpTruncating(Root(double(sumY - y) * double(y) - tb) * wh + halfSumX);
+}
+
+OvalSweeps::OvalSweeps(int32_t left, int32_t top, int32_t right, int32_t bottom)
+    : oval_(left, top, right, bottom), numbers_(oval_) {
+  const Oval& o = oval_;
+  const int64_t x0 = numbers_.x0;
+  constexpr int64_t kExact = int64_t{1} << 24;  // integers that single precision holds exactly
+  monotone_ = std::max({std::abs(x0), std::abs(o.right), std::abs(o.sumX - x0), std::abs(o.left)}) <= kExact;
+  // The column sweep stops before the first step that drops by more than a row; up to the last calm
+  // column none can, so the walk leaps from the first step to it.
+  const int64_t calm = LastCalmColumn();
+  // After the first step the row of the last column taken may be left as its radicand a: the next
+  // radicand b cannot drop the row by more than one where hw (a - b) <= 0.999 sqrt(a), since the root
+  // falls by at most (a - b) / sqrt(a); only where that fails are the rows computed and compared.
+  int64_t x = x0, y = o.bottom;
+  double radicand = 0;
+  bool rowLeft = false;  // y is still to be computed from the radicand
+  // Columns whose factors single precision rounds alike compute the same row: the walk leaps to the
+  // next column at which x or sumX - x rounds anew.
+  int64_t roundsX = INT64_MIN, roundsMirror = INT64_MIN;
+  const auto leap = [&] {
+    if (monotone_ || x >= o.right) return;
+    if (roundsX <= x) roundsX = NextRounded(x, true);
+    if (roundsMirror <= x) roundsMirror = o.sumX - NextRounded(o.sumX - x, false);
+    x = std::max(x, std::min({roundsX, roundsMirror, o.right}) - 1);
+  };
+  for (;;) {
+    ++x;
+    if (x > o.right) break;
+    if (x < o.right && x > x0 + 1) {
+      const double next = numbers_.ColumnRadicand(x), fall = numbers_.hw * (radicand - next);
+      if (fall <= 0 || fall * fall <= 0.998 * radicand) {
+        radicand = next;
+        rowLeft = true;
+        leap();
+        continue;
+      }
+    }
+    if (rowLeft) y = numbers_.RowOfRadicand(radicand), rowLeft = false;
+    const int64_t next = x < o.right ? numbers_.ColumnY(x, false) : numbers_.y0;
+    if (y - next > 1) break;
+    y = next;
+    if (x == x0 + 1 && calm > x) x = calm, y = numbers_.ColumnY(x, false);
+    if (x < o.right) radicand = numbers_.ColumnRadicand(x);
+    leap();
   }
-};
+  if (rowLeft) y = numbers_.RowOfRadicand(radicand);
+  columns_ = x - x0;
+  rows_ = std::max<int64_t>(y - numbers_.y0, 0);
+}
+
+QzPoint OvalSweeps::ComputeColumn(int64_t k) const {
+  const int64_t x = numbers_.x0 + k;
+  const int64_t y = k == 0 ? oval_.bottom : x < oval_.right ? numbers_.ColumnY(x, false) : numbers_.y0;
+  return {static_cast<int32_t>(x), static_cast<int32_t>(y)};
+}
+
+QzPoint OvalSweeps::ComputeRow(int64_t j) const {
+  const int64_t y = numbers_.y0 + j;
+  return {static_cast<int32_t>(j == 0 ? oval_.right : numbers_.RowX(y)), static_cast<int32_t>(y)};
+}
+
+void OvalSweeps::KeepPointsUpTo(int64_t limit) {
+  if (columns_ + rows_ > limit || !columnRows_.empty()) return;
+  std::vector<int32_t, Allocator<int32_t>> columnRows(static_cast<size_t>(columns_)),
+      rowColumns(static_cast<size_t>(rows_));
+  for (int64_t k = 0; k < columns_; ++k) columnRows[static_cast<size_t>(k)] = ComputeColumn(k).y;
+  for (int64_t j = 0; j < rows_; ++j) rowColumns[static_cast<size_t>(j)] = ComputeRow(j).x;
+  columnRows_ = std::move(columnRows);
+  rowColumns_ = std::move(rowColumns);
+}
+
+long double OvalSweeps::Radicand(int64_t c) const {
+  return static_cast<long double>(__int128{c - oval_.left} * (oval_.right - c));
+}
+
+long double OvalSweeps::Curve(int64_t c) const {
+  return numbers_.hw * std::sqrt(Radicand(c)) + numbers_.halfSumY;
+}
+
+// The computed row before rounding differs from the curve by the error of the radicand, whose product in
+// single precision errs by 2^-24 of it for exact factors and by three times that for rounded ones, passed
+// through the square root (at most the error over the root of the radicand) and the double operations
+// after it. The product's size and that root are largest and smallest at the ends of the columns.
+long double OvalSweeps::RowError(int64_t from, int64_t to) const {
+  using Real = long double;
+  const Oval& o = oval_;
+  const auto product = [&](int64_t c) {
+    const __int128 uv = __int128{o.sumX - c} * c;
+    return static_cast<Real>(uv < 0 ? -uv : uv);
+  };
+  const Real productError = monotone_ ? 1.0001L / (1 << 24) : 3.001L / (1 << 24);
+  const Real doubleError = 1.0L / (int64_t{1} << 50), slack = 1.0L / (int64_t{1} << 40);
+  const Real uv = std::max(product(from), product(to)), lr = std::fabs(Real(o.left) * Real(o.right));
+  const Real largest = numbers_.hw * std::sqrt(Radicand(numbers_.x0)) + std::fabs(Real(o.sumY)) + 2;
+  return numbers_.hw * (productError * uv + doubleError * (uv + lr)) / std::sqrt(Radicand(to)) +
+         slack * largest;
+}
+
+// A step into column c drops by the fall of the curve from c - 1 to c, which grows with c, plus the error
+// of the two computed rows. Where the two stay within a row, no rounded step drops by two.
+int64_t OvalSweeps::LastCalmColumn() const {
+  const int64_t x0 = numbers_.x0;
+  const auto calm = [&](int64_t c) {
+    const long double fall = numbers_.hw * static_cast<long double>(2 * c - 1 - oval_.sumX) /
+                             (std::sqrt(Radicand(c - 1)) + std::sqrt(Radicand(c)));
+    return fall * (1 + 1e-12L) + 2 * RowError(x0 + 1, c) <= 1;
+  };
+  int64_t low = x0 + 1, high = oval_.right - 1;  // the answer lies in [low, high]
+  while (low < high) {
+    const int64_t middle = low + (high - low + 1) / 2;
+    if (calm(middle)) {
+      low = middle;
+    } else {
+      high = middle - 1;
+    }
+  }
+  return low;
+}
+
+bool OvalSweeps::ColumnsSurelyIn(int64_t first, int64_t last, int64_t row) const {
+  const int64_t from = numbers_.x0 + first, to = numbers_.x0 + last;
+  if (first < 1 || to >= oval_.right || from > to) return false;
+  const long double error = RowError(from, to);
+  const auto rounded = [&](long double value) {
+    return std::min<int64_t>(RoundHalfUpTruncating(static_cast<double>(value)), oval_.bottom);
+  };
+  // The curve falls from the first column to the last.
+  return rounded(Curve(from) + error) == row && rounded(Curve(to) - error) == row;
+}
+
+namespace {
 
 template <class Point>
 using Octants = std::array<PointList<Point>, 8>;
@@ -54,38 +224,28 @@ void Record(Octants<Point>& octants, const Oval& oval, Point p, const int (&into
 constexpr int kColumnOctants[4] = {6, 1, 5, 2};
 constexpr int kRowOctants[4] = {7, 0, 4, 3};
 
-// A computed coordinate: a negative radicand counts as 0.
-double Root(double radicand) { return std::sqrt(std::max(radicand, 0.0)); }
-
 // The sweeps of the integer outline. `doubleProducts` forms both products in double precision, as the
 // arcs do; the full outline forms the column product in single precision.
 template <class Keep>
 Octants<QzPoint> SweepInteger(const Oval& o, bool doubleProducts, Keep&& keep) {
   Octants<QzPoint> octants;
-  const int64_t x0 = o.width % 2 + o.sumX / 2, y0 = o.height % 2 + o.sumY / 2;
-  const double lr = double(o.left) * double(o.right), tb = double(o.top) * double(o.bottom);
-  const double hw = double(o.height) / double(o.width), wh = double(o.width) / double(o.height);
-  int64_t x = x0, y = o.bottom, yLast = y;
+  const SweepNumbers n(o);
+  int64_t x = n.x0, y = o.bottom, yLast = y;
   for (;;) {
     Record(octants, o, QzPoint{int32_t(x), int32_t(y)}, kColumnOctants, keep);
     yLast = y;
     ++x;
-    int64_t next = y0;
-    if (x < o.right) {
-      const double p = doubleProducts ? double(o.sumX - x) * double(x) : double(float(o.sumX - x) * float(x));
-      next = std::min<int64_t>(RoundHalfUpTruncating(Root(p - lr) * hw + o.sumY * 0.5), o.bottom);
-    }
+    const int64_t next = x < o.right ? n.ColumnY(x, doubleProducts) : n.y0;
     if (y - next > 1 || x > o.right) break;
     y = next;
   }
-  if (y0 < yLast) {
+  if (n.y0 < yLast) {
     x = o.right;
-    y = y0;
-    for (int64_t step = 0; step < yLast - y0; ++step) {
+    y = n.y0;
+    for (int64_t step = 0; step < yLast - n.y0; ++step) {
       Record(octants, o, QzPoint{int32_t(x), int32_t(y)}, kRowOctants, keep);
       ++y;
-      const double q = double(o.sumY - y) * double(y);
-      x = RoundHalfUpTruncating(Root(q - tb) * wh + o.sumX * 0.5);
+      x = n.RowX(y);
     }
   }
   return octants;

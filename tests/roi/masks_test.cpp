@@ -404,14 +404,59 @@ TEST(Masks, AGivenSizeCutsTheBoundedMaskAndChangesNoPixel) {
   }
 }
 
+// An oval paints the polygon of its outline (right and bottom one less, the first point repeated at the
+// end) in the oval's rectangle, pixel for pixel, whatever part of it the mask holds: random ovals of every
+// size, partly outside masks of a given size, and whole in their own masks, near the origin and far from it,
+// where single precision rounds the outline's products.
+TEST(Masks, OvalsPaintThePolygonOfTheirOutline) {
+  std::mt19937_64 random(19);
+  const auto below = [&](int64_t n) { return static_cast<int64_t>(random() % static_cast<uint64_t>(n)); };
+  constexpr int64_t kSizes[] = {4, 40, 300, 2000};
+  constexpr int64_t kFar[] = {0, 0, 0, 1 << 24, 1 << 27, 1'500'000'000};
+  for (int round = 0; round < 600; ++round) {
+    const int64_t largest = kSizes[round % 4], far = kFar[round % 6];
+    const int64_t width = 2 + below(random() % 4 ? largest : 4),
+                  height = 2 + below(random() % 4 ? largest : 4);
+    // Far ovals lie whole in their own masks; near ones straddle a given mask or lie in their own.
+    const bool own = far != 0 || round % 5 == 0;
+    const int64_t left = (far != 0 && round % 2 ? -far - width : far) + below(120) - 60 - width / 2;
+    const int64_t top = (far != 0 && round % 3 == 0 ? far : 0) + below(120) - 60 - height / 2;
+    const std::vector<int32_t> values = {int32_t(left), int32_t(top), int32_t(left + width),
+                                         int32_t(top + height)};
+    std::vector<QzPoint> outline = PointsFrom([&](Array1D_struct* points) {
+      return GetOvalCoordinates(values[0], values[1], values[2] - 1, values[3] - 1, points);
+    });
+    ASSERT_FALSE(outline.empty());
+    outline.push_back(outline.front());
+    std::vector<int32_t> polygon;
+    for (const QzPoint& p : outline) polygon.insert(polygon.end(), {p.x, p.y});
+
+    const OwnedRoi oval = NewRoi(), reference = NewRoi();
+    AddContour(oval.get(), QZ_ROI_OVAL, values);
+    AddContour(reference.get(), QZ_ROI_POLYGON, polygon);
+    // Far from the origin the outline need not reach every edge of its rectangle.
+    SetROIBoundingRect(reference.get(), values[0], values[1], values[2], values[3]);
+    const int32_t side = own ? -1 : int32_t(8 + below(60));
+    const TestImage mask(QZ_IMAGE_U8, 1, 1, 2), expected(QZ_IMAGE_U8, 1, 1, 2);
+    uint32_t beyond = 9, expectedBeyond = 9;
+    ASSERT_EQ(ToMask(mask, side, side, oval.get(), &beyond), 0) << round;
+    ASSERT_EQ(ToMask(expected, side, side, reference.get(), &expectedBeyond), 0) << round;
+    EXPECT_EQ(beyond, expectedBeyond) << round;
+    EXPECT_EQ(mask->offsetX, expected->offsetX) << round;
+    EXPECT_TRUE(SamePixels(mask, expected)) << round << ": " << values[0] << ", " << values[1] << ", "
+                                            << values[2] << ", " << values[3] << " in " << side;
+  }
+}
+
 // Shapes that reach far past the mask take the time of the mask, and give the pixels of a small shape that
 // crosses the mask in the same way.
 TEST(Masks, FarCoordinatesTakeTheTimeOfTheMask) {
-  constexpr int32_t kMin = INT32_MIN, kMax = INT32_MAX, kFar = 1 << 30;
+  constexpr int32_t kMin = INT32_MIN, kMax = INT32_MAX, kFar = 1 << 30, kExact = 1 << 24;
   const struct {
     ROIType shape;
     std::vector<int32_t> far, near;
     std::optional<ROIType> nearShape = std::nullopt;  // when it is not the far one's
+    int seconds = 1;
   } cases[] = {
       {QZ_ROI_POLYGON, {kMin, kMin, kMax, kMin, kMax, kMax, kMin, kMax}, {-9, -9, 60, -9, 60, 60, -9, 60}},
       {QZ_ROI_POLYGON, {0, 0, kFar, kFar / 2, 0, kFar / 2, 0, 0}, {0, 0, 100, 50, 0, 50, 0, 0}},
@@ -427,6 +472,14 @@ TEST(Masks, FarCoordinatesTakeTheTimeOfTheMask) {
       {QZ_ROI_ANNULUS, {25, 25, 20, kMax, 180000, 0}, {25, 25, 20, 200, 180000, 0}},
       // The bottom of a huge ring, level across the mask.
       {QZ_ROI_ANNULUS, {25, 25 - kFar, kFar - 30, kFar + 5, 0, 0}, {-9, -9, 60, 31}, QZ_ROI_RECTANGLE},
+      // Ovals that cover the mask, or whose flat top or middle crosses it.
+      {QZ_ROI_OVAL, {-kExact, -kExact, kExact, kExact}, {-9, -9, 60, 60}, QZ_ROI_RECTANGLE},
+      // Its outline's products lose precision long before its sweep along the columns ends, which is then
+      // walked from one change of their rounding to the next.
+      {QZ_ROI_OVAL, {kMin, kMin, kMax, kMax}, {-9, -9, 60, 60}, QZ_ROI_RECTANGLE, 3},
+      {QZ_ROI_OVAL, {kMin, 0, kMax, 40}, {-9, 0, 60, 40}, QZ_ROI_RECTANGLE},
+      {QZ_ROI_OVAL, {25 - kExact / 2, 10, 25 + kExact / 2, 10 + kExact}, {-9, 10, 60, 60}, QZ_ROI_RECTANGLE},
+      {QZ_ROI_OVAL, {-kFar, 17, kFar, 33}, {-9, 17, 60, 33}, QZ_ROI_RECTANGLE},
   };
   for (const auto& c : cases) {
     cv::Mat masks[2];
@@ -437,7 +490,7 @@ TEST(Masks, FarCoordinatesTakeTheTimeOfTheMask) {
       const TestImage mask(QZ_IMAGE_U8, 1, 1);
       const auto start = std::chrono::steady_clock::now();
       ASSERT_EQ(ToMask(mask, 50, 50, roi.get()), 0) << c.shape;
-      EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1)) << c.shape;
+      EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(c.seconds)) << c.shape;
       masks[k] = MaskOf(mask);
     }
     EXPECT_TRUE(SamePixels(masks[0], masks[1])) << c.shape;
