@@ -53,8 +53,9 @@ QZ_API int32_t UnlockImage(Image** images, const uint32_t* exclusive, int32_t co
 QZ_API int32_t AddThreadSafeObject(void* object, IThreadSafeObject* callback, ThreadSafeObjectTag tag);
 
 /// Waits until no other thread holds `object`, then destroys it; the caller's own holds end with it. A thread
-/// that waits to lock it fails at once, and one that waits to make its shared hold exclusive fails and keeps
-/// its shared hold, for which the destruction waits. A pointer that is not registered is ignored.
+/// that waits to lock it fails at once, and one that waits to make its shared hold exclusive fails, once no
+/// other thread holds it exclusively, and keeps its shared hold, for which the destruction waits. A pointer
+/// that is not registered is ignored.
 QZ_API int32_t DestroyThreadSafeObject(void* object);
 
 /// Destroys every object of the type `tag`, or every object if it is null.

@@ -180,6 +180,52 @@ TEST(LockThreads, DisposingWaitsForAThreadThatWaitsToUpgrade) {
   EXPECT_EQ(IsImage(image), 0);
 }
 
+// Two threads hold the image shared and both ask for it exclusively: the second becomes the writer while
+// the first waits. Disposing the image then ends the first one's upgrade, but not before the writer is done:
+// the shared hold that the upgrader keeps never reads while another thread writes. A busy machine may let
+// the second thread ask first, and then the round is run again.
+TEST(LockThreads, AnUpgradeEndedByDisposalWaitsForTheWriterAtWork) {
+  bool upgradeEnded = false;
+  for (int round = 0; round < 10 && !upgradeEnded; ++round) {
+    Image* image = NewUnlockedImage();
+    std::atomic<bool> sharing = false, upgrading = false, writing = false;
+    std::atomic<bool> upgraderEnded = false, writerEnded = false, readWhileWriting = false;
+    std::atomic<int32_t> upgrade = QZ_OK;
+    std::thread writer([&] {
+      EXPECT_EQ(Lock(image, kShared), QZ_OK);
+      sharing = true;
+      AwaitFlag(upgrading);
+      std::this_thread::sleep_for(50ms);
+      EXPECT_EQ(Lock(image, kExclusive), QZ_OK);
+      writing = true;
+      std::this_thread::sleep_for(60ms);
+      writing = false;
+      EXPECT_EQ(Unlock(image, kExclusive), QZ_OK);
+      EXPECT_EQ(Unlock(image, kShared), QZ_OK);
+      writerEnded = true;
+    });
+    AwaitFlag(sharing);
+    std::thread upgrader([&] {
+      EXPECT_EQ(Lock(image, kShared), QZ_OK);
+      upgrading = true;
+      upgrade = Lock(image, kExclusive);
+      readWhileWriting = writing.load();
+      if (upgrade == QZ_OK) {  // it asked first
+        EXPECT_EQ(Unlock(image, kExclusive), QZ_OK);
+      }
+      EXPECT_EQ(Unlock(image, kShared), QZ_OK);
+      upgraderEnded = true;
+    });
+    AwaitFlag(writing);
+    EXPECT_EQ(DisposeImage(image), QZ_OK);
+    JoinSoon(upgrader, upgraderEnded);
+    JoinSoon(writer, writerEnded);
+    EXPECT_FALSE(readWhileWriting) << "the upgrade gave up while another thread held the image exclusively";
+    upgradeEnded = upgrade == QZ_ERROR_NOT_AN_IMAGE;
+  }
+  EXPECT_TRUE(upgradeEnded);
+}
+
 TEST(LockThreads, DisposingWaitsForAnotherHolder) {
   Image* image = NewUnlockedImage();
   std::atomic<bool> holding = false;

@@ -21,14 +21,16 @@ bool ObjectLockRecord::IsHeldByThisThread() {
 }
 
 // A thread that waits to upgrade still holds the object shared: it gives up the upgrade, and the destruction
-// waits until it has let go.
+// waits until it has let go. Another thread may hold the object exclusively meanwhile; it finishes first, so
+// that the upgrader does not go back to reading while that thread writes.
 void ObjectLockRecord::Retire() {
   std::unique_lock lock(mutex_);
+  const std::thread::id self = std::this_thread::get_id();
+  changed_.wait(lock, [&] { return writer_ == std::thread::id() || writer_ == self; });
   alive_ = false;
   changed_.notify_all();
   changed_.wait(lock, [&] {
-    return std::ranges::all_of(
-        holders_, [](const Holder& holder) { return holder.thread == std::this_thread::get_id(); });
+    return std::ranges::all_of(holders_, [&](const Holder& holder) { return holder.thread == self; });
   });
   holders_.clear();
   readers_ = 0;

@@ -24,8 +24,9 @@ class ObjectLockRecord {
 
   bool IsHeldByThisThread();
 
-  // Makes every acquisition fail from now on, waiting ones and waiting upgrades at once, then waits until no
-  // other thread holds the object in any mode, and ends the caller's own holds.
+  // Waits until no other thread holds the object exclusively, then makes every acquisition fail, waiting
+  // ones and waiting upgrades at once, waits until no other thread holds the object in any mode, and ends the
+  // caller's own holds.
   void Retire();
 
  private:
