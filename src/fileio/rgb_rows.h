@@ -2,6 +2,7 @@
 // in one pass. Alpha is not stored, and reads as 0.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 
@@ -23,8 +24,17 @@ inline void PackRgb32Row(const uint8_t* __restrict from, uint8_t* __restrict to,
   if (count > 0) std::memcpy(to, from, 3);
 }
 
+// Expands whole vectors of pixels from blue, green, red, as `ExpandBgrRow` does, and returns how many.
+size_t ExpandBgrPixels(const uint8_t* from, uint8_t* to, size_t count);
+
 // From blue, green, red.
 inline void ExpandBgrRow(const uint8_t* __restrict from, uint8_t* __restrict to, int64_t count) {
+  if (count > 0) {
+    const auto done = static_cast<int64_t>(ExpandBgrPixels(from, to, static_cast<size_t>(count)));
+    from += 3 * done;
+    to += 4 * done;
+    count -= done;
+  }
   // Four pixels from three words at a time.
   for (; count > 4; count -= 4, from += 12, to += 16) {
     uint32_t in[3];

@@ -156,7 +156,8 @@ int ReplacementFile::Open(const char* path) {
     inPlace_ = true;
     return 0;
   }
-  if (access(target_.c_str(), W_OK) != 0) return errno;
+  // By the effective user, as the open of a plain write is checked: a set-user program may write there.
+  if (faccessat(AT_FDCWD, target_.c_str(), W_OK, AT_EACCESS) != 0) return errno;
   // The file's other names must see the new content as well.
   if (status.st_nlink > 1) {
     inPlace_ = true;

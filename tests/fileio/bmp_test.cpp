@@ -10,6 +10,7 @@
 #include "core/array.h"
 #include "fileio/bmp/rle8_encoder.h"
 #include "fileio/bmp_fixtures.h"
+#include "pixel/every_target.h"
 #include "support/files.h"
 #include "support/images.h"
 
@@ -70,6 +71,24 @@ TEST(BmpFiles, OtherWritersFilesReadAsStored) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(GreyOf(BmpFile(c.spec)), c.grey);
   }
+}
+
+// Three-byte pixels are spread into four a vector at a time, and the pixels after the last vector one by one.
+TEST(BmpFiles, ColourRowsOfEveryWidthReadOnEveryInstructionSet) {
+  ForEveryTarget([] {
+    for (const int width : {1, 5, 16, 17, 18, 19, 67, 300}) {
+      cv::Mat colours(3, width, CV_8UC3);
+      cv::randu(colours, 0, 256);
+      std::vector<uint8_t> file;
+      ASSERT_TRUE(cv::imencode(".bmp", colours, file));
+      const TestImage image(QZ_IMAGE_RGB32);
+      ASSERT_EQ(ReadInto(image, std::string(file.begin(), file.end())), QZ_OK);
+      cv::Mat expected;
+      cv::cvtColor(colours, expected, cv::COLOR_BGR2BGRA);
+      expected.forEach<cv::Vec4b>([](cv::Vec4b& pixel, const int*) { pixel[3] = 0; });
+      EXPECT_TRUE(SamePixels(AsMat(image), expected)) << width;
+    }
+  });
 }
 
 TEST(BmpFiles, ColourLayoutsGiveTheirTopBits) {

@@ -132,6 +132,24 @@ TEST(WriteImage, ReadOnlyFileIsRefusedAndKept) {
   EXPECT_EQ(file.folder().names(), std::vector<std::string>{"file"});
 }
 
+// A program whose effective user may write the file, but whose real user may not, writes it as a plain open
+// would.
+TEST(WriteImage, TheEffectiveUserDecidesAsForAPlainOpen) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs the superuser, to take another real user";
+  const TempFile file("old");
+  ASSERT_EQ(chmod(file.path(), 0600), 0);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    if (setresuid(65534, 0, 0) != 0) _exit(2);
+    _exit(WriteImage(TestImage(QZ_IMAGE_U8, 4, 4), file.path(), nullptr, "ZIDE", nullptr) == QZ_OK ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+  EXPECT_EQ(file.contents().substr(0, 4), "ZIDE");
+}
+
 // Who writes in the table below. The superuser passes every rights check, so the refusals need a child
 // that has given up its rights.
 enum class Writer {
