@@ -582,5 +582,19 @@ TEST(ShapeKernels, ExtremeCoordinatesCostNoMoreThanTheImage) {
   }
 }
 
+// An oval two billion pixels across whose right edge crosses the image at column 176: so far from its
+// centre's rows the edge is straight, so every row fills columns 0 to 175 and the outline is column 175.
+TEST(ShapeKernels, AHugeOvalWhoseEdgeCrossesTheImageDoesNotCoverIt) {
+  const int32_t box[4] = {INT32_MIN + 300, INT32_MIN + 250, 176, INT32_MAX - 200};
+  for (uint32_t mode : {1u, 3u, 4u}) {
+    const TestImage image(QZ_IMAGE_U8, 200, 200);
+    ClearImage(image);
+    ASSERT_EQ(DrawFlatShape(image, QZ_SHAPE_OVAL, box, 4, mode, 0xFFFFFF), 0);
+    PixelSet expected;
+    for (int x = mode == 3 ? 175 : 0; x <= 175; ++x) expected = expected + Columns({x}, 0, 199);
+    EXPECT_EQ(Changed(image), expected) << "mode " << mode;
+  }
+}
+
 }  // namespace
 }  // namespace qz::test

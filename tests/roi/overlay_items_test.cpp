@@ -422,15 +422,15 @@ TEST(OverlayShapeItem, ScalingAnAnnulusPutsItsArcsAndEndLineInFront) {
   items[0]->Transform(2, 1, items, position);
   ASSERT_EQ(items.size(), 5u);
   EXPECT_EQ(position, 4u) << "the walk goes on with the item after the annulus";
-  // Filled, the outer pie comes first and the inner one cuts the hole in the complement colour, both on
-  // boxes that include their right and bottom edges.
+  // Filled, the outer pie comes first and the whole inner disc cuts the hole in the complement colour, both
+  // on boxes that include their right and bottom edges.
   const auto& outer = static_cast<const OverlayShapeItem&>(*items[0]);
   const auto& inner = static_cast<const OverlayShapeItem&>(*items[1]);
   const auto& endLine = static_cast<const OverlayShapeItem&>(*items[2]);
   const auto& startLine = static_cast<const OverlayShapeItem&>(*items[3]);
   EXPECT_EQ(inner.shape(), QZ_SHAPE_ARC);
   EXPECT_EQ(std::vector<double>(inner.values().begin(), inner.values().end()),
-            (std::vector<double>{80, 40, 121, 61, 0, 90000}));
+            (std::vector<double>{80, 40, 121, 61, 0, 360000}));
   EXPECT_EQ(std::vector<double>(outer.values().begin(), outer.values().end()),
             (std::vector<double>{60, 30, 141, 71, 0, 90000}));
   EXPECT_EQ(inner.style().mode, 1u);

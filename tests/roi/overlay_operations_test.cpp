@@ -431,13 +431,17 @@ TEST(OverlayCopies, AScaledFilledAnnulusKeepsItsHole) {
       // The centre is in the hole, and the ring is in the colour, in both.
       EXPECT_NE(scaled[20 * 40 + 20], kRed) << mode << " " << start;
       EXPECT_EQ(scaled[20 * 40 + 20], ring[20 * 40 + 20]) << mode << " " << start;
-      int ringPixels = 0, differing = 0;
+      int ringPixels = 0, differing = 0, holeDiffering = 0;
       for (size_t i = 0; i < ring.size(); ++i) {
+        // The inner disc is painted in the complement colour all round, outside the sector too; only the
+        // inner ends of the radial lines may lie on it.
+        holeDiffering += ring[i] != 0 && ring[i] != kRed && scaled[i] != ring[i];
         if (ring[i] != kRed) continue;
         ++ringPixels;
         differing += scaled[i] != kRed;
       }
       EXPECT_GT(ringPixels, 100) << mode << " " << start;
+      EXPECT_LE(holeDiffering, 2) << mode << " " << start;
       // A whole ring covers the same pixels; a sector's straight edges may lie a pixel apart.
       if (start == 0) {
         EXPECT_EQ(differing, 0) << mode;

@@ -268,8 +268,16 @@ void DrawOvalIntoImage(Image& image, int32_t left, int32_t top, int32_t right, i
     const auto covered = [&](float x, float y) {
       return (x - cx) * (x - cx) * b2 + (y - cy) * (y - cy) * a2 <= a2 * b2;
     };
-    const float lastX = float(w - 1), lastY = float(h - 1);
-    if (covered(0, 0) && covered(lastX, 0) && covered(lastX, lastY) && covered(0, lastY)) {
+    // Single precision cannot tell a corner from the curve of a box wider than a few million pixels, and
+    // would fill an image that the edge crosses: the corners must lie inside in double precision too.
+    const double da = double(box.dx()) * 0.5, db = double(box.dy()) * 0.5;
+    const double dcx = double(box.s()) * 0.5, dcy = double(box.u()) * 0.5;
+    const auto inDouble = [&](double x, double y) {
+      const double nx = (x - dcx) / da, ny = (y - dcy) / db;
+      return nx * nx + ny * ny <= 1;
+    };
+    const auto corner = [&](int64_t x, int64_t y) { return covered(float(x), float(y)) && inDouble(x, y); };
+    if (corner(0, 0) && corner(w - 1, 0) && corner(w - 1, h - 1) && corner(0, h - 1)) {
       if (!IsOutline(mode)) DrawRectIntoImage(image, 0, 0, image.width, image.height, mode, drawValue);
       return;
     }

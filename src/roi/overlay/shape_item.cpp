@@ -244,18 +244,18 @@ void OverlayShapeItem::Transform(double sx, double sy, std::vector<std::unique_p
     // Arc angles are kept as whole thousandths of a degree, rounded up from half.
     const double start = std::trunc(values_[4] / 1000 * 1000 + 0.5),
                  end = std::trunc(values_[5] / 1000 * 1000 + 0.5);
-    // Filled arcs are pies. A filled ring is the outer pie with the inner one over it in the complement
-    // colour, on the boxes that a filled annulus takes, its right and bottom edges included, as it is drawn
-    // with its inner disc; the other way round the outer pie would cover the hole.
+    // Filled arcs are pies. A filled ring is the outer pie with the whole inner disc over it in the
+    // complement colour, on the boxes that a filled annulus takes, its right and bottom edges included, as
+    // it is drawn; the other way round the outer pie would cover the hole.
     const bool filled = style_.mode == kDrawFill || style_.mode == kDrawInvertFill;
     const int32_t edge = filled ? 1 : 0;
-    auto arc = [&](QzPoint topLeft, QzPoint bottomRight, uint32_t color) {
+    auto arc = [&](QzPoint topLeft, QzPoint bottomRight, uint32_t color, bool whole = false) {
       const double values[] = {double(topLeft.x),
                                double(topLeft.y),
                                double(bottomRight.x) + edge,
                                double(bottomRight.y) + edge,
-                               start,
-                               end};
+                               whole ? 0.0 : start,
+                               whole ? 360000.0 : end};
       ShapeStyle style;
       style.mode = style_.mode;
       style.color = color;
@@ -268,7 +268,7 @@ void OverlayShapeItem::Transform(double sx, double sy, std::vector<std::unique_p
     lineStyle.color = style_.color;
     lineStyle.penWidth = style_.penWidth;
     std::unique_ptr<OverlayItem> innerArc = arc(points.innerBoxTopLeft, points.innerBoxBottomRight,
-                                                filled ? style_.color ^ 0xFFFFFFu : style_.color);
+                                                filled ? style_.color ^ 0xFFFFFFu : style_.color, filled);
     std::unique_ptr<OverlayItem> outerArc =
         arc(points.outerBoxTopLeft, points.outerBoxBottomRight, style_.color);
     std::unique_ptr<OverlayItem> inserted[] = {
