@@ -364,13 +364,8 @@ PointList<QzPoint> OvalOutlineInside(int32_t left, int32_t top, int32_t right, i
         1;
     const bool rowsMeet = Meets(y0 - 1, highestRow, o.sumY, height);
     if (rowsMeet && (Meets(steep, o.right, o.sumX, width) || Meets(firstColumn, o.right, o.sumX, width))) {
-      int64_t stop = o.right;
-      for (int64_t x = steep; x < o.right; ++x) {
-        if (stops(x)) {
-          stop = x;
-          break;
-        }
-      }
+      // The sweeps find the stop without walking each column on the way, as `stops` would.
+      const int64_t stop = x0 + OvalSweeps(left, top, right, bottom).Columns() - 1;
       lastColumn = stop;
       lastRow = rowOf(stop) - 1;
     } else {
