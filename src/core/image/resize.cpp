@@ -55,15 +55,33 @@ void AdoptBuffer(Image& image, void* buffer, const BufferPlan& plan, Memory memo
   if (IsGreedy(image)) image.capacity = plan.size;
 }
 
-// The old buffer goes first, so that an image never takes twice its memory. The new one starts at zero,
-// border and padding included: what it held before would otherwise go out with the image's bytes, to files
-// and to other processes.
+// Zeroes what of a new buffer is no pixel: the border, the padding of the lines and the gaps around them.
+// What the block held before would otherwise go out with the image's bytes, to files and to other
+// processes; the pixels are the caller's to write.
+void ClearAllButPixels(const Image& image, uint32_t size) {
+  auto* const buffer = static_cast<uint8_t*>(image.buffer);
+  if (!buffer || size == 0) return;
+  auto* const first = static_cast<uint8_t*>(image.pixels);
+  const size_t line = static_cast<size_t>(image.lineWidth) * BytesPerPixel(image.pixelType);
+  const size_t rowBytes = static_cast<size_t>(image.width) * BytesPerPixel(image.pixelType);
+  if (image.width <= 0 || image.height <= 0) {
+    std::memset(buffer, 0, size);
+    return;
+  }
+  std::memset(buffer, 0, static_cast<size_t>(first - buffer));
+  for (int32_t y = 0; y < image.height; ++y) {
+    uint8_t* const end = first + y * line + rowBytes;
+    uint8_t* const next = y + 1 < image.height ? first + (y + 1) * line : buffer + size;
+    std::memset(end, 0, static_cast<size_t>(next - end));
+  }
+}
+
+// The old buffer goes first, so that an image never takes twice its memory.
 void ReplaceBuffer(Image& image, const ImageShape& shape, Memory memory, uint32_t physicalFlag) {
   const BufferPlan plan = PlanBuffer(image, shape);
   ReleaseBuffer(image);
-  void* buffer = AllocateBuffer(plan.size, memory, physicalFlag);
-  if (buffer && plan.size) std::memset(buffer, 0, plan.size);
-  AdoptBuffer(image, buffer, plan, memory);
+  AdoptBuffer(image, AllocateBuffer(plan.size, memory, physicalFlag), plan, memory);
+  ClearAllButPixels(image, plan.size);
 }
 
 void EnsureBuffer(Image& image, const ImageShape& shape, Memory memory, uint32_t physicalFlag = 0) {
