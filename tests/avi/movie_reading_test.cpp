@@ -3,7 +3,6 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
 #include <numeric>
 #include <random>
 #include <set>
@@ -18,6 +17,7 @@
 namespace qz::avi {
 namespace {
 
+using test::BytesRead;
 using test::RunCommand;
 using test::TempDir;
 using test::TestImage;
@@ -36,18 +36,6 @@ std::string BgrBytes(const Image& image) {
     }
   }
   return bytes;
-}
-
-// The bytes that this process has read from files so far.
-uint64_t BytesRead() {
-  std::ifstream io("/proc/self/io");
-  std::string key;
-  uint64_t value = 0;
-  while (io >> key >> value) {
-    if (key == "rchar:") return value;
-  }
-  ADD_FAILURE() << "no /proc/self/io";
-  return 0;
 }
 
 TEST(MovieReading, FramesStoredAsEmptyChunksRepeatThePictureBeforeThemInBothGenerations) {

@@ -7,7 +7,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <fstream>
 #include <numeric>
 #include <optional>
 #include <random>
@@ -22,6 +21,7 @@
 namespace qz::media {
 namespace {
 
+using test::BytesRead;
 using test::TempDir;
 
 constexpr uint32_t kWidth = 16;
@@ -151,18 +151,6 @@ TEST(AviIndex, FramesFollowTheChunksThatBringTheirPicturesOutOfADecoderThatHolds
       EXPECT_EQ(index.PictureOf(frame, firstChunk), expected) << "delay " << delay << " frame " << frame;
     }
   }
-}
-
-// The bytes that this process has read from files so far.
-uint64_t BytesRead() {
-  std::ifstream io("/proc/self/io");
-  std::string key;
-  uint64_t value = 0;
-  while (io >> key >> value) {
-    if (key == "rchar:") return value;
-  }
-  ADD_FAILURE() << "no /proc/self/io";
-  return 0;
 }
 
 template <class Record>

@@ -1,5 +1,6 @@
 #include "support/files.h"
 
+#include <gtest/gtest.h>
 #include <sys/wait.h>
 
 #include <algorithm>
@@ -56,6 +57,17 @@ CommandResult RunCommand(const std::string& command) {
   while (const size_t size = std::fread(buffer, 1, sizeof buffer, pipe)) output.append(buffer, size);
   const int status = pclose(pipe);
   return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, output};
+}
+
+uint64_t BytesRead() {
+  std::ifstream io("/proc/self/io");
+  std::string key;
+  uint64_t value = 0;
+  while (io >> key >> value) {
+    if (key == "rchar:") return value;
+  }
+  ADD_FAILURE() << "no /proc/self/io";
+  return 0;
 }
 
 }  // namespace qz::test

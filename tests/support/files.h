@@ -1,6 +1,7 @@
 // Temporary files, and the independent programs that tests hold our files against.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -50,5 +51,8 @@ struct CommandResult {
 
 // Runs a shell command. A program that is missing shows as the exit code 127.
 CommandResult RunCommand(const std::string& command);
+
+// The bytes that this process has read from files so far, as the kernel counts them.
+uint64_t BytesRead();
 
 }  // namespace qz::test
