@@ -43,6 +43,13 @@ struct PlainCurve {
   }
 };
 
+// A result held to the range of the pixel type; the comparisons are false for a NaN, which stays.
+inline double Clamped(double value, double minimum, double maximum) {
+  if (value < minimum) value = minimum;
+  if (value > maximum) value = maximum;
+  return value;
+}
+
 // Hue differences are taken the short way round a period of 255.
 struct HueCurve {
   static double Wrapped(double d) { return d > 127 ? d - 255 : d < -127 ? d + 255 : d; }
@@ -122,9 +129,7 @@ void QuadraticRowsWith(const ResampleParams<T>& params, int begin, int end) {
         };
         double value = rowValue(centreRow);
         if constexpr (vertical) value = through(rows, rowValue(rowAbove), value, rowValue(rowBelow));
-        if (value < params.minimum) value = params.minimum;
-        if (value > params.maximum) value = params.maximum;
-        Pixel::Set(out + x, channel, value);
+        Pixel::Set(out + x, channel, Clamped(value, params.minimum, params.maximum));
       }
     }
   }

@@ -5,7 +5,7 @@
 
 #include <type_traits>
 
-#include "parallel/resample/quadratic_vectors.h"
+#include "parallel/resample/quadratic.h"
 
 HWY_BEFORE_NAMESPACE();
 namespace qz {
@@ -19,7 +19,7 @@ using DoubleVector = hn::Vec<Doubles>;
 
 // The scalar rule of one value, for the lanes past the last whole vector.
 double Through(double previous, double centre, double next, double weightNext, double weightPrevious) {
-  return centre + ((next - centre) * weightNext + (previous - centre) * weightPrevious) * 0.5;
+  return PlainCurve::Through(QuadraticNode{0, weightNext, weightPrevious}, previous, centre, next);
 }
 
 DoubleVector Through(DoubleVector previous, DoubleVector centre, DoubleVector next, DoubleVector weightNext,
@@ -85,13 +85,6 @@ void QuadraticBetweenKernel(const double* above, const double* centre, const dou
 }
 
 template <class T>
-T Narrow(double value, double minimum, double maximum) {
-  if (value < minimum) value = minimum;
-  if (value > maximum) value = maximum;
-  return static_cast<T>(value);
-}
-
-template <class T>
 void NarrowClampedTo(const double* values, double minimum, double maximum, T* out, size_t count) {
   const Doubles d;
   const size_t lanes = hn::Lanes(d);
@@ -112,7 +105,7 @@ void NarrowClampedTo(const double* values, double minimum, double maximum, T* ou
     }
   }
   // These targets narrow floats with saturation, which would turn a NaN into a number.
-  for (; i < count; ++i) out[i] = Narrow<T>(values[i], minimum, maximum);
+  for (; i < count; ++i) out[i] = static_cast<T>(Clamped(values[i], minimum, maximum));
 }
 
 void NarrowU8(const double* values, double minimum, double maximum, uint8_t* out, size_t count) {
