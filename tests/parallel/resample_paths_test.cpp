@@ -5,7 +5,10 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <vector>
 
+#include "parallel/resample/bilinear_vectors.h"
+#include "parallel/resample/fixed_point.h"
 #include "parallel/resample/quadratic.h"
 #include "pixel/every_target.h"
 #include "support/images.h"
@@ -89,6 +92,35 @@ TEST(ResamplePaths, QuadraticVectorsGiveTheRulesBitsForEveryOrdinaryType) {
   QuadraticMatchesTheRule<uint16_t>(QZ_IMAGE_U16);
   QuadraticMatchesTheRule<float>(QZ_IMAGE_SGL);
   QuadraticMatchesTheRule<PixelRGB32>(QZ_IMAGE_RGB32);
+}
+
+// Every pair of bytes at the fractions where splitting them into 16-bit halves could go wrong: on and beside
+// the multiples of 2^16 and of 2^15, and next to 0 and to one, which some lanes take whole.
+TEST(ResamplePaths, ByteMixesInHalvesGiveTheRulesBytesForEveryPairOfValues) {
+  std::vector<uint32_t> fractions = {0,          1,          0x7FFF,     0x8000,     0x8001,    0x40000000,
+                                     0x7FFF7FFF, 0x7FFF8000, 0x7FFF8001, 0x7FFFFFFF, 0x80000000};
+  for (uint32_t high = 1; high < 0x8000; high += 0x3F1) {
+    for (const int32_t beside : {-0x8001, -0x8000, -0x7FFF, -1, 0, 1, 0x7FFF, 0x8000}) {
+      fractions.push_back((high << 16) + static_cast<uint32_t>(beside));
+    }
+  }
+  std::vector<uint8_t> a, b;
+  for (int p = 0; p < 256; ++p) {
+    for (int q = 0; q < 256; ++q) {
+      a.push_back(static_cast<uint8_t>(p));
+      b.push_back(static_cast<uint8_t>(q));
+    }
+  }
+  test::ForEveryTarget([&] {
+    std::vector<uint8_t> mixed(a.size());
+    for (const uint32_t fraction : fractions) {
+      MixSmallBetween(a.data(), b.data(), fraction, mixed.data(), a.size());
+      for (size_t i = 0; i < a.size(); ++i) {
+        const int expected = a[i] + FixedPoint31::MulFraction(b[i] - a[i], fraction);
+        ASSERT_EQ(mixed[i], expected) << a[i] + 0 << " to " << b[i] + 0 << " at " << fraction;
+      }
+    }
+  });
 }
 
 }  // namespace

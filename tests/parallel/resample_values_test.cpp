@@ -123,7 +123,7 @@ TEST(ResampleBilinear, EqualsThePerPixelRuleOfEveryIntegerType) {
   test::ForEveryTarget([] {
     for (const auto& [width, height, newWidth, newHeight] :
          {std::tuple(37, 29, 1100, 3), std::tuple(1300, 5, 611, 17), std::tuple(1300, 4, 211, 5),
-          std::tuple(9, 40, 9, 23), std::tuple(40, 9, 3, 9)}) {
+          std::tuple(700, 6, 457, 4), std::tuple(9, 40, 9, 23), std::tuple(40, 9, 3, 9)}) {
       ExpectBilinearModel<uint8_t, 1>(QZ_IMAGE_U8, width, height, newWidth, newHeight);
       ExpectBilinearModel<int16_t, 1>(QZ_IMAGE_I16, width, height, newWidth, newHeight);
       ExpectBilinearModel<uint16_t, 1>(QZ_IMAGE_U16, width, height, newWidth, newHeight);

@@ -15,14 +15,13 @@
 namespace qz {
 
 // The columns of a piece of a destination row: the source column to the left of each pixel, and how far
-// towards the next one it lies, once for each channel. The last pixel lies wholly on the next one, the last
-// source column.
+// towards the next one it lies. The last pixel lies wholly on the next one, the last source column.
 template <int channels>
 struct ColumnWeights {
-  // A camera row fits one piece (the tables and two mixed rows take about 120 KiB of stack for colour).
-  static constexpr int kCount = channels == 1 ? 4096 : 2048;
+  // A camera row fits one piece (the tables and two mixed rows take about 90 KiB of stack for colour).
+  static constexpr int kCount = channels == 1 ? 4096 : 2 * PixelPairColumns::kPairs;
   int32_t column[kCount];
-  uint32_t fraction[kCount * channels];
+  uint32_t fraction[kCount];
 
   void Fill(int first, int count, int destinationWidth, int sourceWidth, FixedPoint31 step) {
     uint64_t position = step.MulInt(static_cast<uint32_t>(first)).Bits();
@@ -31,7 +30,7 @@ struct ColumnWeights {
       const FixedPoint31 at = FixedPoint31::FromBits(position);
       const bool last = first + i == destinationWidth - 1;
       column[i] = last ? sourceWidth - 2 : at.integer;
-      for (int k = 0; k < channels; ++k) fraction[i * channels + k] = last ? FixedPoint31::kOne : at.fraction;
+      fraction[i] = last ? FixedPoint31::kOne : at.fraction;
     }
   }
 };
@@ -72,6 +71,15 @@ void BilinearIntegerRows(const ResampleParams<T>& params, int begin, int end) {
   using Columns = ColumnWeights<channels>;
   constexpr int kValues = Columns::kCount * channels;
   Columns columns;
+  // Four bytes to a pixel also lay their columns out for the vector mix.
+  struct NoPairs {
+    void Fill(const int32_t*, const uint32_t*, int, int) {}
+  };
+  std::conditional_t<kVectors && channels == 4, PixelPairColumns, NoPairs> pairs;
+  const auto fillColumns = [&](int first, int count) {
+    columns.Fill(first, count, to.width(), from.width(), stepX);
+    pairs.Fill(columns.column, columns.fraction, count, from.width());
+  };
   // Bytes mixed along stay bytes; wider samples are kept as integers.
   using Mixed = std::conditional_t<kVectors, uint8_t, int32_t>;
   struct MixedRow {
@@ -85,7 +93,7 @@ void BilinearIntegerRows(const ResampleParams<T>& params, int begin, int end) {
   // A row that fits one piece keeps its column table and the rows it mixed; a wider one works piece by
   // piece within each row, so that the source is still read row by row.
   const bool onePiece = to.width() <= Columns::kCount;
-  if (onePiece && params.horizontal) columns.Fill(0, to.width(), to.width(), from.width(), stepX);
+  if (onePiece && params.horizontal) fillColumns(0, to.width());
   for (int y = begin; y < end; ++y) {
     const FixedPoint31 row = stepY.MulInt(static_cast<uint32_t>(y));
     const bool lastRow = y == to.height() - 1;
@@ -95,7 +103,7 @@ void BilinearIntegerRows(const ResampleParams<T>& params, int begin, int end) {
       const int count = std::min(Columns::kCount, to.width() - first);
       const int values = count * channels;
       if (!onePiece) {
-        if (params.horizontal) columns.Fill(first, count, to.width(), from.width(), stepX);
+        if (params.horizontal) fillColumns(first, count);
         mixed[0].source = mixed[1].source = -1;
       }
 
@@ -110,14 +118,15 @@ void BilinearIntegerRows(const ResampleParams<T>& params, int begin, int end) {
         if constexpr (kVectors && channels == 1) {
           MixByteColumns(in, from.width(), columns.column, columns.fraction, into.values, values);
         } else if constexpr (kVectors) {
-          MixPixelColumns(reinterpret_cast<const uint8_t*>(in), from.width(), columns.column,
+          const int next = std::min(source + 1, from.height() - 1);
+          MixPixelColumns(reinterpret_cast<const uint8_t*>(in),
+                          reinterpret_cast<const uint8_t*>(from.address(0, next)), pairs, columns.column,
                           columns.fraction, into.values, count);
         } else {
           for (int i = 0; i < count; ++i) {
             const Element* pixel = in + columns.column[i] * channels;
             for (int k = 0; k < channels; ++k) {
-              into.values[i * channels + k] =
-                  mix(k, pixel[k], pixel[k + channels], columns.fraction[i * channels + k]);
+              into.values[i * channels + k] = mix(k, pixel[k], pixel[k + channels], columns.fraction[i]);
             }
           }
         }

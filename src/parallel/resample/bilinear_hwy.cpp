@@ -1,8 +1,10 @@
 #undef HWY_TARGET_INCLUDE
 #define HWY_TARGET_INCLUDE "parallel/resample/bilinear_hwy.cpp"
+#include <hwy/cache_control.h>
 #include <hwy/foreach_target.h>  // IWYU pragma: keep
 #include <hwy/highway.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "parallel/resample/bilinear_vectors.h"
@@ -33,6 +35,22 @@ Vector MixAt(Int32s d, Vector a, Vector b, const uint32_t* fraction) {
   return Mix(d, a, b, high, low);
 }
 
+// The same mix in 16-bit lanes, at fractions split as in `SplitFraction`. With d = b - a and the fraction
+// f = high x 2^16 + low, the rule's floor((d f + 2^30) / 2^31) is floor((d high + 2^14 + m) / 2^15) with
+// m = floor(d low / 2^16), as d f's bits below 2^16 cannot carry past what m keeps. d high is the high
+// half h and the low half l of its product: the value is 2h + floor((l + m + 2^14) / 2^15), whose 17-bit
+// sum the rounding average halves exactly.
+template <class D, class V = hn::Vec<D>>
+V MixHalves(D d, V a, V b, V high, V low) {
+  const hn::RebindToUnsigned<D> du;
+  const V difference = hn::Sub(b, a);
+  const V h = hn::MulHigh(difference, high);
+  const auto l = hn::BitCast(du, hn::Mul(difference, high));
+  const auto m = hn::BitCast(du, hn::Add(hn::MulHigh(difference, low), hn::Set(d, (1 << 14) - 1)));
+  const V carry = hn::BitCast(d, hn::ShiftRight<14>(hn::AverageRound(l, m)));
+  return hn::Add(hn::Add(a, carry), hn::Add(h, h));
+}
+
 // A mix of two bytes is a byte: between them, both included.
 template <class D8>
 void StoreBytes(D8 d8, Vector mixed, uint8_t* out) {
@@ -41,33 +59,70 @@ void StoreBytes(D8 d8, Vector mixed, uint8_t* out) {
 
 void MixSmallBetweenKernel(const uint8_t* a, const uint8_t* b, uint32_t fraction, uint8_t* out,
                            size_t count) {
-  const Int32s d;
-  const hn::Rebind<uint8_t, Int32s> d8;
+  const hn::ScalableTag<int16_t> d;
+  const hn::Rebind<uint8_t, decltype(d)> d8;
   const size_t lanes = hn::Lanes(d);
-  const Vector high = hn::Set(d, static_cast<int32_t>(fraction >> 8));
-  const Vector low = hn::Set(d, static_cast<int32_t>(fraction & 0xFF));
+  const SplitFraction split = SplitFraction::Of(fraction);
+  const auto high = hn::Set(d, split.high);
+  const auto low = hn::Set(d, split.low);
   size_t i = 0;
   for (; i + lanes <= count; i += lanes) {
-    StoreBytes(
-        d8, Mix(d, hn::PromoteTo(d, hn::LoadU(d8, a + i)), hn::PromoteTo(d, hn::LoadU(d8, b + i)), high, low),
-        out + i);
+    const auto mixed = MixHalves(d, hn::PromoteTo(d, hn::LoadU(d8, a + i)),
+                                 hn::PromoteTo(d, hn::LoadU(d8, b + i)), high, low);
+    hn::StoreU(hn::DemoteTo(d8, mixed), d8, out + i);
   }
   for (; i < count; ++i)
     out[i] = static_cast<uint8_t>(a[i] + FixedPoint31::MulFractionSmall(b[i] - a[i], fraction));
 }
 
 #if HWY_TARGET != HWY_SCALAR
-// One 16-byte window of the row for each 128-bit block of `d8`, starting at the source column of the block's
-// first pixel: block k holds pixels i + 4k to i + 4k + 3.
-template <class D8>
-hn::Vec<D8> LoadWindows(D8 d8, const uint8_t* row, const int32_t* column, size_t i) {
+// One 16-byte window of the row for each 128-bit block of `d8`, block k at offset[k x kStride].
+template <size_t kStride, class D8>
+hn::Vec<D8> LoadWindows(D8 d8, const uint8_t* row, const int32_t* offset) {
   if constexpr (hn::MaxLanes(D8()) <= 16) {
-    return hn::LoadU(d8, row + column[i]);
+    return hn::LoadU(d8, row + offset[0]);
   } else {
     const hn::Half<D8> half;
-    return hn::Combine(d8, LoadWindows(half, row, column, i + hn::MaxLanes(D8()) / 8),
-                       LoadWindows(half, row, column, i));
+    constexpr size_t kBlocks = hn::MaxLanes(D8()) / 32;
+    return hn::Combine(d8, LoadWindows<kStride>(half, row, offset + kBlocks * kStride),
+                       LoadWindows<kStride>(half, row, offset));
   }
+}
+
+// Two 8-byte windows for each 128-bit block, block k at first[k] and second[k].
+template <class D8>
+hn::Vec<D8> LoadHalfWindows(D8 d8, const uint8_t* row, const int32_t* first, const int32_t* second) {
+  const hn::Half<D8> half;
+  if constexpr (hn::MaxLanes(D8()) <= 16) {
+    return hn::Combine(d8, hn::LoadU(half, row + second[0]), hn::LoadU(half, row + first[0]));
+  } else {
+    constexpr size_t kBlocks = hn::MaxLanes(D8()) / 32;
+    return hn::Combine(d8, LoadHalfWindows(half, row, first + kBlocks, second + kBlocks),
+                       LoadHalfWindows(half, row, first, second));
+  }
+}
+
+// Two pixels to each 128-bit block of 16-bit lanes: the left values of both, then the right ones picked
+// from the block's source bytes.
+template <bool kOneWindow>
+size_t MixPixelPairs(const uint8_t* row, const uint8_t* next, const PixelPairColumns& pairs, uint8_t* out) {
+  const hn::ScalableTag<int16_t> d;
+  const hn::Repartition<uint8_t, decltype(d)> d8;
+  const hn::Rebind<uint8_t, decltype(d)> narrow;
+  const size_t perVector = hn::Lanes(d) / 8;
+  const auto four = hn::Set(d8, 4);
+  size_t p = 0;
+  for (; p + perVector <= static_cast<size_t>(pairs.vectorPairs); p += perVector) {
+    hwy::Prefetch(next + pairs.first[p]);
+    const auto bytes = kOneWindow ? LoadWindows<1>(d8, row, pairs.first + p)
+                                  : LoadHalfWindows(d8, row, pairs.first + p, pairs.second + p);
+    const auto order = hn::LoadU(d8, pairs.order[p]);
+    const auto a = hn::BitCast(d, hn::TableLookupBytesOr0(bytes, order));
+    const auto b = hn::BitCast(d, hn::TableLookupBytesOr0(bytes, hn::Add(order, four)));
+    const auto mixed = MixHalves(d, a, b, hn::LoadU(d, pairs.high[p]), hn::LoadU(d, pairs.low[p]));
+    hn::StoreU(hn::DemoteTo(narrow, mixed), narrow, out + 8 * p);
+  }
+  return p;
 }
 #endif
 
@@ -91,7 +146,7 @@ void MixByteColumnsKernel(const uint8_t* row, int32_t length, const int32_t* col
     Vector a, b;
     if (hn::AllTrue(
             d, hn::And(hn::Lt(offsets, hn::Set(d, 15)), hn::Lt(hn::Add(firsts, hn::Set(d, 15)), limit)))) {
-      const auto bytes = LoadWindows(d8, row, column, i);
+      const auto bytes = LoadWindows<4>(d8, row, column + i);
       a = hn::BitCast(d, hn::TableLookupBytesOr0(bytes, hn::BitCast(d8, hn::Or(offsets, zeroUpperBytes))));
       b = hn::BitCast(d,
                       hn::TableLookupBytesOr0(
@@ -114,39 +169,21 @@ void MixByteColumnsKernel(const uint8_t* row, int32_t length, const int32_t* col
   }
 }
 
-void MixPixelColumnsKernel(const uint8_t* row, int32_t width, const int32_t* column, const uint32_t* fraction,
-                           uint8_t* out, size_t count) {
+void MixPixelColumnsKernel(const uint8_t* row, const uint8_t* next, const PixelPairColumns& pairs,
+                           const int32_t* column, const uint32_t* fraction, uint8_t* out, size_t count) {
   size_t x = 0;
 #if HWY_TARGET != HWY_SCALAR
-  // One pixel to each 128-bit block: a window of 16 bytes at its left source pixel, whose first four bytes
-  // the shuffle spreads over the block's lanes as the left values, and the next four as the right ones.
-  const Int32s d;
-  const hn::Repartition<uint8_t, Int32s> d8;
-  const size_t pixels = hn::Lanes(d) / 4;
-  const auto left =
-      hn::Or(hn::And(hn::Iota(d, 0), hn::Set(d, 3)), hn::Set(d, static_cast<int32_t>(0x80808000u)));
-  const auto right = hn::Add(left, hn::Set(d, 4));
-  for (; x + pixels <= count; x += pixels) {
-    int32_t offsets[16];  // the windows of the blocks, at every fourth entry as for bytes
-    bool inside = true;
-    for (size_t k = 0; k < pixels; ++k) {
-      inside = inside && column[x + k] + 4 <= width;
-      offsets[4 * k] = 4 * column[x + k];
-    }
-    if (!inside) break;
-    const auto windows = LoadWindows(d8, row, offsets, 0);
-    const Vector a = hn::BitCast(d, hn::TableLookupBytesOr0(windows, hn::BitCast(d8, left)));
-    const Vector b = hn::BitCast(d, hn::TableLookupBytesOr0(windows, hn::BitCast(d8, right)));
-    StoreBytes(hn::Rebind<uint8_t, Int32s>(), MixAt(d, a, b, fraction + 4 * x), out + 4 * x);
-  }
+  x = 2 * (pairs.oneWindow ? MixPixelPairs<true>(row, next, pairs, out)
+                           : MixPixelPairs<false>(row, next, pairs, out));
 #else
-  (void)width;
+  (void)next;
+  (void)pairs;
 #endif
   for (; x < count; ++x) {
     const uint8_t* pair = row + 4 * column[x];
     for (int k = 0; k < 4; ++k) {
-      out[4 * x + k] = static_cast<uint8_t>(
-          pair[k] + FixedPoint31::MulFractionSmall(pair[k + 4] - pair[k], fraction[4 * x + k]));
+      out[4 * x + k] =
+          static_cast<uint8_t>(pair[k] + FixedPoint31::MulFractionSmall(pair[k + 4] - pair[k], fraction[x]));
     }
   }
 }
@@ -167,9 +204,35 @@ void MixByteColumns(const uint8_t* row, int32_t length, const int32_t* column, c
   HWY_DYNAMIC_DISPATCH(MixByteColumnsKernel)(row, length, column, fraction, out, count);
 }
 
-void MixPixelColumns(const uint8_t* row, int32_t width, const int32_t* column, const uint32_t* fraction,
-                     uint8_t* out, size_t count) {
-  HWY_DYNAMIC_DISPATCH(MixPixelColumnsKernel)(row, width, column, fraction, out, count);
+void MixPixelColumns(const uint8_t* row, const uint8_t* next, const PixelPairColumns& pairs,
+                     const int32_t* column, const uint32_t* fraction, uint8_t* out, size_t count) {
+  HWY_DYNAMIC_DISPATCH(MixPixelColumnsKernel)(row, next, pairs, column, fraction, out, count);
+}
+
+void PixelPairColumns::Fill(const int32_t* column, const uint32_t* fraction, int count, int width) {
+  const int total = count / 2;
+  oneWindow = true;
+  for (int p = 0; p < total; ++p) oneWindow = oneWindow && column[2 * p + 1] - column[2 * p] <= 2;
+  // A window ends inside the row: near its end it starts up to 8 bytes before the first pair.
+  vectorPairs = oneWindow && width < 4 ? 0 : total;
+  for (int p = 0; p < vectorPairs; ++p) {
+    const int left = column[2 * p], right = column[2 * p + 1];
+    const int start = oneWindow ? std::min(left, width - 4) : left;
+    first[p] = 4 * start;
+    second[p] = 4 * right;
+    const int upperAt = oneWindow ? 4 * (right - start) : 8;
+    for (int k = 0; k < 4; ++k) {
+      order[p][2 * k] = static_cast<uint8_t>(4 * (left - start) + k);
+      order[p][8 + 2 * k] = static_cast<uint8_t>(upperAt + k);
+      order[p][2 * k + 1] = order[p][9 + 2 * k] = 0x80;  // a zero high byte
+      const SplitFraction leftSplit = SplitFraction::Of(fraction[2 * p]);
+      const SplitFraction rightSplit = SplitFraction::Of(fraction[2 * p + 1]);
+      high[p][k] = leftSplit.high;
+      low[p][k] = leftSplit.low;
+      high[p][4 + k] = rightSplit.high;
+      low[p][4 + k] = rightSplit.low;
+    }
+  }
 }
 
 void MixSmallBetween(const uint8_t* a, const uint8_t* b, uint32_t fraction, uint8_t* out, size_t count) {
