@@ -221,12 +221,12 @@ void PixelPairColumns::Fill(const int32_t* column, const uint32_t* fraction, int
     first[p] = 4 * start;
     second[p] = 4 * right;
     const int upperAt = oneWindow ? 4 * (right - start) : 8;
+    const SplitFraction leftSplit = SplitFraction::Of(fraction[2 * p]);
+    const SplitFraction rightSplit = SplitFraction::Of(fraction[2 * p + 1]);
     for (int k = 0; k < 4; ++k) {
       order[p][2 * k] = static_cast<uint8_t>(4 * (left - start) + k);
       order[p][8 + 2 * k] = static_cast<uint8_t>(upperAt + k);
       order[p][2 * k + 1] = order[p][9 + 2 * k] = 0x80;  // a zero high byte
-      const SplitFraction leftSplit = SplitFraction::Of(fraction[2 * p]);
-      const SplitFraction rightSplit = SplitFraction::Of(fraction[2 * p + 1]);
       high[p][k] = leftSplit.high;
       low[p][k] = leftSplit.low;
       high[p][4 + k] = rightSplit.high;
