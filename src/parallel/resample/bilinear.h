@@ -115,13 +115,13 @@ void BilinearIntegerRows(const ResampleParams<T>& params, int begin, int end) {
           for (int j = 0; j < values; ++j) into.values[j] = in[first * channels + j];
           return;
         }
+        const auto* next =
+            reinterpret_cast<const uint8_t*>(from.address(0, std::min(source + 1, from.height() - 1)));
         if constexpr (kVectors && channels == 1) {
-          MixByteColumns(in, from.width(), columns.column, columns.fraction, into.values, values);
+          MixByteColumns(in, next, from.width(), columns.column, columns.fraction, into.values, values);
         } else if constexpr (kVectors) {
-          const int next = std::min(source + 1, from.height() - 1);
-          MixPixelColumns(reinterpret_cast<const uint8_t*>(in),
-                          reinterpret_cast<const uint8_t*>(from.address(0, next)), pairs, columns.column,
-                          columns.fraction, into.values, count);
+          MixPixelColumns(reinterpret_cast<const uint8_t*>(in), next, pairs, columns.column, columns.fraction,
+                          into.values, count);
         } else {
           for (int i = 0; i < count; ++i) {
             const Element* pixel = in + columns.column[i] * channels;

@@ -126,8 +126,8 @@ size_t MixPixelPairs(const uint8_t* row, const uint8_t* next, const PixelPairCol
 }
 #endif
 
-void MixByteColumnsKernel(const uint8_t* row, int32_t length, const int32_t* column, const uint32_t* fraction,
-                          uint8_t* out, size_t count) {
+void MixByteColumnsKernel(const uint8_t* row, const uint8_t* next, int32_t length, const int32_t* column,
+                          const uint32_t* fraction, uint8_t* out, size_t count) {
   size_t i = 0;
 #if HWY_TARGET != HWY_SCALAR
   // Four pixels to each 128-bit block. Their source bytes usually lie within 16 of each other: one window
@@ -140,6 +140,7 @@ void MixByteColumnsKernel(const uint8_t* row, int32_t length, const int32_t* col
   const auto zeroUpperBytes = hn::Set(d, static_cast<int32_t>(0x80808000u));
   const auto limit = hn::Set(d, length);
   for (; i + lanes <= count; i += lanes) {
+    hwy::Prefetch(next + column[i]);
     const auto columns = hn::LoadU(d, column + i);
     const auto firsts = hn::Broadcast<0>(columns);
     const auto offsets = hn::Sub(columns, firsts);
@@ -161,6 +162,7 @@ void MixByteColumnsKernel(const uint8_t* row, int32_t length, const int32_t* col
     StoreBytes(hn::Rebind<uint8_t, Int32s>(), MixAt(d, a, b, fraction + i), out + i);
   }
 #else
+  (void)next;
   (void)length;
 #endif
   for (; i < count; ++i) {
@@ -199,9 +201,9 @@ HWY_EXPORT(MixSmallBetweenKernel);
 HWY_EXPORT(MixByteColumnsKernel);
 HWY_EXPORT(MixPixelColumnsKernel);
 
-void MixByteColumns(const uint8_t* row, int32_t length, const int32_t* column, const uint32_t* fraction,
-                    uint8_t* out, size_t count) {
-  HWY_DYNAMIC_DISPATCH(MixByteColumnsKernel)(row, length, column, fraction, out, count);
+void MixByteColumns(const uint8_t* row, const uint8_t* next, int32_t length, const int32_t* column,
+                    const uint32_t* fraction, uint8_t* out, size_t count) {
+  HWY_DYNAMIC_DISPATCH(MixByteColumnsKernel)(row, next, length, column, fraction, out, count);
 }
 
 void MixPixelColumns(const uint8_t* row, const uint8_t* next, const PixelPairColumns& pairs,

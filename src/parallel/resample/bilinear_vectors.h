@@ -47,13 +47,13 @@ struct PixelPairColumns {
 void MixSmallBetween(const uint8_t* a, const uint8_t* b, uint32_t fraction, uint8_t* out, size_t count);
 
 // out[i] = mix of row[column[i]] and row[column[i] + 1] at fraction[i]. `length` bytes of the row may be
-// read.
-void MixByteColumns(const uint8_t* row, int32_t length, const int32_t* column, const uint32_t* fraction,
-                    uint8_t* out, size_t count);
+// read. The same columns of `next`, the row to be mixed after this one, are fetched into the cache meanwhile.
+void MixByteColumns(const uint8_t* row, const uint8_t* next, int32_t length, const int32_t* column,
+                    const uint32_t* fraction, uint8_t* out, size_t count);
 
 // The same for pixels of four bytes, each byte its own value: out[4i + k] mixes byte k of pixels column[i]
-// and column[i] + 1 of the row at fraction[i], for the `count` pixels that `pairs` was filled with. The
-// same columns of `next`, the row to be mixed after this one, are fetched into the cache meanwhile.
+// and column[i] + 1 of the row at fraction[i], for the `count` pixels that `pairs` was filled with, and
+// fetches `next` likewise.
 void MixPixelColumns(const uint8_t* row, const uint8_t* next, const PixelPairColumns& pairs,
                      const int32_t* column, const uint32_t* fraction, uint8_t* out, size_t count);
 
