@@ -37,9 +37,9 @@ Vector MixAt(Int32s d, Vector a, Vector b, const uint32_t* fraction) {
 
 // The same mix in 16-bit lanes, at fractions split as in `SplitFraction`. With d = b - a and the fraction
 // f = high x 2^16 + low, the rule's floor((d f + 2^30) / 2^31) is floor((d high + 2^14 + m) / 2^15) with
-// m = floor(d low / 2^16), as d f's bits below 2^16 cannot carry past what m keeps. d high is the high
-// half h and the low half l of its product: the value is 2h + floor((l + m + 2^14) / 2^15), whose 17-bit
-// sum the rounding average halves exactly.
+// m = floor(d low / 2^16): dividing by 2^16 and then by 2^15 floors as dividing by 2^31 does. The product
+// d high is h x 2^16 + l, its signed high and unsigned low halves, so the value is
+// 2h + floor((l + m + 2^14) / 2^15), and the rounding average halves that 17-bit sum exactly.
 template <class D, class V = hn::Vec<D>>
 V MixHalves(D d, V a, V b, V high, V low) {
   const hn::RebindToUnsigned<D> du;
