@@ -18,7 +18,7 @@ namespace qz {
 // towards the next one it lies. The last pixel lies wholly on the next one, the last source column.
 template <int channels>
 struct ColumnWeights {
-  // A camera row fits one piece (the tables and two mixed rows take about 90 KiB of stack for colour).
+  // A camera row fits one piece (the tables and two mixed rows take about 60 KiB of stack for colour).
   static constexpr int kCount = channels == 1 ? 4096 : 2 * PixelPairColumns::kPairs;
   int32_t column[kCount];
   uint32_t fraction[kCount];

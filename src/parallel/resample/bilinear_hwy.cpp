@@ -111,15 +111,28 @@ size_t MixPixelPairs(const uint8_t* row, const uint8_t* next, const PixelPairCol
   const hn::Rebind<uint8_t, decltype(d)> narrow;
   const size_t perVector = hn::Lanes(d) / 8;
   const auto four = hn::Set(d8, 4);
+  // Spreading a pair's bytes over the lanes of its block: the channels' source bytes into the low bytes (the
+  // high bytes picked as zero), and each pixel's halves into its four lanes.
+  alignas(16) static constexpr uint8_t kSpread[3][16] = {
+      {0, 0x80, 1, 0x80, 2, 0x80, 3, 0x80, 4, 0x80, 5, 0x80, 6, 0x80, 7, 0x80},
+      {8, 9, 8, 9, 8, 9, 8, 9, 10, 11, 10, 11, 10, 11, 10, 11},
+      {12, 13, 12, 13, 12, 13, 12, 13, 14, 15, 14, 15, 14, 15, 14, 15}};
+  const auto toOrder = hn::LoadDup128(d8, kSpread[0]);
+  const auto toHigh = hn::LoadDup128(d8, kSpread[1]);
+  const auto toLow = hn::LoadDup128(d8, kSpread[2]);
+  const auto zeroHigh = hn::BitCast(d8, hn::Set(d, static_cast<int16_t>(0x8000)));
   size_t p = 0;
   for (; p + perVector <= static_cast<size_t>(pairs.vectorPairs); p += perVector) {
     hwy::Prefetch(next + pairs.first[p]);
     const auto bytes = kOneWindow ? LoadWindows<1>(d8, row, pairs.first + p)
                                   : LoadHalfWindows(d8, row, pairs.first + p, pairs.second + p);
-    const auto order = hn::LoadU(d8, pairs.order[p]);
+    const auto block = hn::LoadU(d8, pairs.block[p]);
+    const auto order = hn::Or(hn::TableLookupBytesOr0(block, toOrder), zeroHigh);
     const auto a = hn::BitCast(d, hn::TableLookupBytesOr0(bytes, order));
     const auto b = hn::BitCast(d, hn::TableLookupBytesOr0(bytes, hn::Add(order, four)));
-    const auto mixed = MixHalves(d, a, b, hn::LoadU(d, pairs.high[p]), hn::LoadU(d, pairs.low[p]));
+    const auto high = hn::BitCast(d, hn::TableLookupBytes(block, toHigh));
+    const auto low = hn::BitCast(d, hn::TableLookupBytes(block, toLow));
+    const auto mixed = MixHalves(d, a, b, high, low);
     hn::StoreU(hn::DemoteTo(narrow, mixed), narrow, out + 8 * p);
   }
   return p;
@@ -226,14 +239,11 @@ void PixelPairColumns::Fill(const int32_t* column, const uint32_t* fraction, int
     const SplitFraction leftSplit = SplitFraction::Of(fraction[2 * p]);
     const SplitFraction rightSplit = SplitFraction::Of(fraction[2 * p + 1]);
     for (int k = 0; k < 4; ++k) {
-      order[p][2 * k] = static_cast<uint8_t>(4 * (left - start) + k);
-      order[p][8 + 2 * k] = static_cast<uint8_t>(upperAt + k);
-      order[p][2 * k + 1] = order[p][9 + 2 * k] = 0x80;  // a zero high byte
-      high[p][k] = leftSplit.high;
-      low[p][k] = leftSplit.low;
-      high[p][4 + k] = rightSplit.high;
-      low[p][4 + k] = rightSplit.low;
+      block[p][k] = static_cast<uint8_t>(4 * (left - start) + k);
+      block[p][4 + k] = static_cast<uint8_t>(upperAt + k);
     }
+    const int16_t halves[4] = {leftSplit.high, rightSplit.high, leftSplit.low, rightSplit.low};
+    std::memcpy(&block[p][8], halves, sizeof halves);
   }
 }
 

@@ -34,9 +34,9 @@ struct PixelPairColumns {
   int vectorPairs = 0;  // the leading pairs that the vector mix may take; the scalar rule does the rest
   int32_t first[kPairs];
   int32_t second[kPairs];
-  uint8_t order[kPairs][16];  // the left values' bytes; the right ones lie 4 further on
-  int16_t high[kPairs][8];
-  int16_t low[kPairs][8];
+  // For each pair, 16 bytes: the source byte of each of the eight channels' left values (the right ones lie
+  // 4 further on), then the two pixels' high halves and their low halves of the split fractions.
+  uint8_t block[kPairs][16];
 
   // `count` pixels at source columns column[i] (and the next) and fractions fraction[i], of a row `width`
   // pixels long.
