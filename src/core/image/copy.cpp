@@ -1,12 +1,12 @@
 #include "core/image/copy.h"
 
 #include <algorithm>
-#include <cstring>
 #include <tuple>
 
 #include "core/extrainfo/chain.h"
 #include "core/guard.h"
 #include "core/image/attributes.h"
+#include "core/image/block_copy.h"
 #include "core/image/external_buffer.h"
 #include "core/image/pixel_view.h"
 #include "core/image/resize.h"
@@ -50,7 +50,8 @@ bool CopyAsOneBlock(const Image& source, const PixelView<const uint8_t>& from, c
       from.address(0, 0) != source.pixels || from.height() < 1) {
     return false;
   }
-  std::memmove(to.address(0, 0), from.address(0, 0), (from.height() - 1) * from.stride() + rowBytes);
+  CopyBlock(to.address(0, 0), from.address(0, 0),
+            static_cast<size_t>((from.height() - 1) * from.stride() + rowBytes));
   return true;
 }
 
