@@ -19,7 +19,8 @@ namespace hn = hwy::HWY_NAMESPACE;
 // trip to memory. So the lines that the block only partly covers are stored as usual.
 constexpr size_t kCacheLineBytes = 64;
 
-void StreamBytes(uint8_t* HWY_RESTRICT to, const uint8_t* HWY_RESTRICT from, size_t bytes) {
+// Copies one row, streaming the cache lines that it covers whole; the caller flushes the streamed stores.
+void StreamRow(uint8_t* HWY_RESTRICT to, const uint8_t* HWY_RESTRICT from, size_t bytes) {
   const hn::ScalableTag<uint8_t> d;
   const size_t lanes = hn::Lanes(d), step = 4 * lanes;
   const size_t misalignment = reinterpret_cast<uintptr_t>(to) % kCacheLineBytes;
@@ -37,8 +38,16 @@ void StreamBytes(uint8_t* HWY_RESTRICT to, const uint8_t* HWY_RESTRICT from, siz
     hn::Stream(c, d, to + done + 2 * lanes);
     hn::Stream(e, d, to + done + 3 * lanes);
   }
-  hwy::FlushStream();
   std::memcpy(to + done, from + done, bytes - done);
+}
+
+void StreamRowsOf(uint8_t* to, ptrdiff_t toStride, const uint8_t* from, ptrdiff_t fromStride, size_t rowBytes,
+                  size_t rows) {
+  for (size_t y = 0; y < rows; ++y) {
+    const auto offset = static_cast<ptrdiff_t>(y);
+    StreamRow(to + offset * toStride, from + offset * fromStride, rowBytes);
+  }
+  hwy::FlushStream();
 }
 
 }  // namespace HWY_NAMESPACE
@@ -56,7 +65,12 @@ constexpr size_t kPieceBytes = size_t{512} << 10;
 
 }  // namespace
 
-HWY_EXPORT(StreamBytes);
+HWY_EXPORT(StreamRowsOf);
+
+void StreamRows(uint8_t* to, ptrdiff_t toStride, const uint8_t* from, ptrdiff_t fromStride, size_t rowBytes,
+                size_t rows) {
+  HWY_DYNAMIC_DISPATCH(StreamRowsOf)(to, toStride, from, fromStride, rowBytes, rows);
+}
 
 void CopyBlock(void* to, const void* from, size_t bytes) {
   auto* out = static_cast<uint8_t*>(to);
@@ -65,7 +79,7 @@ void CopyBlock(void* to, const void* from, size_t bytes) {
   if (start < source + bytes && source < start + bytes) {
     std::memmove(to, from, bytes);
   } else if (bytes >= kStreamedCopyBytes) {
-    HWY_DYNAMIC_DISPATCH(StreamBytes)(out, in, bytes);
+    StreamRows(out, 0, in, 0, bytes, 1);
   } else {
     for (size_t done = 0; done < bytes; done += kPieceBytes)
       std::memcpy(out + done, in + done, std::min(kPieceBytes, bytes - done));

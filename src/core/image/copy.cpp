@@ -55,9 +55,24 @@ bool CopyAsOneBlock(const Image& source, const PixelView<const uint8_t>& from, c
   return true;
 }
 
+// Rows apart, as a border leaves them, are streamed one by one once the destination is large enough.
+bool StreamApartRows(const PixelView<const uint8_t>& from, const PixelView<uint8_t>& to) {
+  if (from.empty()) return false;
+  const auto rowBytes = static_cast<size_t>(from.width());
+  if (rowBytes * static_cast<size_t>(from.height()) < kStreamedCopyBytes) return false;
+  const auto begin = [&](const auto& view) { return reinterpret_cast<uintptr_t>(view.address(0, 0)); };
+  const auto end = [&](const auto& view) {
+    return reinterpret_cast<uintptr_t>(view.address(0, view.height() - 1)) + rowBytes;
+  };
+  if (begin(to) < end(from) && begin(from) < end(to)) return false;
+  StreamRows(to.address(0, 0), to.stride(), from.address(0, 0), from.stride(), rowBytes,
+             static_cast<size_t>(from.height()));
+  return true;
+}
+
 void CopyLines(const Image& source, PixelView<const uint8_t> from, const Image& destination,
                PixelView<uint8_t> to) {
-  if (!CopyAsOneBlock(source, from, destination, to)) CopyRows(from, to);
+  if (!CopyAsOneBlock(source, from, destination, to) && !StreamApartRows(from, to)) CopyRows(from, to);
 }
 
 }  // namespace
