@@ -4,6 +4,9 @@
 // mask and not with the oval.
 #include <algorithm>
 #include <array>
+#include <climits>
+#include <cstdlib>
+#include <vector>
 
 #include "core/guard.h"
 #include "roi/contour.h"
@@ -15,6 +18,69 @@ namespace qz {
 namespace {
 
 bool Same(QzPoint a, QzPoint b) { return a.x == b.x && a.y == b.y; }
+
+// The pixels of an outline that the stored box holds whole, fed point by point in outline order and kept
+// as the first and last column that its edges touch in each row. Where the outline's rows go down once
+// from its first point and then back up once, each row between is crossed twice, and each crossing
+// leaves one mark among the pixels it touches: the marks then fill every row from its first touched
+// column to its last, which is painted in one store. Anything else is left to the marks.
+class RowRuns {
+ public:
+  RowRuns(const MaskCanvas& canvas, int64_t top, int64_t bottom)
+      : canvas_(canvas), top_(top), rows_(bottom - top + 1), runs_(static_cast<size_t>(rows_)) {}
+
+  void Add(QzPoint p) {
+    if (!simple_ || (started_ && Same(p, current_))) return;
+    if (!canvas_.Inside(p.x, p.y) || p.y < top_ || p.y - top_ >= rows_) {
+      simple_ = false;
+      return;
+    }
+    if (!started_) {
+      started_ = true;
+      current_ = p;
+      Touch(p.x, p.y);
+      return;
+    }
+    const QzPoint a = current_;
+    current_ = p;
+    if (p.y < a.y) rising_ = true;
+    if (p.y > a.y && rising_) {
+      simple_ = false;
+      return;
+    }
+    if (std::abs(int64_t{p.x} - a.x) <= 1 && std::abs(int64_t{p.y} - a.y) <= 1) {
+      Touch(p.x, p.y);  // the pixels of a step are its ends
+      return;
+    }
+    LineSteps({a, p}).Within(canvas_.store, [&](const PathPixel& pixel) { Touch(pixel.x, pixel.y); });
+  }
+
+  bool simple() const { return simple_; }
+
+  void Paint(uint8_t fill) const {
+    for (int64_t row = 0; row < rows_; ++row) {
+      const Run& run = runs_[static_cast<size_t>(row)];
+      if (run.first <= run.last) canvas_.Run(run.first, run.last, top_ + row, fill);
+    }
+  }
+
+ private:
+  struct Run {
+    int32_t first = INT32_MAX, last = INT32_MIN;
+  };
+
+  void Touch(int64_t x, int64_t y) {
+    Run& run = runs_[static_cast<size_t>(y - top_)];
+    run.first = std::min(run.first, static_cast<int32_t>(x));
+    run.last = std::max(run.last, static_cast<int32_t>(x));
+  }
+
+  const MaskCanvas& canvas_;
+  int64_t top_, rows_;
+  std::vector<Run, Allocator<Run>> runs_;
+  bool started_ = false, rising_ = false, simple_ = true;
+  QzPoint current_{};
+};
 
 // The edges between points fed in outline order, marked (or, without marks, only followed for the state
 // they hand on). A stretch of points on one side of the stored box (left of it, right of it, or above or
@@ -285,6 +351,23 @@ void FillOvalInMask(const MaskCanvas& canvas, const ROIContour& contour, uint8_t
   // An outline that the mask holds much of is walked whole four times: each point is computed once.
   sweeps.KeepPointsUpTo(4 * ((box.right - box.left) + (box.bottom - box.top)) + 1024);
   const QzPoint first = canvas.Local(sweeps.Column(0).x, sweeps.oval().sumY - sweeps.Column(0).y);
+
+  // An outline inside the stored box is walked once for the runs that its marks would fill.
+  const Oval& o = sweeps.oval();
+  if (canvas.Inside(o.left - canvas.offsetX, o.top - canvas.offsetY) &&
+      canvas.Inside(o.right - canvas.offsetX, o.bottom - canvas.offsetY)) {
+    RowRuns runs(canvas, o.top - canvas.offsetY, o.bottom - canvas.offsetY);
+    ForEachPiece(sweeps, canvas, [&](const Piece& piece) {
+      for (int64_t i = 0; i < piece.size(); ++i) {
+        if (piece.Kept(i)) runs.Add(piece.At(i));
+      }
+    });
+    runs.Add(first);
+    if (runs.simple()) {
+      runs.Paint(fill);
+      return;
+    }
+  }
 
   // The state that the closing edge hands to the first: that of the last edge that changes row, and
   // whether the closing edge runs along a row. The stretches keep the state whatever box they lie

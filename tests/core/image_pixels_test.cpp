@@ -221,6 +221,29 @@ TEST(CopyImageRect, LeavesTheRestOfAWiderDestinationAlone) {
   }
 }
 
+// Large copies go in one pass: in one piece, in several with a short last one, and past the caches once the
+// destination outgrows them, as one block or row by row beside a border. Every byte arrives, whatever the
+// size's remainder.
+TEST(DuplicateImage, CopiesLargeImagesWhole) {
+  for (const auto& [type, width, height, border] : {std::tuple{QZ_IMAGE_U8, 1001, 3, 0},
+                                                    {QZ_IMAGE_U16, 2449, 1301, 0},
+                                                    {QZ_IMAGE_RGB32, 2449, 1800, 0},
+                                                    {QZ_IMAGE_RGB32, 2048, 2049, 0},
+                                                    {QZ_IMAGE_RGB32, 2447, 1800, 3}}) {
+    SCOPED_TRACE(testing::Message() << type << " " << width << "x" << height << " border " << border);
+    const TestImage source(type, width, height, border, 7);
+    qz::test::ForEveryTarget([&] {
+      const TestImage duplicate(type, 1, 1), copy(type, width, height, border);
+      ASSERT_EQ(DuplicateImage(source, duplicate), QZ_OK);
+      EXPECT_TRUE(SamePixels(duplicate, source));
+      const QzRect all = {0, 0, width, height};
+      const QzPoint corner = {0, 0};
+      ASSERT_EQ(CopyImageRect(source, &all, copy, &corner), QZ_OK);
+      EXPECT_TRUE(SamePixels(copy, source));
+    });
+  }
+}
+
 TEST(ArrayExchange, PacksAndUnpacksClampedRectangles) {
   SetThreadCore(0);
   const TestImage image(QZ_IMAGE_RGB32, 9, 7, 1);

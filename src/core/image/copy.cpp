@@ -1,12 +1,12 @@
 #include "core/image/copy.h"
 
 #include <algorithm>
-#include <cstring>
 #include <tuple>
 
 #include "core/extrainfo/chain.h"
 #include "core/guard.h"
 #include "core/image/attributes.h"
+#include "core/image/block_copy.h"
 #include "core/image/external_buffer.h"
 #include "core/image/pixel_view.h"
 #include "core/image/resize.h"
@@ -50,13 +50,29 @@ bool CopyAsOneBlock(const Image& source, const PixelView<const uint8_t>& from, c
       from.address(0, 0) != source.pixels || from.height() < 1) {
     return false;
   }
-  std::memmove(to.address(0, 0), from.address(0, 0), (from.height() - 1) * from.stride() + rowBytes);
+  CopyBlock(to.address(0, 0), from.address(0, 0),
+            static_cast<size_t>((from.height() - 1) * from.stride() + rowBytes));
+  return true;
+}
+
+// Rows apart, as a border leaves them, are streamed one by one once the destination is large enough.
+bool StreamApartRows(const PixelView<const uint8_t>& from, const PixelView<uint8_t>& to) {
+  if (from.empty()) return false;
+  const auto rowBytes = static_cast<size_t>(from.width());
+  if (rowBytes * static_cast<size_t>(from.height()) < kStreamedCopyBytes) return false;
+  const auto begin = [&](const auto& view) { return reinterpret_cast<uintptr_t>(view.address(0, 0)); };
+  const auto end = [&](const auto& view) {
+    return reinterpret_cast<uintptr_t>(view.address(0, view.height() - 1)) + rowBytes;
+  };
+  if (begin(to) < end(from) && begin(from) < end(to)) return false;
+  StreamRows(to.address(0, 0), to.stride(), from.address(0, 0), from.stride(), rowBytes,
+             static_cast<size_t>(from.height()));
   return true;
 }
 
 void CopyLines(const Image& source, PixelView<const uint8_t> from, const Image& destination,
                PixelView<uint8_t> to) {
-  if (!CopyAsOneBlock(source, from, destination, to)) CopyRows(from, to);
+  if (!CopyAsOneBlock(source, from, destination, to) && !StreamApartRows(from, to)) CopyRows(from, to);
 }
 
 }  // namespace
