@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstddef>
 #include <memory>
+#include <optional>
 #include <type_traits>
 #include <vector>
 
@@ -115,56 +116,49 @@ struct BlockLines {
   int first = 0;  // the block's first line
   int count = 0;  // its lines, at most kBlock
 
-  // Along rows, the block is turned in tiles of kBlock samples, which stay in the first-level cache.
+  // Along rows the block is a turn of the rows, in vectors; along columns each block row is a run of a
+  // source row.
   template <class Stored, class Sample>
   void Gather(PixelView<const Sample> from, int n, Stored* y) const {
     if constexpr (alongRows) {
-      for (int tile = 0; tile < n; tile += kBlock) {
-        const int samples = std::min(kBlock, n - tile);
-        for (int j = 0; j < count; ++j) {
-          const Sample* row = &from.at(tile, first + j);
-          for (int i = 0; i < samples; ++i) y[(tile + i) * kBlock + j] = row[i];
-        }
-      }
+      SplineGatherLines(&from.at(0, first), from.stride(), count, n, y);
     } else {
       for (int i = 0; i < n; ++i) {
         const Sample* row = &from.at(first, i);
-        for (int j = 0; j < count; ++j) y[i * kBlock + j] = row[j];
+        Stored* lanes = y + i * kBlock;
+        if (count == kBlock) {
+          for (int j = 0; j < kBlock; ++j) lanes[j] = static_cast<Stored>(row[j]);
+        } else {
+          for (int j = 0; j < kBlock; ++j) lanes[j] = j < count ? static_cast<Stored>(row[j]) : Stored{};
+        }
       }
-    }
-    for (int i = 0; i < n; ++i) {
-      for (int j = count; j < kBlock; ++j) y[i * kBlock + j] = Stored{};
     }
   }
 
   template <class T>
   void Scatter(const T* values, PixelView<T> to, int m) const {
     if constexpr (alongRows) {
-      for (int tile = 0; tile < m; tile += kBlock) {
-        const int outputs = std::min(kBlock, m - tile);
-        for (int j = 0; j < count; ++j) {
-          T* row = &to.at(tile, first + j);
-          for (int i = 0; i < outputs; ++i) row[i] = values[(tile + i) * kBlock + j];
-        }
-      }
+      SplineScatterLines(values, count, m, &to.at(0, first), to.stride());
+    } else if (count == kBlock) {
+      for (int i = 0; i < m; ++i) std::copy_n(values + i * kBlock, kBlock, &to.at(first, i));
     } else {
       for (int i = 0; i < m; ++i) std::copy_n(values + i * kBlock, count, &to.at(first, i));
     }
   }
 };
 
-// What one piece of the row loop works in, kept from block to block.
+// What a thread works in, kept from block to block. Every element is written before it is read.
 template <class Stored, class T>
 struct BlockScratch {
-  std::vector<Stored> samples;
+  std::unique_ptr<Stored[]> samples;
   // The forward sweep's right-hand sides, which the back-substitution turns into the second derivatives.
-  std::vector<float> second;
-  std::vector<T> values;
+  std::unique_ptr<float[]> second;
+  std::unique_ptr<T[]> values;
 
   BlockScratch(int n, int m)
-      : samples(static_cast<size_t>(n) * kBlock),
-        second(static_cast<size_t>(n) * kBlock),
-        values(static_cast<size_t>(m) * kBlock) {}
+      : samples(std::make_unique_for_overwrite<Stored[]>(static_cast<size_t>(n) * kBlock)),
+        second(std::make_unique_for_overwrite<float[]>(static_cast<size_t>(n) * kBlock)),
+        values(std::make_unique_for_overwrite<T[]>(static_cast<size_t>(m) * kBlock)) {}
 };
 
 struct SplineLine {
@@ -177,10 +171,10 @@ struct SplineLine {
 template <class Curve, class Sample, class T>
 void SolveBlock(const SplineLine& line, BlockScratch<Sample, T>& scratch) {
   const int n = line.n;
-  const Sample* const y = scratch.samples.data();
-  float* const u = scratch.second.data();
+  const Sample* const y = scratch.samples.get();
+  float* const u = scratch.second.get();
   float* const y2 = u;
-  T* const out = scratch.values.data();
+  T* const out = scratch.values.get();
   for (int j = 0; j < kBlock; ++j) u[j] = 0;
   for (int i = 1; i < n - 1; ++i) {
     const double p = line.pivots.pivot[i];
@@ -213,10 +207,10 @@ void SolveBlock(const SplineLine& line, BlockScratch<Sample, T>& scratch) {
 // Ordinary samples, every lane at once. Each sample type is exact as a float.
 template <class T>
 void SolveBlockInVectors(const SplineLine& line, BlockScratch<float, T>& scratch) {
-  SplineSweep(scratch.samples.data(), line.pivots.pivot.data(), scratch.second.data(), line.n);
-  SplineBackSubstitute(line.pivots.factor.data(), scratch.second.data(), line.n);
-  SplineEvaluate(scratch.samples.data(), scratch.second.data(), line.positions.data(), line.m - 2,
-                 scratch.values.data() + kBlock);
+  SplineSweep(scratch.samples.get(), line.pivots.pivot.data(), scratch.second.get(), line.n);
+  SplineBackSubstitute(line.pivots.factor.data(), scratch.second.get(), line.n);
+  SplineEvaluate(scratch.samples.get(), scratch.second.get(), line.positions.data(), line.m - 2,
+                 scratch.values.get() + kBlock);
 }
 
 // Every line, a group of blocks to a piece of the row loop.
@@ -230,24 +224,25 @@ void ResampleLines(const SchedulerScope& scope, PixelView<const Sample> from, Pi
   const SplinePivots pivots(n);
   const std::vector<SplinePosition> positions = SplinePositions(n, m);
   const SplineLine line{pivots, positions, n, m};
-  ThrowIfFailed(scope.ForRows<int>(0, (lines + kBlock - 1) / kBlock, [&](int begin, int end) {
-    BlockScratch<Stored, T> scratch(n, m);
-    for (int block = begin; block < end; ++block) {
-      const BlockLines<alongRows> blockLines{block * kBlock, std::min(kBlock, lines - block * kBlock)};
-      blockLines.Gather(from, n, scratch.samples.data());
-      if constexpr (kVectors) {
-        SolveBlockInVectors(line, scratch);
-      } else {
-        SolveBlock<Curve>(line, scratch);
-      }
-      // The first sample, the values between, then the last sample, which wins when there is one value only.
-      const Stored* y = scratch.samples.data();
-      T* out = scratch.values.data();
-      for (int j = 0; j < kBlock; ++j) out[j] = Curve::template Store<T>(y[j]);
-      for (int j = 0; j < kBlock; ++j)
-        out[(m - 1) * kBlock + j] = Curve::template Store<T>(y[(n - 1) * kBlock + j]);
-      blockLines.Scatter(out, to, m);
+  // A block is a piece: the threads take them as they come free, each in its own scratch.
+  std::vector<std::optional<BlockScratch<Stored, T>>> scratches(static_cast<size_t>(scope.slots()));
+  ThrowIfFailed(scope.ForEach<int>(0, (lines + kBlock - 1) / kBlock, [&](int block, int slot) {
+    std::optional<BlockScratch<Stored, T>>& scratch = scratches[static_cast<size_t>(slot)];
+    if (!scratch) scratch.emplace(n, m);
+    const BlockLines<alongRows> blockLines{block * kBlock, std::min(kBlock, lines - block * kBlock)};
+    blockLines.Gather(from, n, scratch->samples.get());
+    if constexpr (kVectors) {
+      SolveBlockInVectors(line, *scratch);
+    } else {
+      SolveBlock<Curve>(line, *scratch);
     }
+    // The first sample, the values between, then the last sample, which wins when there is one value only.
+    const Stored* y = scratch->samples.get();
+    T* out = scratch->values.get();
+    for (int j = 0; j < kBlock; ++j) out[j] = Curve::template Store<T>(y[j]);
+    for (int j = 0; j < kBlock; ++j)
+      out[(m - 1) * kBlock + j] = Curve::template Store<T>(y[(n - 1) * kBlock + j]);
+    blockLines.Scatter(out, to, m);
   }));
 }
 

@@ -3,6 +3,9 @@
 #include <hwy/foreach_target.h>  // IWYU pragma: keep
 #include <hwy/highway.h>
 
+#include <cstring>
+#include <type_traits>
+
 #include "parallel/resample/spline_vectors.h"
 
 HWY_BEFORE_NAMESPACE();
@@ -123,6 +126,110 @@ void EvaluateU16(const float* y, const float* y2, const SplinePosition* position
   Evaluate(y, y2, positions, count, out);
 }
 
+// Lines are turned four at a time: interleaving four lines gives four lanes of each sample, which go to
+// their place in the sample's block row.
+constexpr int kQuad = 4;
+
+template <class Stored, class Sample>
+hn::Vec<hn::ScalableTag<Stored>> LoadLine(const Sample* from) {
+  const hn::ScalableTag<Stored> d;
+  if constexpr (std::is_same_v<Stored, Sample>) {
+    return hn::LoadU(d, from);
+  } else {
+    const hn::Rebind<int32_t, decltype(d)> di;
+    return hn::ConvertTo(d, hn::PromoteTo(di, hn::LoadU(hn::Rebind<Sample, decltype(d)>(), from)));
+  }
+}
+
+template <class Sample, class Stored>
+void GatherLines(const Sample* first, ptrdiff_t stride, int count, int n, Stored* block) {
+  const hn::ScalableTag<Stored> d;
+  const int lanes = static_cast<int>(hn::Lanes(d));
+  HWY_ALIGN Stored staged[kQuad * hn::MaxLanes(d)];
+  const auto line = [&](int j, int i) {
+    return j < count ? LoadLine<Stored>(first + j * stride + i) : hn::Zero(d);
+  };
+  int i = 0;
+  for (; i + lanes <= n; i += lanes) {
+    for (int j = 0; j < kSplineLanes; j += kQuad) {
+      hn::StoreInterleaved4(line(j, i), line(j + 1, i), line(j + 2, i), line(j + 3, i), d, staged);
+      for (int k = 0; k < lanes; ++k) {
+        std::memcpy(block + (i + k) * kSplineLanes + j, staged + k * kQuad, sizeof(Stored) * kQuad);
+      }
+    }
+  }
+  for (; i < n; ++i) {
+    for (int j = 0; j < kSplineLanes; ++j) {
+      block[i * kSplineLanes + j] = j < count ? static_cast<Stored>(first[j * stride + i]) : Stored{};
+    }
+  }
+}
+
+// The way back stages a tile of block rows in the order that de-interleaving wants, one tile ahead of the
+// loads from it, so that no load waits for the narrow stores that it spans.
+template <class T>
+void ScatterLines(const T* block, int count, int m, T* first, ptrdiff_t stride) {
+  const hn::ScalableTag<T> d;
+  const int lanes = static_cast<int>(hn::Lanes(d));
+  constexpr int kQuads = kSplineLanes / kQuad;
+  HWY_ALIGN T staged[2][kQuads][kQuad * hn::MaxLanes(d)];
+  const int quads = (count + kQuad - 1) / kQuad;
+  const auto stage = [&](int i, T(*tile)[kQuad * hn::MaxLanes(d)]) {
+    for (int q = 0; q < quads; ++q) {
+      for (int k = 0; k < lanes; ++k) {
+        std::memcpy(tile[q] + k * kQuad, block + (i + k) * kSplineLanes + q * kQuad, sizeof(T) * kQuad);
+      }
+    }
+  };
+  const auto store = [&](int i, T(*tile)[kQuad * hn::MaxLanes(d)]) {
+    for (int q = 0; q < quads; ++q) {
+      hn::Vec<decltype(d)> v0, v1, v2, v3;
+      hn::LoadInterleaved4(d, tile[q], v0, v1, v2, v3);
+      const int j = q * kQuad;
+      hn::StoreU(v0, d, first + j * stride + i);
+      if (j + 1 < count) hn::StoreU(v1, d, first + (j + 1) * stride + i);
+      if (j + 2 < count) hn::StoreU(v2, d, first + (j + 2) * stride + i);
+      if (j + 3 < count) hn::StoreU(v3, d, first + (j + 3) * stride + i);
+    }
+  };
+  const int tiles = m / lanes;
+  for (int t = 0; t <= tiles; ++t) {
+    if (t < tiles) stage(t * lanes, staged[t % 2]);
+    if (t > 0) store((t - 1) * lanes, staged[(t - 1) % 2]);
+  }
+  for (int i = tiles * lanes; i < m; ++i) {
+    for (int j = 0; j < count; ++j) first[j * stride + i] = block[i * kSplineLanes + j];
+  }
+}
+
+void GatherU8(const uint8_t* first, ptrdiff_t stride, int count, int n, float* block) {
+  GatherLines(first, stride, count, n, block);
+}
+void GatherI16(const int16_t* first, ptrdiff_t stride, int count, int n, float* block) {
+  GatherLines(first, stride, count, n, block);
+}
+void GatherU16(const uint16_t* first, ptrdiff_t stride, int count, int n, float* block) {
+  GatherLines(first, stride, count, n, block);
+}
+void GatherFloat(const float* first, ptrdiff_t stride, int count, int n, float* block) {
+  GatherLines(first, stride, count, n, block);
+}
+void GatherBytes(const uint8_t* first, ptrdiff_t stride, int count, int n, uint8_t* block) {
+  GatherLines(first, stride, count, n, block);
+}
+void ScatterFloat(const float* block, int count, int m, float* first, ptrdiff_t stride) {
+  ScatterLines(block, count, m, first, stride);
+}
+void ScatterU8(const uint8_t* block, int count, int m, uint8_t* first, ptrdiff_t stride) {
+  ScatterLines(block, count, m, first, stride);
+}
+void ScatterI16(const int16_t* block, int count, int m, int16_t* first, ptrdiff_t stride) {
+  ScatterLines(block, count, m, first, stride);
+}
+void ScatterU16(const uint16_t* block, int count, int m, uint16_t* first, ptrdiff_t stride) {
+  ScatterLines(block, count, m, first, stride);
+}
+
 }  // namespace HWY_NAMESPACE
 }  // namespace qz
 HWY_AFTER_NAMESPACE();
@@ -136,6 +243,15 @@ HWY_EXPORT(EvaluateFloat);
 HWY_EXPORT(EvaluateU8);
 HWY_EXPORT(EvaluateI16);
 HWY_EXPORT(EvaluateU16);
+HWY_EXPORT(GatherU8);
+HWY_EXPORT(GatherI16);
+HWY_EXPORT(GatherU16);
+HWY_EXPORT(GatherFloat);
+HWY_EXPORT(GatherBytes);
+HWY_EXPORT(ScatterFloat);
+HWY_EXPORT(ScatterU8);
+HWY_EXPORT(ScatterI16);
+HWY_EXPORT(ScatterU16);
 
 void SplineSweep(const float* y, const double* pivot, float* u, int n) {
   HWY_DYNAMIC_DISPATCH(SplineSweepKernel)(y, pivot, u, n);
@@ -159,6 +275,35 @@ void SplineEvaluate(const float* y, const float* y2, const SplinePosition* posit
 void SplineEvaluate(const float* y, const float* y2, const SplinePosition* positions, int count,
                     uint16_t* out) {
   HWY_DYNAMIC_DISPATCH(EvaluateU16)(y, y2, positions, count, out);
+}
+
+void SplineGatherLines(const uint8_t* first, ptrdiff_t stride, int count, int n, float* block) {
+  HWY_DYNAMIC_DISPATCH(GatherU8)(first, stride, count, n, block);
+}
+void SplineGatherLines(const int16_t* first, ptrdiff_t stride, int count, int n, float* block) {
+  HWY_DYNAMIC_DISPATCH(GatherI16)(first, stride, count, n, block);
+}
+void SplineGatherLines(const uint16_t* first, ptrdiff_t stride, int count, int n, float* block) {
+  HWY_DYNAMIC_DISPATCH(GatherU16)(first, stride, count, n, block);
+}
+void SplineGatherLines(const float* first, ptrdiff_t stride, int count, int n, float* block) {
+  HWY_DYNAMIC_DISPATCH(GatherFloat)(first, stride, count, n, block);
+}
+void SplineGatherLines(const uint8_t* first, ptrdiff_t stride, int count, int n, uint8_t* block) {
+  HWY_DYNAMIC_DISPATCH(GatherBytes)(first, stride, count, n, block);
+}
+
+void SplineScatterLines(const float* block, int count, int m, float* first, ptrdiff_t stride) {
+  HWY_DYNAMIC_DISPATCH(ScatterFloat)(block, count, m, first, stride);
+}
+void SplineScatterLines(const uint8_t* block, int count, int m, uint8_t* first, ptrdiff_t stride) {
+  HWY_DYNAMIC_DISPATCH(ScatterU8)(block, count, m, first, stride);
+}
+void SplineScatterLines(const int16_t* block, int count, int m, int16_t* first, ptrdiff_t stride) {
+  HWY_DYNAMIC_DISPATCH(ScatterI16)(block, count, m, first, stride);
+}
+void SplineScatterLines(const uint16_t* block, int count, int m, uint16_t* first, ptrdiff_t stride) {
+  HWY_DYNAMIC_DISPATCH(ScatterU16)(block, count, m, first, stride);
 }
 
 }  // namespace qz

@@ -3,6 +3,7 @@
 // that of the scalar rule, in the same order and precision, so every vector width gives the same bits.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 namespace qz {
@@ -31,5 +32,20 @@ void SplineEvaluate(const float* y, const float* y2, const SplinePosition* posit
                     int16_t* out);
 void SplineEvaluate(const float* y, const float* y2, const SplinePosition* positions, int count,
                     uint16_t* out);
+
+// Turns `count` lines (at most `kSplineLanes`) of `n` samples side by side: block[i x kSplineLanes + j] is
+// sample i of line j, which starts at first + j x stride. Lanes past `count` hold zeros. Every sample type
+// is exact as a float; hues stay bytes.
+void SplineGatherLines(const uint8_t* first, ptrdiff_t stride, int count, int n, float* block);
+void SplineGatherLines(const int16_t* first, ptrdiff_t stride, int count, int n, float* block);
+void SplineGatherLines(const uint16_t* first, ptrdiff_t stride, int count, int n, float* block);
+void SplineGatherLines(const float* first, ptrdiff_t stride, int count, int n, float* block);
+void SplineGatherLines(const uint8_t* first, ptrdiff_t stride, int count, int n, uint8_t* block);
+
+// The way back for `m` values of each of the first `count` lanes.
+void SplineScatterLines(const float* block, int count, int m, float* first, ptrdiff_t stride);
+void SplineScatterLines(const uint8_t* block, int count, int m, uint8_t* first, ptrdiff_t stride);
+void SplineScatterLines(const int16_t* block, int count, int m, int16_t* first, ptrdiff_t stride);
+void SplineScatterLines(const uint16_t* block, int count, int m, uint16_t* first, ptrdiff_t stride);
 
 }  // namespace qz
