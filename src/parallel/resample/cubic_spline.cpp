@@ -82,11 +82,14 @@ struct HueCurve {
 // second derivative holds before the back-substitution (0 at both ends).
 struct SplinePivots {
   std::vector<double> pivot;
+  std::vector<double> reciprocal;  // 1 / pivot[i], for the vector sweep
   std::vector<float> factor;
 
-  explicit SplinePivots(int n) : pivot(static_cast<size_t>(n)), factor(static_cast<size_t>(n)) {
+  explicit SplinePivots(int n)
+      : pivot(static_cast<size_t>(n)), reciprocal(static_cast<size_t>(n)), factor(static_cast<size_t>(n)) {
     for (int i = 1; i < n - 1; ++i) {
       pivot[i] = static_cast<float>(0.5 * factor[i - 1] + 2.0);
+      reciprocal[i] = 1.0 / pivot[i];
       factor[i] = static_cast<float>(-0.5 / pivot[i]);
     }
   }
@@ -111,43 +114,108 @@ std::vector<SplinePosition> SplinePositions(int n, int m) {
 // Lanes past the last line hold zeros.
 constexpr int kBlock = kSplineLanes;
 
-template <bool alongRows>
+// The lines of one block: `count` (at most kBlock) from line `first` on.
 struct BlockLines {
-  int first = 0;  // the block's first line
-  int count = 0;  // its lines, at most kBlock
+  int first = 0;
+  int count = 0;
+};
 
-  // Along rows the block is a turn of the rows, in vectors; along columns each block row is a run of a
-  // source row.
-  template <class Stored, class Sample>
-  void Gather(PixelView<const Sample> from, int n, Stored* y) const {
-    if constexpr (alongRows) {
-      SplineGatherLines(&from.at(0, first), from.stride(), count, n, y);
-    } else {
-      for (int i = 0; i < n; ++i) {
-        const Sample* row = &from.at(first, i);
-        Stored* lanes = y + i * kBlock;
-        if (count == kBlock) {
-          for (int j = 0; j < kBlock; ++j) lanes[j] = static_cast<Stored>(row[j]);
-        } else {
-          for (int j = 0; j < kBlock; ++j) lanes[j] = j < count ? static_cast<Stored>(row[j]) : Stored{};
-        }
+// Where a pass takes the samples of its blocks, and where it puts their values. Along rows a block is a
+// turn of the rows, in vectors; along columns each block row is a run of an image row.
+template <class Sample>
+struct RowSamples {
+  PixelView<const Sample> from;
+  template <class Stored>
+  const Stored* operator()(BlockLines block, Stored* y) const {
+    SplineGatherLines(&from.at(0, block.first), from.stride(), block.count, from.width(), y);
+    return y;
+  }
+};
+
+template <class Sample>
+struct ColumnSamples {
+  PixelView<const Sample> from;
+  template <class Stored>
+  const Stored* operator()(BlockLines block, Stored* y) const {
+    constexpr int kAhead = 8;  // rows; the stride between them is more than the processor follows
+    for (int i = 0; i < from.height(); ++i) {
+      const Sample* row = &from.at(block.first, i);
+      if (i + kAhead < from.height()) {
+        const Sample* ahead = &from.at(block.first, i + kAhead);
+        __builtin_prefetch(ahead);
+        __builtin_prefetch(ahead + kBlock - 1);
+      }
+      Stored* lanes = y + i * kBlock;
+      if (block.count == kBlock) {
+        for (int j = 0; j < kBlock; ++j) lanes[j] = static_cast<Stored>(row[j]);
+      } else {
+        for (int j = 0; j < kBlock; ++j) lanes[j] = j < block.count ? static_cast<Stored>(row[j]) : Stored{};
       }
     }
+    return y;
   }
+};
 
-  template <class T>
-  void Scatter(const T* values, PixelView<T> to, int m) const {
-    if constexpr (alongRows) {
-      SplineScatterLines(values, count, m, &to.at(0, first), to.stride());
-    } else if (count == kBlock) {
-      for (int i = 0; i < m; ++i) std::copy_n(values + i * kBlock, kBlock, &to.at(first, i));
-    } else {
-      for (int i = 0; i < m; ++i) std::copy_n(values + i * kBlock, count, &to.at(first, i));
+template <class T>
+struct RowValues {
+  PixelView<T> to;
+  void operator()(BlockLines block, const T* values) const {
+    SplineScatterLines(values, block.count, to.width(), &to.at(0, block.first), to.stride());
+  }
+};
+
+template <class T>
+struct ColumnValues {
+  PixelView<T> to;
+  void operator()(BlockLines block, const T* values) const {
+    for (int i = 0; i < to.height(); ++i) {
+      if (block.count == kBlock) {
+        std::copy_n(values + i * kBlock, kBlock, &to.at(block.first, i));
+      } else {
+        std::copy_n(values + i * kBlock, block.count, &to.at(block.first, i));
+      }
     }
   }
 };
 
-// What a thread works in, kept from block to block. Every element is written before it is read.
+// The floats between the two passes, kept as the columns' pass wants its blocks: block c holds columns
+// kBlock c onwards of every source row, one block row for each source row. Lanes past the last column hold
+// zeros.
+struct ColumnBlocks {
+  std::unique_ptr<float[]> floats;
+  int columns, rows;
+
+  ColumnBlocks(int columns, int rows)
+      : floats(std::make_unique_for_overwrite<float[]>(static_cast<size_t>(Blocks(columns)) * kBlock *
+                                                       static_cast<size_t>(rows))),
+        columns(columns),
+        rows(rows) {}
+
+  static int Blocks(int lines) { return (lines + kBlock - 1) / kBlock; }
+  float* block(int c) const {
+    return floats.get() + static_cast<size_t>(c) * kBlock * static_cast<size_t>(rows);
+  }
+};
+
+// The rows' pass into the blocks: each kBlock values of a block of rows are a square to turn.
+struct BlockValues {
+  const ColumnBlocks& to;
+  void operator()(BlockLines block, const float* values) const {
+    for (int c = 0; c < ColumnBlocks::Blocks(to.columns); ++c) {
+      SplineScatterLines(values + c * kBlock * kBlock, block.count, kBlock,
+                         to.block(c) + block.first * kBlock, kBlock);
+    }
+  }
+};
+
+// The columns' pass from the blocks, which it reads where they are.
+struct BlockSamples {
+  const ColumnBlocks& from;
+  const float* operator()(BlockLines block, float*) const { return from.block(block.first / kBlock); }
+};
+
+// What a thread works in, kept from block to block. The values run on to whole blocks of outputs, those
+// past the last output holding zeros; every other element is written before it is read.
 template <class Stored, class T>
 struct BlockScratch {
   std::unique_ptr<Stored[]> samples;
@@ -158,7 +226,11 @@ struct BlockScratch {
   BlockScratch(int n, int m)
       : samples(std::make_unique_for_overwrite<Stored[]>(static_cast<size_t>(n) * kBlock)),
         second(std::make_unique_for_overwrite<float[]>(static_cast<size_t>(n) * kBlock)),
-        values(std::make_unique_for_overwrite<T[]>(static_cast<size_t>(m) * kBlock)) {}
+        values(std::make_unique_for_overwrite<T[]>(static_cast<size_t>(ColumnBlocks::Blocks(m)) * kBlock *
+                                                   kBlock)) {
+    std::fill(values.get() + static_cast<size_t>(m) * kBlock,
+              values.get() + static_cast<size_t>(ColumnBlocks::Blocks(m)) * kBlock * kBlock, T{});
+  }
 };
 
 struct SplineLine {
@@ -169,9 +241,8 @@ struct SplineLine {
 
 // Any curve, one lane after another: the rule itself.
 template <class Curve, class Sample, class T>
-void SolveBlock(const SplineLine& line, BlockScratch<Sample, T>& scratch) {
+void SolveBlock(const SplineLine& line, const Sample* y, BlockScratch<Sample, T>& scratch) {
   const int n = line.n;
-  const Sample* const y = scratch.samples.get();
   float* const u = scratch.second.get();
   float* const y2 = u;
   T* const out = scratch.values.get();
@@ -206,45 +277,43 @@ void SolveBlock(const SplineLine& line, BlockScratch<Sample, T>& scratch) {
 
 // Ordinary samples, every lane at once. Each sample type is exact as a float.
 template <class T>
-void SolveBlockInVectors(const SplineLine& line, BlockScratch<float, T>& scratch) {
-  SplineSweep(scratch.samples.get(), line.pivots.pivot.data(), scratch.second.get(), line.n);
+void SolveBlockInVectors(const SplineLine& line, const float* y, BlockScratch<float, T>& scratch) {
+  SplineSweep(y, line.pivots.pivot.data(), line.pivots.reciprocal.data(), scratch.second.get(), line.n);
   SplineBackSubstitute(line.pivots.factor.data(), scratch.second.get(), line.n);
-  SplineEvaluate(scratch.samples.get(), scratch.second.get(), line.positions.data(), line.m - 2,
-                 scratch.values.get() + kBlock);
+  SplineEvaluate(y, scratch.second.get(), line.positions.data(), line.m - 2, scratch.values.get() + kBlock);
 }
 
-// Every line, a group of blocks to a piece of the row loop.
-template <bool alongRows, class Curve, class Sample, class T>
-void ResampleLines(const SchedulerScope& scope, PixelView<const Sample> from, PixelView<T> to) {
-  constexpr bool kVectors = std::is_same_v<Curve, PlainCurve>;
-  using Stored = std::conditional_t<kVectors, float, Sample>;
-  const int n = alongRows ? from.width() : from.height();
-  const int m = alongRows ? to.width() : to.height();
-  const int lines = alongRows ? from.height() : from.width();
+// Every one of `lines` lines of `n` samples into `m` values, a block of them to a piece of the row loop.
+template <class Curve, class Stored, class T, class Samples, class Values>
+void ResampleLines(const SchedulerScope& scope, int lines, int n, int m, const Samples& samples,
+                   const Values& values) {
   const SplinePivots pivots(n);
   const std::vector<SplinePosition> positions = SplinePositions(n, m);
   const SplineLine line{pivots, positions, n, m};
   // A block is a piece: the threads take them as they come free, each in its own scratch.
   std::vector<std::optional<BlockScratch<Stored, T>>> scratches(static_cast<size_t>(scope.slots()));
-  ThrowIfFailed(scope.ForEach<int>(0, (lines + kBlock - 1) / kBlock, [&](int block, int slot) {
+  ThrowIfFailed(scope.ForEach<int>(0, ColumnBlocks::Blocks(lines), [&](int index, int slot) {
     std::optional<BlockScratch<Stored, T>>& scratch = scratches[static_cast<size_t>(slot)];
     if (!scratch) scratch.emplace(n, m);
-    const BlockLines<alongRows> blockLines{block * kBlock, std::min(kBlock, lines - block * kBlock)};
-    blockLines.Gather(from, n, scratch->samples.get());
-    if constexpr (kVectors) {
-      SolveBlockInVectors(line, *scratch);
+    const BlockLines block{index * kBlock, std::min(kBlock, lines - index * kBlock)};
+    const Stored* y = samples(block, scratch->samples.get());
+    if constexpr (std::is_same_v<Curve, PlainCurve>) {
+      SolveBlockInVectors(line, y, *scratch);
     } else {
-      SolveBlock<Curve>(line, *scratch);
+      SolveBlock<Curve>(line, y, *scratch);
     }
     // The first sample, the values between, then the last sample, which wins when there is one value only.
-    const Stored* y = scratch->samples.get();
     T* out = scratch->values.get();
     for (int j = 0; j < kBlock; ++j) out[j] = Curve::template Store<T>(y[j]);
     for (int j = 0; j < kBlock; ++j)
       out[(m - 1) * kBlock + j] = Curve::template Store<T>(y[(n - 1) * kBlock + j]);
-    blockLines.Scatter(out, to, m);
+    values(block, out);
   }));
 }
+
+// Ordinary samples go through the vectors as floats; hues keep their own type.
+template <class Curve, class Sample>
+using StoredAs = std::conditional_t<std::is_same_v<Curve, PlainCurve>, float, Sample>;
 
 // Every piece of a pass along columns writes a strip of every row. When the destination is new, mapping its
 // pages first, a band of rows to each piece, keeps the pieces from queueing on the page tables' lock.
@@ -258,20 +327,23 @@ void MapRows(const SchedulerScope& scope, PixelView<T> to) {
 template <class Curve, class T>
 void ResampleSpline(const SchedulerScope& scope, PixelView<const T> from, PixelView<T> to, bool vertical,
                     bool horizontal) {
+  using Stored = StoredAs<Curve, T>;
   if (vertical && horizontal) {
     // Rows into floats of the new width, then the columns of those into the destination. Each piece of the
     // rows writes only its own rows of the floats.
-    const auto rows = std::make_unique_for_overwrite<float[]>(static_cast<size_t>(from.height()) *
-                                                              static_cast<size_t>(to.width()));
-    const PixelView<float> between(rows.get(), to.width(), from.height(), to.width());
-    ResampleLines<true, Curve>(scope, from, between);
+    const ColumnBlocks between(to.width(), from.height());
+    ResampleLines<Curve, Stored, float>(scope, from.height(), from.width(), to.width(), RowSamples<T>{from},
+                                        BlockValues{between});
     MapRows(scope, to);
-    ResampleLines<false, Curve>(scope, PixelView<const float>(between), to);
+    ResampleLines<Curve, float, T>(scope, to.width(), from.height(), to.height(), BlockSamples{between},
+                                   ColumnValues<T>{to});
   } else if (vertical) {
     MapRows(scope, to);
-    ResampleLines<false, Curve>(scope, from, to);
+    ResampleLines<Curve, Stored, T>(scope, from.width(), from.height(), to.height(), ColumnSamples<T>{from},
+                                    ColumnValues<T>{to});
   } else if (horizontal) {
-    ResampleLines<true, Curve>(scope, from, to);
+    ResampleLines<Curve, Stored, T>(scope, from.height(), from.width(), to.width(), RowSamples<T>{from},
+                                    RowValues<T>{to});
   }
 }
 

@@ -1,8 +1,10 @@
 #undef HWY_TARGET_INCLUDE
 #define HWY_TARGET_INCLUDE "parallel/resample/spline_hwy.cpp"
+#include <hwy/cache_control.h>
 #include <hwy/foreach_target.h>  // IWYU pragma: keep
 #include <hwy/highway.h>
 
+#include <algorithm>
 #include <cstring>
 #include <type_traits>
 
@@ -32,20 +34,75 @@ void Store(DoubleVector value, float* to) {
 #endif
 }
 
-void SplineSweepKernel(const float* y, const double* pivot, float* u, int n) {
+// `value` narrowed to floats at `to`, and widened back.
+DoubleVector Narrow(DoubleVector value, float* to) {
+#if HWY_TARGET == HWY_SCALAR || HWY_TARGET == HWY_EMU128
+  Store(value, to);
+  return Load(to);
+#else
+  const hn::Vec<Floats> narrowed = hn::DemoteTo(Floats(), value);
+  hn::StoreU(narrowed, Floats(), to);
+  return hn::PromoteTo(Doubles(), narrowed);
+#endif
+}
+
+// A sweep step's quotient goes to a float. Multiplied by the pivot's reciprocal it is within four units in
+// the last place of the double that the division gives, so both narrow to the same float unless one of
+// them lies within eight units of a place where narrowing changes its result: a float, or the middle
+// between two (in the float denormals too, and at the bounds of the float range). Those lanes, which the
+// low 28 bits of the product's significand show, take the division. A zero product has a zero dividend.
+hn::Mask<Doubles> NearAFloatEdge(DoubleVector product) {
+  const Doubles d;
+  const hn::RebindToUnsigned<Doubles> du;
+  constexpr uint64_t kUnits = 8;
+  const auto low =
+      hn::And(hn::Add(hn::BitCast(du, product), hn::Set(du, kUnits)), hn::Set(du, (1ULL << 28) - 1));
+  return hn::And(hn::RebindMask(d, hn::Lt(low, hn::Set(du, 2 * kUnits))), hn::Ne(product, hn::Zero(d)));
+}
+
+// Four runs of lanes at a time keep their sweeps in registers, each step waiting only on its own run's last.
+constexpr size_t kRuns = 4;
+
+void SplineSweepKernel(const float* y, const double* pivot, const double* reciprocal, float* u, int n) {
   const Doubles d;
   const size_t lanes = hn::Lanes(d);
   for (int j = 0; j < kSplineLanes; ++j) u[j] = 0;
-  for (int i = 1; i < n - 1; ++i) {
-    const DoubleVector p = hn::Set(d, pivot[i]);
-    const float* previous = y + (i - 1) * kSplineLanes;
-    for (size_t j = 0; j < kSplineLanes; j += lanes) {
-      const DoubleVector second =
-          hn::Add(hn::Sub(Load(previous + j), hn::Mul(hn::Set(d, 2.0), Load(previous + kSplineLanes + j))),
-                  Load(previous + 2 * kSplineLanes + j));
-      const DoubleVector sum = hn::Sub(hn::Mul(hn::Set(d, 3.0), second),
-                                       hn::Mul(hn::Set(d, 0.5), Load(u + (i - 1) * kSplineLanes + j)));
-      Store(hn::Div(sum, p), u + i * kSplineLanes + j);
+  if (n < 3) return;
+  const DoubleVector two = hn::Set(d, 2.0), three = hn::Set(d, 3.0), half = hn::Set(d, 0.5);
+  for (size_t j = 0; j < kSplineLanes; j += kRuns * lanes) {
+    // Each run's samples i - 1 and i, and its last u.
+    const float* column = y + j;
+    DoubleVector a0 = Load(column), a1 = Load(column + lanes), a2 = Load(column + 2 * lanes),
+                 a3 = Load(column + 3 * lanes);
+    column += kSplineLanes;
+    DoubleVector b0 = Load(column), b1 = Load(column + lanes), b2 = Load(column + 2 * lanes),
+                 b3 = Load(column + 3 * lanes);
+    DoubleVector u0 = hn::Zero(d), u1 = u0, u2 = u0, u3 = u0;
+    for (int i = 1; i < n - 1; ++i) {
+      column += kSplineLanes;
+      const DoubleVector c0 = Load(column), c1 = Load(column + lanes), c2 = Load(column + 2 * lanes),
+                         c3 = Load(column + 3 * lanes);
+      const auto sum = [&](DoubleVector before, DoubleVector at, DoubleVector after, DoubleVector last) {
+        const DoubleVector second = hn::Add(hn::Sub(before, hn::Mul(two, at)), after);
+        return hn::Sub(hn::Mul(three, second), hn::Mul(half, last));
+      };
+      const DoubleVector s0 = sum(a0, b0, c0, u0), s1 = sum(a1, b1, c1, u1), s2 = sum(a2, b2, c2, u2),
+                         s3 = sum(a3, b3, c3, u3);
+      const DoubleVector r = hn::Set(d, reciprocal[i]);
+      DoubleVector q0 = hn::Mul(s0, r), q1 = hn::Mul(s1, r), q2 = hn::Mul(s2, r), q3 = hn::Mul(s3, r);
+      const auto near = hn::Or(hn::Or(NearAFloatEdge(q0), NearAFloatEdge(q1)),
+                               hn::Or(NearAFloatEdge(q2), NearAFloatEdge(q3)));
+      if (HWY_UNLIKELY(!hn::AllFalse(d, near))) {
+        const DoubleVector p = hn::Set(d, pivot[i]);
+        q0 = hn::Div(s0, p), q1 = hn::Div(s1, p), q2 = hn::Div(s2, p), q3 = hn::Div(s3, p);
+      }
+      float* out = u + i * kSplineLanes + j;
+      u0 = Narrow(q0, out);
+      u1 = Narrow(q1, out + lanes);
+      u2 = Narrow(q2, out + 2 * lanes);
+      u3 = Narrow(q3, out + 3 * lanes);
+      a0 = b0, a1 = b1, a2 = b2, a3 = b3;
+      b0 = c0, b1 = c1, b2 = c2, b3 = c3;
     }
   }
 }
@@ -55,11 +112,15 @@ void SplineBackSubstituteKernel(const float* factor, float* u, int n) {
   const Doubles d;
   const size_t lanes = hn::Lanes(d);
   for (int j = 0; j < kSplineLanes; ++j) y2[(n - 1) * kSplineLanes + j] = 0;
-  for (int k = n - 2; k >= 0; --k) {
-    const DoubleVector f = hn::Set(d, factor[k]);
-    for (size_t j = 0; j < kSplineLanes; j += lanes) {
-      Store(hn::Add(hn::Mul(f, Load(y2 + (k + 1) * kSplineLanes + j)), Load(u + k * kSplineLanes + j)),
-            y2 + k * kSplineLanes + j);
+  for (size_t j = 0; j < kSplineLanes; j += kRuns * lanes) {
+    DoubleVector v0 = hn::Zero(d), v1 = v0, v2 = v0, v3 = v0;
+    for (int k = n - 2; k >= 0; --k) {
+      const DoubleVector f = hn::Set(d, factor[k]);
+      float* at = y2 + k * kSplineLanes + j;
+      v0 = Narrow(hn::Add(hn::Mul(f, v0), Load(at)), at);
+      v1 = Narrow(hn::Add(hn::Mul(f, v1), Load(at + lanes)), at + lanes);
+      v2 = Narrow(hn::Add(hn::Mul(f, v2), Load(at + 2 * lanes)), at + 2 * lanes);
+      v3 = Narrow(hn::Add(hn::Mul(f, v3), Load(at + 3 * lanes)), at + 3 * lanes);
     }
   }
 }
@@ -150,7 +211,10 @@ void GatherLines(const Sample* first, ptrdiff_t stride, int count, int n, Stored
     return j < count ? LoadLine<Stored>(first + j * stride + i) : hn::Zero(d);
   };
   int i = 0;
+  // Thirty-two streams at once are more than the processor follows on its own.
+  constexpr int kAhead = 512 / sizeof(Sample);
   for (; i + lanes <= n; i += lanes) {
+    for (int j = 0; j < count; ++j) hwy::Prefetch(first + j * stride + std::min(i + kAhead, n - 1));
     for (int j = 0; j < kSplineLanes; j += kQuad) {
       hn::StoreInterleaved4(line(j, i), line(j + 1, i), line(j + 2, i), line(j + 3, i), d, staged);
       for (int k = 0; k < lanes; ++k) {
@@ -253,8 +317,8 @@ HWY_EXPORT(ScatterU8);
 HWY_EXPORT(ScatterI16);
 HWY_EXPORT(ScatterU16);
 
-void SplineSweep(const float* y, const double* pivot, float* u, int n) {
-  HWY_DYNAMIC_DISPATCH(SplineSweepKernel)(y, pivot, u, n);
+void SplineSweep(const float* y, const double* pivot, const double* reciprocal, float* u, int n) {
+  HWY_DYNAMIC_DISPATCH(SplineSweepKernel)(y, pivot, reciprocal, u, n);
 }
 
 void SplineBackSubstitute(const float* factor, float* u, int n) {

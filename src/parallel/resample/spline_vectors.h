@@ -18,7 +18,8 @@ struct SplinePosition {
 };
 
 // u[i] = (3 x ((y[i-1] - 2 y[i]) + y[i+1]) - u[i-1] / 2) / pivot[i] for i in 1 .. n-2, with u[0] = 0.
-void SplineSweep(const float* y, const double* pivot, float* u, int n);
+// `reciprocal[i]` is 1 / pivot[i], which stands in for the division wherever that gives the same float.
+void SplineSweep(const float* y, const double* pivot, const double* reciprocal, float* u, int n);
 
 // y2[n-1] = 0, then y2[k] = factor[k] x y2[k+1] + u[k] from k = n-2 down to 0, each y2[k] in place of u[k].
 void SplineBackSubstitute(const float* factor, float* u, int n);
