@@ -11,6 +11,7 @@
 #include "core/guard.h"
 #include "core/image/lifecycle.h"
 #include "parallel/resample/spline_vectors.h"
+#include "pixel/planes/plane_rows.h"
 #include "qzocore/colour.h"
 
 namespace qz {
@@ -369,9 +370,55 @@ void ResampleHueSpline(const SchedulerScope& scope, PixelView<const uint8_t> fro
   ResampleSpline<HueCurve>(scope, from, to, vertical, horizontal);
 }
 
+namespace {
+
+// Red, green and blue planes of the rectangle, split and merged on the row loop: the bytes that
+// ExtractColorPlanes and ReplaceColorPlane give in their RGB mode, a band of rows to each core.
+void ResampleRgbSpline(const SchedulerScope& scope, const Image& source, Image& destination,
+                       const QzRect& rect, bool vertical, bool horizontal) {
+  const auto from = PixelsOf<PixelRGB32>(source).Window(rect.left, rect.top, rect.right - rect.left,
+                                                        rect.bottom - rect.top);
+  const auto to = PixelsOf<PixelRGB32>(destination);
+  const auto planes = [](int width, int height) {
+    const size_t bytes = static_cast<size_t>(width) * static_cast<size_t>(height);
+    return std::make_unique_for_overwrite<uint8_t[]>(3 * bytes);
+  };
+  const auto fromPlanes = planes(from.width(), from.height());
+  const auto toPlanes = planes(to.width(), to.height());
+  const auto plane = [](uint8_t* bytes, int i, int width, int height) {
+    return PixelView<uint8_t>(bytes + static_cast<size_t>(i) * width * static_cast<size_t>(height), width,
+                              height, width);
+  };
+  ThrowIfFailed(scope.ForBands<int>(0, from.height(), [&](int first, int last) {
+    for (int y = first; y < last; ++y) {
+      SplitRgb32Row(from.address(0, y), &plane(fromPlanes.get(), 0, from.width(), from.height()).at(0, y),
+                    &plane(fromPlanes.get(), 1, from.width(), from.height()).at(0, y),
+                    &plane(fromPlanes.get(), 2, from.width(), from.height()).at(0, y),
+                    static_cast<size_t>(from.width()));
+    }
+  }));
+  for (int i = 0; i < 3; ++i) {
+    ResampleCubicSpline(scope,
+                        PixelView<const uint8_t>(plane(fromPlanes.get(), i, from.width(), from.height())),
+                        plane(toPlanes.get(), i, to.width(), to.height()), vertical, horizontal);
+  }
+  ThrowIfFailed(scope.ForBands<int>(0, to.height(), [&](int first, int last) {
+    for (int y = first; y < last; ++y) {
+      MergeRgb32Row(&plane(toPlanes.get(), 0, to.width(), to.height()).at(0, y),
+                    &plane(toPlanes.get(), 1, to.width(), to.height()).at(0, y),
+                    &plane(toPlanes.get(), 2, to.width(), to.height()).at(0, y), to.address(0, y),
+                    static_cast<size_t>(to.width()));
+    }
+  }));
+}
+
+}  // namespace
+
 void ResampleColorSpline(const SchedulerScope& scope, const Image& source, Image& destination,
                          const QzRect& rect, bool vertical, bool horizontal) {
-  const ColorMode mode = source.pixelType == QZ_IMAGE_RGB32 ? QZ_COLOR_RGB : QZ_COLOR_HSL;
+  if (source.pixelType == QZ_IMAGE_RGB32)
+    return ResampleRgbSpline(scope, source, destination, rect, vertical, horizontal);
+  constexpr ColorMode mode = QZ_COLOR_HSL;
   AutoKPImage from[3], to[3];
   for (int i = 0; i < 3; ++i) {
     from[i] = MakeImage({QZ_IMAGE_U8, 0, 0, 0});
@@ -382,7 +429,7 @@ void ResampleColorSpline(const SchedulerScope& scope, const Image& source, Image
     const auto plane = PixelsOf<uint8_t>(std::as_const(*from[i]))
                            .Window(rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top);
     const auto resampled = PixelsOf<uint8_t>(*to[i]);
-    if (i == 0 && mode == QZ_COLOR_HSL) {
+    if (i == 0) {
       ResampleHueSpline(scope, plane, resampled, vertical, horizontal);
     } else {
       ResampleCubicSpline(scope, plane, resampled, vertical, horizontal);
