@@ -280,8 +280,8 @@ void SolveBlock(const SplineLine& line, const Sample* y, BlockScratch<Sample, T>
 template <class T>
 void SolveBlockInVectors(const SplineLine& line, const float* y, BlockScratch<float, T>& scratch) {
   SplineSweep(y, line.pivots.pivot.data(), line.pivots.reciprocal.data(), scratch.second.get(), line.n);
-  SplineBackSubstitute(line.pivots.factor.data(), scratch.second.get(), line.n);
-  SplineEvaluate(y, scratch.second.get(), line.positions.data(), line.m - 2, scratch.values.get() + kBlock);
+  SplineBackSubstituteAndEvaluate(y, line.pivots.factor.data(), scratch.second.get(), line.positions.data(),
+                                  line.m - 2, scratch.values.get() + kBlock, line.n);
 }
 
 // Every one of `lines` lines of `n` samples into `m` values, a block of them to a piece of the row loop.

@@ -107,24 +107,6 @@ void SplineSweepKernel(const float* y, const double* pivot, const double* recipr
   }
 }
 
-void SplineBackSubstituteKernel(const float* factor, float* u, int n) {
-  float* y2 = u;
-  const Doubles d;
-  const size_t lanes = hn::Lanes(d);
-  for (int j = 0; j < kSplineLanes; ++j) y2[(n - 1) * kSplineLanes + j] = 0;
-  for (size_t j = 0; j < kSplineLanes; j += kRuns * lanes) {
-    DoubleVector v0 = hn::Zero(d), v1 = v0, v2 = v0, v3 = v0;
-    for (int k = n - 2; k >= 0; --k) {
-      const DoubleVector f = hn::Set(d, factor[k]);
-      float* at = y2 + k * kSplineLanes + j;
-      v0 = Narrow(hn::Add(hn::Mul(f, v0), Load(at)), at);
-      v1 = Narrow(hn::Add(hn::Mul(f, v1), Load(at + lanes)), at + lanes);
-      v2 = Narrow(hn::Add(hn::Mul(f, v2), Load(at + 2 * lanes)), at + 2 * lanes);
-      v3 = Narrow(hn::Add(hn::Mul(f, v3), Load(at + 3 * lanes)), at + 3 * lanes);
-    }
-  }
-}
-
 // The stores of the pixel types, as the scalar rules give them.
 void StoreValue(DoubleVector value, float* to) { Store(value, to); }
 
@@ -153,38 +135,79 @@ void StoreValue(DoubleVector value, uint16_t* to) {
              hn::Rebind<uint16_t, Doubles>(), to);
 }
 
+// `value` rounded to a float, as a double.
+DoubleVector Rounded(DoubleVector value) {
+#if HWY_TARGET == HWY_SCALAR || HWY_TARGET == HWY_EMU128
+  double lanes[16 / sizeof(double)];
+  hn::StoreU(value, Doubles(), lanes);
+  for (size_t i = 0; i < hn::Lanes(Doubles()); ++i) lanes[i] = static_cast<float>(lanes[i]);
+  return hn::LoadU(Doubles(), lanes);
+#else
+  return hn::PromoteTo(Doubles(), hn::DemoteTo(Floats(), value));
+#endif
+}
+
+// The back-substitution from the last node to the first, each output evaluated as soon as the second
+// derivatives of both its nodes are known: they and the samples stay in registers, and the second
+// derivatives need no array of their own.
 template <class T>
-void Evaluate(const float* y, const float* y2, const SplinePosition* positions, int count, T* out) {
+void BackSubstituteAndEvaluate(const float* y, const float* factor, const float* u,
+                               const SplinePosition* positions, int count, T* out, int n) {
   const Doubles d;
   const size_t lanes = hn::Lanes(d);
-  for (int i = 0; i < count; ++i) {
-    const SplinePosition& at = positions[i];
-    const float* yk = y + at.node * kSplineLanes;
-    const float* y2k = y2 + at.node * kSplineLanes;
-    const DoubleVector a = hn::Set(d, at.a), b = hn::Set(d, at.b);
-    const DoubleVector cubicA = hn::Set(d, at.cubicA), cubicB = hn::Set(d, at.cubicB);
-    for (size_t j = 0; j < kSplineLanes; j += lanes) {
-      const DoubleVector cubic =
-          hn::Div(hn::Add(hn::Mul(cubicB, Load(y2k + kSplineLanes + j)), hn::Mul(cubicA, Load(y2k + j))),
-                  hn::Set(d, 6.0));
-      const DoubleVector value =
-          hn::Add(hn::Add(cubic, hn::Mul(Load(yk + kSplineLanes + j), b)), hn::Mul(Load(yk + j), a));
-      StoreValue(value, out + i * kSplineLanes + j);
+  const DoubleVector six = hn::Set(d, 6.0);
+  for (size_t j = 0; j < kSplineLanes; j += kRuns * lanes) {
+    // Node k + 1's second derivatives and samples, run by run.
+    const float* last = y + (n - 1) * kSplineLanes + j;
+    DoubleVector next0 = hn::Zero(d), next1 = next0, next2 = next0, next3 = next0;
+    DoubleVector after0 = Load(last), after1 = Load(last + lanes), after2 = Load(last + 2 * lanes),
+                 after3 = Load(last + 3 * lanes);
+    int o = count - 1;
+    for (int k = n - 2; k >= 0; --k) {
+      const DoubleVector f = hn::Set(d, factor[k]);
+      const float* at = u + k * kSplineLanes + j;
+      const DoubleVector here0 = Rounded(hn::Add(hn::Mul(f, next0), Load(at)));
+      const DoubleVector here1 = Rounded(hn::Add(hn::Mul(f, next1), Load(at + lanes)));
+      const DoubleVector here2 = Rounded(hn::Add(hn::Mul(f, next2), Load(at + 2 * lanes)));
+      const DoubleVector here3 = Rounded(hn::Add(hn::Mul(f, next3), Load(at + 3 * lanes)));
+      const float* samples = y + k * kSplineLanes + j;
+      const DoubleVector at0 = Load(samples), at1 = Load(samples + lanes), at2 = Load(samples + 2 * lanes),
+                         at3 = Load(samples + 3 * lanes);
+      for (; o >= 0 && positions[o].node == k; --o) {
+        const SplinePosition& p = positions[o];
+        const DoubleVector a = hn::Set(d, p.a), b = hn::Set(d, p.b);
+        const DoubleVector cubicA = hn::Set(d, p.cubicA), cubicB = hn::Set(d, p.cubicB);
+        const auto value = [&](DoubleVector y2k, DoubleVector y2k1, DoubleVector yk, DoubleVector yk1) {
+          const DoubleVector cubic = hn::Div(hn::Add(hn::Mul(cubicB, y2k1), hn::Mul(cubicA, y2k)), six);
+          return hn::Add(hn::Add(cubic, hn::Mul(yk1, b)), hn::Mul(yk, a));
+        };
+        T* to = out + o * kSplineLanes + j;
+        StoreValue(value(here0, next0, at0, after0), to);
+        StoreValue(value(here1, next1, at1, after1), to + lanes);
+        StoreValue(value(here2, next2, at2, after2), to + 2 * lanes);
+        StoreValue(value(here3, next3, at3, after3), to + 3 * lanes);
+      }
+      next0 = here0, next1 = here1, next2 = here2, next3 = here3;
+      after0 = at0, after1 = at1, after2 = at2, after3 = at3;
     }
   }
 }
 
-void EvaluateFloat(const float* y, const float* y2, const SplinePosition* positions, int count, float* out) {
-  Evaluate(y, y2, positions, count, out);
+void BackFloat(const float* y, const float* factor, const float* u, const SplinePosition* positions,
+               int count, float* out, int n) {
+  BackSubstituteAndEvaluate(y, factor, u, positions, count, out, n);
 }
-void EvaluateU8(const float* y, const float* y2, const SplinePosition* positions, int count, uint8_t* out) {
-  Evaluate(y, y2, positions, count, out);
+void BackU8(const float* y, const float* factor, const float* u, const SplinePosition* positions, int count,
+            uint8_t* out, int n) {
+  BackSubstituteAndEvaluate(y, factor, u, positions, count, out, n);
 }
-void EvaluateI16(const float* y, const float* y2, const SplinePosition* positions, int count, int16_t* out) {
-  Evaluate(y, y2, positions, count, out);
+void BackI16(const float* y, const float* factor, const float* u, const SplinePosition* positions, int count,
+             int16_t* out, int n) {
+  BackSubstituteAndEvaluate(y, factor, u, positions, count, out, n);
 }
-void EvaluateU16(const float* y, const float* y2, const SplinePosition* positions, int count, uint16_t* out) {
-  Evaluate(y, y2, positions, count, out);
+void BackU16(const float* y, const float* factor, const float* u, const SplinePosition* positions, int count,
+             uint16_t* out, int n) {
+  BackSubstituteAndEvaluate(y, factor, u, positions, count, out, n);
 }
 
 // Lines are turned four at a time: interleaving four lines gives four lanes of each sample, which go to
@@ -302,11 +325,10 @@ HWY_AFTER_NAMESPACE();
 namespace qz {
 
 HWY_EXPORT(SplineSweepKernel);
-HWY_EXPORT(SplineBackSubstituteKernel);
-HWY_EXPORT(EvaluateFloat);
-HWY_EXPORT(EvaluateU8);
-HWY_EXPORT(EvaluateI16);
-HWY_EXPORT(EvaluateU16);
+HWY_EXPORT(BackFloat);
+HWY_EXPORT(BackU8);
+HWY_EXPORT(BackI16);
+HWY_EXPORT(BackU16);
 HWY_EXPORT(GatherU8);
 HWY_EXPORT(GatherI16);
 HWY_EXPORT(GatherU16);
@@ -321,24 +343,21 @@ void SplineSweep(const float* y, const double* pivot, const double* reciprocal, 
   HWY_DYNAMIC_DISPATCH(SplineSweepKernel)(y, pivot, reciprocal, u, n);
 }
 
-void SplineBackSubstitute(const float* factor, float* u, int n) {
-  HWY_DYNAMIC_DISPATCH(SplineBackSubstituteKernel)(factor, u, n);
+void SplineBackSubstituteAndEvaluate(const float* y, const float* factor, const float* u,
+                                     const SplinePosition* positions, int count, float* out, int n) {
+  HWY_DYNAMIC_DISPATCH(BackFloat)(y, factor, u, positions, count, out, n);
 }
-
-void SplineEvaluate(const float* y, const float* y2, const SplinePosition* positions, int count, float* out) {
-  HWY_DYNAMIC_DISPATCH(EvaluateFloat)(y, y2, positions, count, out);
+void SplineBackSubstituteAndEvaluate(const float* y, const float* factor, const float* u,
+                                     const SplinePosition* positions, int count, uint8_t* out, int n) {
+  HWY_DYNAMIC_DISPATCH(BackU8)(y, factor, u, positions, count, out, n);
 }
-void SplineEvaluate(const float* y, const float* y2, const SplinePosition* positions, int count,
-                    uint8_t* out) {
-  HWY_DYNAMIC_DISPATCH(EvaluateU8)(y, y2, positions, count, out);
+void SplineBackSubstituteAndEvaluate(const float* y, const float* factor, const float* u,
+                                     const SplinePosition* positions, int count, int16_t* out, int n) {
+  HWY_DYNAMIC_DISPATCH(BackI16)(y, factor, u, positions, count, out, n);
 }
-void SplineEvaluate(const float* y, const float* y2, const SplinePosition* positions, int count,
-                    int16_t* out) {
-  HWY_DYNAMIC_DISPATCH(EvaluateI16)(y, y2, positions, count, out);
-}
-void SplineEvaluate(const float* y, const float* y2, const SplinePosition* positions, int count,
-                    uint16_t* out) {
-  HWY_DYNAMIC_DISPATCH(EvaluateU16)(y, y2, positions, count, out);
+void SplineBackSubstituteAndEvaluate(const float* y, const float* factor, const float* u,
+                                     const SplinePosition* positions, int count, uint16_t* out, int n) {
+  HWY_DYNAMIC_DISPATCH(BackU16)(y, factor, u, positions, count, out, n);
 }
 
 void SplineGatherLines(const uint8_t* first, ptrdiff_t stride, int count, int n, float* block) {

@@ -21,18 +21,18 @@ struct SplinePosition {
 // `reciprocal[i]` is 1 / pivot[i], which stands in for the division wherever that gives the same float.
 void SplineSweep(const float* y, const double* pivot, const double* reciprocal, float* u, int n);
 
-// y2[n-1] = 0, then y2[k] = factor[k] x y2[k+1] + u[k] from k = n-2 down to 0, each y2[k] in place of u[k].
-void SplineBackSubstitute(const float* factor, float* u, int n);
-
-// For each position: ((cubicB y2[k+1] + cubicA y2[k]) / 6 + y[k+1] b) + y[k] a, stored as the pixel
-// type: rounded halves up and clamped for integers (U8 through single precision), as it is for floats.
-void SplineEvaluate(const float* y, const float* y2, const SplinePosition* positions, int count, float* out);
-void SplineEvaluate(const float* y, const float* y2, const SplinePosition* positions, int count,
-                    uint8_t* out);
-void SplineEvaluate(const float* y, const float* y2, const SplinePosition* positions, int count,
-                    int16_t* out);
-void SplineEvaluate(const float* y, const float* y2, const SplinePosition* positions, int count,
-                    uint16_t* out);
+// The second derivatives, y2[n-1] = 0 and then y2[k] = factor[k] x y2[k+1] + u[k] from k = n-2 down to 0,
+// and with them the value of each of the `count` positions: ((cubicB y2[k+1] + cubicA y2[k]) / 6 +
+// y[k+1] b) + y[k] a, stored as the pixel type: rounded halves up and clamped for integers (U8 through
+// single precision), as it is for floats. `positions` go up through the nodes; `u` is left as it was.
+void SplineBackSubstituteAndEvaluate(const float* y, const float* factor, const float* u,
+                                     const SplinePosition* positions, int count, float* out, int n);
+void SplineBackSubstituteAndEvaluate(const float* y, const float* factor, const float* u,
+                                     const SplinePosition* positions, int count, uint8_t* out, int n);
+void SplineBackSubstituteAndEvaluate(const float* y, const float* factor, const float* u,
+                                     const SplinePosition* positions, int count, int16_t* out, int n);
+void SplineBackSubstituteAndEvaluate(const float* y, const float* factor, const float* u,
+                                     const SplinePosition* positions, int count, uint16_t* out, int n);
 
 // Turns `count` lines (at most `kSplineLanes`) of `n` samples side by side: block[i x kSplineLanes + j] is
 // sample i of line j, which starts at first + j x stride. Lanes past `count` hold zeros. Every sample type
