@@ -202,7 +202,15 @@ struct ColumnBlocks {
 struct BlockValues {
   const ColumnBlocks& to;
   void operator()(BlockLines block, const float* values) const {
-    for (int c = 0; c < ColumnBlocks::Blocks(to.columns); ++c) {
+    const int squares = ColumnBlocks::Blocks(to.columns);
+    for (int c = 0; c < squares; ++c) {
+      // Each square lands on a page of its own, where the processor would not fetch ahead by itself.
+      if (c + 1 < squares) {
+        const char* next = reinterpret_cast<const char*>(to.block(c + 1) + block.first * kBlock);
+        for (int line = 0; line < block.count * kBlock * static_cast<int>(sizeof(float)); line += 64) {
+          __builtin_prefetch(next + line, 1);
+        }
+      }
       SplineScatterLines(values + c * kBlock * kBlock, block.count, kBlock,
                          to.block(c) + block.first * kBlock, kBlock);
     }
