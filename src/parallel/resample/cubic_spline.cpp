@@ -1,6 +1,7 @@
 #include "parallel/resample/cubic_spline.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstddef>
 #include <memory>
@@ -115,6 +116,9 @@ std::vector<SplinePosition> SplinePositions(int n, int m) {
 // Lanes past the last line hold zeros.
 constexpr int kBlock = kSplineLanes;
 
+// Where block row i starts.
+constexpr ptrdiff_t Row(ptrdiff_t i) { return i * kBlock; }
+
 // The lines of one block: `count` (at most kBlock) from line `first` on.
 struct BlockLines {
   int first = 0;
@@ -146,7 +150,7 @@ struct ColumnSamples {
         __builtin_prefetch(ahead);
         __builtin_prefetch(ahead + kBlock - 1);
       }
-      Stored* lanes = y + i * kBlock;
+      Stored* lanes = y + Row(i);
       if (block.count == kBlock) {
         for (int j = 0; j < kBlock; ++j) lanes[j] = static_cast<Stored>(row[j]);
       } else {
@@ -171,9 +175,9 @@ struct ColumnValues {
   void operator()(BlockLines block, const T* values) const {
     for (int i = 0; i < to.height(); ++i) {
       if (block.count == kBlock) {
-        std::copy_n(values + i * kBlock, kBlock, &to.at(block.first, i));
+        std::copy_n(values + Row(i), kBlock, &to.at(block.first, i));
       } else {
-        std::copy_n(values + i * kBlock, block.count, &to.at(block.first, i));
+        std::copy_n(values + Row(i), block.count, &to.at(block.first, i));
       }
     }
   }
@@ -206,13 +210,13 @@ struct BlockValues {
     for (int c = 0; c < squares; ++c) {
       // Each square lands on a page of its own, where the processor would not fetch ahead by itself.
       if (c + 1 < squares) {
-        const char* next = reinterpret_cast<const char*>(to.block(c + 1) + block.first * kBlock);
+        const char* next = reinterpret_cast<const char*>(to.block(c + 1) + Row(block.first));
         for (int line = 0; line < block.count * kBlock * static_cast<int>(sizeof(float)); line += 64) {
           __builtin_prefetch(next + line, 1);
         }
       }
-      SplineScatterLines(values + c * kBlock * kBlock, block.count, kBlock,
-                         to.block(c) + block.first * kBlock, kBlock);
+      SplineScatterLines(values + c * kBlock * kBlock, block.count, kBlock, to.block(c) + Row(block.first),
+                         kBlock);
     }
   }
 };
@@ -258,28 +262,28 @@ void SolveBlock(const SplineLine& line, const Sample* y, BlockScratch<Sample, T>
   for (int j = 0; j < kBlock; ++j) u[j] = 0;
   for (int i = 1; i < n - 1; ++i) {
     const double p = line.pivots.pivot[i];
-    const Sample* previous = y + (i - 1) * kBlock;
+    const Sample* previous = y + Row(i - 1);
     for (int j = 0; j < kBlock; ++j) {
-      u[i * kBlock + j] = static_cast<float>(
+      u[Row(i) + j] = static_cast<float>(
           (3.0 * Curve::SecondDifference(previous[j], previous[j + kBlock], previous[j + 2 * kBlock]) -
-           0.5 * u[(i - 1) * kBlock + j]) /
+           0.5 * u[Row(i - 1) + j]) /
           p);
     }
   }
-  for (int j = 0; j < kBlock; ++j) y2[(n - 1) * kBlock + j] = 0;
+  for (int j = 0; j < kBlock; ++j) y2[Row(n - 1) + j] = 0;
   for (int k = n - 2; k >= 0; --k) {
     const double factor = line.pivots.factor[k];
     for (int j = 0; j < kBlock; ++j) {
-      y2[k * kBlock + j] = static_cast<float>(factor * y2[(k + 1) * kBlock + j] + u[k * kBlock + j]);
+      y2[Row(k) + j] = static_cast<float>(factor * y2[Row(k + 1) + j] + u[Row(k) + j]);
     }
   }
   for (int i = 1; i < line.m - 1; ++i) {
     const SplinePosition& at = line.positions[i - 1];
-    const Sample* yk = y + at.node * kBlock;
-    const float* y2k = y2 + at.node * kBlock;
+    const Sample* yk = y + Row(at.node);
+    const float* y2k = y2 + Row(at.node);
     for (int j = 0; j < kBlock; ++j) {
       const double cubic = (at.cubicB * y2k[j + kBlock] + at.cubicA * y2k[j]) / 6;
-      out[i * kBlock + j] = Curve::template Store<T>(Curve::Value(cubic, yk[j], yk[j + kBlock], at.a, at.b));
+      out[Row(i) + j] = Curve::template Store<T>(Curve::Value(cubic, yk[j], yk[j + kBlock], at.a, at.b));
     }
   }
 }
@@ -314,8 +318,7 @@ void ResampleLines(const SchedulerScope& scope, int lines, int n, int m, const S
     // The first sample, the values between, then the last sample, which wins when there is one value only.
     T* out = scratch->values.get();
     for (int j = 0; j < kBlock; ++j) out[j] = Curve::template Store<T>(y[j]);
-    for (int j = 0; j < kBlock; ++j)
-      out[(m - 1) * kBlock + j] = Curve::template Store<T>(y[(n - 1) * kBlock + j]);
+    for (int j = 0; j < kBlock; ++j) out[Row(m - 1) + j] = Curve::template Store<T>(y[Row(n - 1) + j]);
     values(block, out);
   }));
 }
@@ -387,35 +390,34 @@ void ResampleRgbSpline(const SchedulerScope& scope, const Image& source, Image& 
   const auto from = PixelsOf<PixelRGB32>(source).Window(rect.left, rect.top, rect.right - rect.left,
                                                         rect.bottom - rect.top);
   const auto to = PixelsOf<PixelRGB32>(destination);
-  const auto planes = [](int width, int height) {
-    const size_t bytes = static_cast<size_t>(width) * static_cast<size_t>(height);
-    return std::make_unique_for_overwrite<uint8_t[]>(3 * bytes);
+  struct Planes {
+    std::unique_ptr<uint8_t[]> bytes;
+    std::array<PixelView<uint8_t>, 3> plane;
+
+    Planes(int width, int height) {
+      const size_t size = static_cast<size_t>(width) * static_cast<size_t>(height);
+      bytes = std::make_unique_for_overwrite<uint8_t[]>(3 * size);
+      for (size_t i = 0; i < 3; ++i)
+        plane[i] = PixelView<uint8_t>(bytes.get() + i * size, width, height, width);
+    }
   };
-  const auto fromPlanes = planes(from.width(), from.height());
-  const auto toPlanes = planes(to.width(), to.height());
-  const auto plane = [](uint8_t* bytes, int i, int width, int height) {
-    return PixelView<uint8_t>(bytes + static_cast<size_t>(i) * width * static_cast<size_t>(height), width,
-                              height, width);
-  };
+  const Planes fromPlanes(from.width(), from.height()), toPlanes(to.width(), to.height());
+  const std::array<PixelView<uint8_t>, 3>& split = fromPlanes.plane;
   ThrowIfFailed(scope.ForBands<int>(0, from.height(), [&](int first, int last) {
     for (int y = first; y < last; ++y) {
-      SplitRgb32Row(from.address(0, y), &plane(fromPlanes.get(), 0, from.width(), from.height()).at(0, y),
-                    &plane(fromPlanes.get(), 1, from.width(), from.height()).at(0, y),
-                    &plane(fromPlanes.get(), 2, from.width(), from.height()).at(0, y),
-                    static_cast<size_t>(from.width()));
+      SplitRgb32Row(from.address(0, y), split[0].address(0, y), split[1].address(0, y),
+                    split[2].address(0, y), static_cast<size_t>(from.width()));
     }
   }));
-  for (int i = 0; i < 3; ++i) {
-    ResampleCubicSpline(scope,
-                        PixelView<const uint8_t>(plane(fromPlanes.get(), i, from.width(), from.height())),
-                        plane(toPlanes.get(), i, to.width(), to.height()), vertical, horizontal);
+  for (size_t i = 0; i < 3; ++i) {
+    ResampleCubicSpline(scope, PixelView<const uint8_t>(fromPlanes.plane[i]), toPlanes.plane[i], vertical,
+                        horizontal);
   }
+  const std::array<PixelView<uint8_t>, 3>& resampled = toPlanes.plane;
   ThrowIfFailed(scope.ForBands<int>(0, to.height(), [&](int first, int last) {
     for (int y = first; y < last; ++y) {
-      MergeRgb32Row(&plane(toPlanes.get(), 0, to.width(), to.height()).at(0, y),
-                    &plane(toPlanes.get(), 1, to.width(), to.height()).at(0, y),
-                    &plane(toPlanes.get(), 2, to.width(), to.height()).at(0, y), to.address(0, y),
-                    static_cast<size_t>(to.width()));
+      MergeRgb32Row(resampled[0].address(0, y), resampled[1].address(0, y), resampled[2].address(0, y),
+                    to.address(0, y), static_cast<size_t>(to.width()));
     }
   }));
 }

@@ -21,6 +21,9 @@ using Floats = hn::Rebind<float, Doubles>;
 using Ints = hn::Rebind<int32_t, Doubles>;
 using DoubleVector = hn::Vec<Doubles>;
 
+// Where block row i starts.
+constexpr ptrdiff_t Row(ptrdiff_t i) { return i * kSplineLanes; }
+
 DoubleVector Load(const float* from) { return hn::PromoteTo(Doubles(), hn::LoadU(Floats(), from)); }
 
 void Store(DoubleVector value, float* to) {
@@ -96,7 +99,7 @@ void SplineSweepKernel(const float* y, const double* pivot, const double* recipr
         const DoubleVector p = hn::Set(d, pivot[i]);
         q0 = hn::Div(s0, p), q1 = hn::Div(s1, p), q2 = hn::Div(s2, p), q3 = hn::Div(s3, p);
       }
-      float* out = u + i * kSplineLanes + j;
+      float* out = u + Row(i) + j;
       u0 = Narrow(q0, out);
       u1 = Narrow(q1, out + lanes);
       u2 = Narrow(q2, out + 2 * lanes);
@@ -158,19 +161,19 @@ void BackSubstituteAndEvaluate(const float* y, const float* factor, const float*
   const DoubleVector six = hn::Set(d, 6.0);
   for (size_t j = 0; j < kSplineLanes; j += kRuns * lanes) {
     // Node k + 1's second derivatives and samples, run by run.
-    const float* last = y + (n - 1) * kSplineLanes + j;
+    const float* last = y + Row(n - 1) + j;
     DoubleVector next0 = hn::Zero(d), next1 = next0, next2 = next0, next3 = next0;
     DoubleVector after0 = Load(last), after1 = Load(last + lanes), after2 = Load(last + 2 * lanes),
                  after3 = Load(last + 3 * lanes);
     int o = count - 1;
     for (int k = n - 2; k >= 0; --k) {
       const DoubleVector f = hn::Set(d, factor[k]);
-      const float* at = u + k * kSplineLanes + j;
+      const float* at = u + Row(k) + j;
       const DoubleVector here0 = Rounded(hn::Add(hn::Mul(f, next0), Load(at)));
       const DoubleVector here1 = Rounded(hn::Add(hn::Mul(f, next1), Load(at + lanes)));
       const DoubleVector here2 = Rounded(hn::Add(hn::Mul(f, next2), Load(at + 2 * lanes)));
       const DoubleVector here3 = Rounded(hn::Add(hn::Mul(f, next3), Load(at + 3 * lanes)));
-      const float* samples = y + k * kSplineLanes + j;
+      const float* samples = y + Row(k) + j;
       const DoubleVector at0 = Load(samples), at1 = Load(samples + lanes), at2 = Load(samples + 2 * lanes),
                          at3 = Load(samples + 3 * lanes);
       for (; o >= 0 && positions[o].node == k; --o) {
@@ -181,7 +184,7 @@ void BackSubstituteAndEvaluate(const float* y, const float* factor, const float*
           const DoubleVector cubic = hn::Div(hn::Add(hn::Mul(cubicB, y2k1), hn::Mul(cubicA, y2k)), six);
           return hn::Add(hn::Add(cubic, hn::Mul(yk1, b)), hn::Mul(yk, a));
         };
-        T* to = out + o * kSplineLanes + j;
+        T* to = out + Row(o) + j;
         StoreValue(value(here0, next0, at0, after0), to);
         StoreValue(value(here1, next1, at1, after1), to + lanes);
         StoreValue(value(here2, next2, at2, after2), to + 2 * lanes);
@@ -241,13 +244,13 @@ void GatherLines(const Sample* first, ptrdiff_t stride, int count, int n, Stored
     for (int j = 0; j < kSplineLanes; j += kQuad) {
       hn::StoreInterleaved4(line(j, i), line(j + 1, i), line(j + 2, i), line(j + 3, i), d, staged);
       for (int k = 0; k < lanes; ++k) {
-        std::memcpy(block + (i + k) * kSplineLanes + j, staged + k * kQuad, sizeof(Stored) * kQuad);
+        std::memcpy(block + Row(i + k) + j, staged + k * kQuad, sizeof(Stored) * kQuad);
       }
     }
   }
   for (; i < n; ++i) {
     for (int j = 0; j < kSplineLanes; ++j) {
-      block[i * kSplineLanes + j] = j < count ? static_cast<Stored>(first[j * stride + i]) : Stored{};
+      block[Row(i) + j] = j < count ? static_cast<Stored>(first[j * stride + i]) : Stored{};
     }
   }
 }
@@ -264,7 +267,7 @@ void ScatterLines(const T* block, int count, int m, T* first, ptrdiff_t stride) 
   const auto stage = [&](int i, T(*tile)[kQuad * hn::MaxLanes(d)]) {
     for (int q = 0; q < quads; ++q) {
       for (int k = 0; k < lanes; ++k) {
-        std::memcpy(tile[q] + k * kQuad, block + (i + k) * kSplineLanes + q * kQuad, sizeof(T) * kQuad);
+        std::memcpy(tile[q] + k * kQuad, block + Row(i + k) + q * kQuad, sizeof(T) * kQuad);
       }
     }
   };
@@ -285,7 +288,7 @@ void ScatterLines(const T* block, int count, int m, T* first, ptrdiff_t stride) 
     if (t > 0) store((t - 1) * lanes, staged[(t - 1) % 2]);
   }
   for (int i = tiles * lanes; i < m; ++i) {
-    for (int j = 0; j < count; ++j) first[j * stride + i] = block[i * kSplineLanes + j];
+    for (int j = 0; j < count; ++j) first[j * stride + i] = block[Row(i) + j];
   }
 }
 
