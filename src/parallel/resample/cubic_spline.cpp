@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <type_traits>
@@ -336,28 +337,57 @@ void MapRows(const SchedulerScope& scope, PixelView<T> to) {
   }));
 }
 
-template <class Curve, class T>
-void ResampleSpline(const SchedulerScope& scope, PixelView<const T> from, PixelView<T> to, bool vertical,
-                    bool horizontal) {
-  using Stored = StoredAs<Curve, T>;
+// The lines of a `width` x `height` source, whose rows and columns `rows` and `columns` give.
+template <class Curve, class Stored, class T, class Rows, class Columns>
+void ResampleSplineOf(const SchedulerScope& scope, int width, int height, const Rows& rows,
+                      const Columns& columns, PixelView<T> to, bool vertical, bool horizontal) {
   if (vertical && horizontal) {
     // Rows into floats of the new width, then the columns of those into the destination. Each piece of the
     // rows writes only its own rows of the floats.
-    const ColumnBlocks between(to.width(), from.height());
-    ResampleLines<Curve, Stored, float>(scope, from.height(), from.width(), to.width(), RowSamples<T>{from},
-                                        BlockValues{between});
+    const ColumnBlocks between(to.width(), height);
+    ResampleLines<Curve, Stored, float>(scope, height, width, to.width(), rows, BlockValues{between});
     MapRows(scope, to);
-    ResampleLines<Curve, float, T>(scope, to.width(), from.height(), to.height(), BlockSamples{between},
+    ResampleLines<Curve, float, T>(scope, to.width(), height, to.height(), BlockSamples{between},
                                    ColumnValues<T>{to});
   } else if (vertical) {
     MapRows(scope, to);
-    ResampleLines<Curve, Stored, T>(scope, from.width(), from.height(), to.height(), ColumnSamples<T>{from},
-                                    ColumnValues<T>{to});
+    ResampleLines<Curve, Stored, T>(scope, width, height, to.height(), columns, ColumnValues<T>{to});
   } else if (horizontal) {
-    ResampleLines<Curve, Stored, T>(scope, from.height(), from.width(), to.width(), RowSamples<T>{from},
-                                    RowValues<T>{to});
+    ResampleLines<Curve, Stored, T>(scope, height, width, to.width(), rows, RowValues<T>{to});
   }
 }
+
+template <class Curve, class T>
+void ResampleSpline(const SchedulerScope& scope, PixelView<const T> from, PixelView<T> to, bool vertical,
+                    bool horizontal) {
+  ResampleSplineOf<Curve, StoredAs<Curve, T>>(scope, from.width(), from.height(), RowSamples<T>{from},
+                                              ColumnSamples<T>{from}, to, vertical, horizontal);
+}
+
+// One byte of four-byte pixels as the samples, along rows and along columns.
+struct ChannelRows {
+  PixelView<const PixelRGB32> from;
+  int channel;
+  const float* operator()(BlockLines block, float* y) const {
+    SplineGatherChannel(reinterpret_cast<const uint8_t*>(from.address(0, block.first)),
+                        from.stride() * static_cast<ptrdiff_t>(sizeof(PixelRGB32)), channel, block.count,
+                        from.width(), y);
+    return y;
+  }
+};
+
+struct ChannelColumns {
+  PixelView<const PixelRGB32> from;
+  int channel;
+  const float* operator()(BlockLines block, float* y) const {
+    for (int i = 0; i < from.height(); ++i) {
+      const uint8_t* row = reinterpret_cast<const uint8_t*>(from.address(block.first, i)) + channel;
+      float* lanes = y + Row(i);
+      for (int j = 0; j < kBlock; ++j) lanes[j] = j < block.count ? row[4 * j] : 0.0f;
+    }
+    return y;
+  }
+};
 
 }  // namespace
 
@@ -383,40 +413,28 @@ void ResampleHueSpline(const SchedulerScope& scope, PixelView<const uint8_t> fro
 
 namespace {
 
-// Red, green and blue planes of the rectangle, split and merged on the row loop: the bytes that
-// ExtractColorPlanes and ReplaceColorPlane give in their RGB mode, a band of rows to each core.
+// Red, green and blue of the rectangle, each resampled from the pixels' own bytes into a plane of the new
+// size, and the planes merged on the row loop: the bytes that going through ExtractColorPlanes and
+// ReplaceColorPlane in their RGB mode gives.
 void ResampleRgbSpline(const SchedulerScope& scope, const Image& source, Image& destination,
                        const QzRect& rect, bool vertical, bool horizontal) {
   const auto from = PixelsOf<PixelRGB32>(source).Window(rect.left, rect.top, rect.right - rect.left,
                                                         rect.bottom - rect.top);
   const auto to = PixelsOf<PixelRGB32>(destination);
-  struct Planes {
-    std::unique_ptr<uint8_t[]> bytes;
-    std::array<PixelView<uint8_t>, 3> plane;
-
-    Planes(int width, int height) {
-      const size_t size = static_cast<size_t>(width) * static_cast<size_t>(height);
-      bytes = std::make_unique_for_overwrite<uint8_t[]>(3 * size);
-      for (size_t i = 0; i < 3; ++i)
-        plane[i] = PixelView<uint8_t>(bytes.get() + i * size, width, height, width);
-    }
-  };
-  const Planes fromPlanes(from.width(), from.height()), toPlanes(to.width(), to.height());
-  const std::array<PixelView<uint8_t>, 3>& split = fromPlanes.plane;
-  ThrowIfFailed(scope.ForBands<int>(0, from.height(), [&](int first, int last) {
-    for (int y = first; y < last; ++y) {
-      SplitRgb32Row(from.address(0, y), split[0].address(0, y), split[1].address(0, y),
-                    split[2].address(0, y), static_cast<size_t>(from.width()));
-    }
-  }));
+  const size_t size = static_cast<size_t>(to.width()) * static_cast<size_t>(to.height());
+  const auto bytes = std::make_unique_for_overwrite<uint8_t[]>(3 * size);
+  std::array<PixelView<uint8_t>, 3> planes;
+  // Planes 1 to 3 are red, green and blue.
+  constexpr int kChannels[3] = {offsetof(PixelRGB32, red), offsetof(PixelRGB32, green),
+                                offsetof(PixelRGB32, blue)};
   for (size_t i = 0; i < 3; ++i) {
-    ResampleCubicSpline(scope, PixelView<const uint8_t>(fromPlanes.plane[i]), toPlanes.plane[i], vertical,
-                        horizontal);
+    planes[i] = PixelView<uint8_t>(bytes.get() + i * size, to.width(), to.height(), to.width());
+    ResampleSplineOf<PlainCurve, float>(scope, from.width(), from.height(), ChannelRows{from, kChannels[i]},
+                                        ChannelColumns{from, kChannels[i]}, planes[i], vertical, horizontal);
   }
-  const std::array<PixelView<uint8_t>, 3>& resampled = toPlanes.plane;
   ThrowIfFailed(scope.ForBands<int>(0, to.height(), [&](int first, int last) {
     for (int y = first; y < last; ++y) {
-      MergeRgb32Row(resampled[0].address(0, y), resampled[1].address(0, y), resampled[2].address(0, y),
+      MergeRgb32Row(planes[0].address(0, y), planes[1].address(0, y), planes[2].address(0, y),
                     to.address(0, y), static_cast<size_t>(to.width()));
     }
   }));

@@ -255,6 +255,39 @@ void GatherLines(const Sample* first, ptrdiff_t stride, int count, int n, Stored
   }
 }
 
+// The same for one byte of four-byte pixels: sample i of line j is byte `channel` of pixel i, the line's
+// pixels starting at first + j x stride bytes.
+void GatherChannelKernel(const uint8_t* first, ptrdiff_t stride, int channel, int count, int n,
+                         float* block) {
+  const hn::ScalableTag<float> d;
+  const hn::Rebind<uint8_t, decltype(d)> d8;
+  const hn::Rebind<int32_t, decltype(d)> di;
+  const int lanes = static_cast<int>(hn::Lanes(d));
+  HWY_ALIGN float staged[kQuad * hn::MaxLanes(d)];
+  const auto line = [&](int j, int i) {
+    if (j >= count) return hn::Zero(d);
+    hn::Vec<decltype(d8)> bytes[4];
+    hn::LoadInterleaved4(d8, first + j * stride + 4 * i, bytes[0], bytes[1], bytes[2], bytes[3]);
+    return hn::ConvertTo(d, hn::PromoteTo(di, bytes[channel]));
+  };
+  constexpr int kAhead = 512;
+  int i = 0;
+  for (; i + lanes <= n; i += lanes) {
+    for (int j = 0; j < count; ++j) hwy::Prefetch(first + j * stride + std::min(4 * i + kAhead, 4 * n - 1));
+    for (int j = 0; j < kSplineLanes; j += kQuad) {
+      hn::StoreInterleaved4(line(j, i), line(j + 1, i), line(j + 2, i), line(j + 3, i), d, staged);
+      for (int k = 0; k < lanes; ++k) {
+        std::memcpy(block + Row(i + k) + j, staged + k * kQuad, sizeof(float) * kQuad);
+      }
+    }
+  }
+  for (; i < n; ++i) {
+    for (int j = 0; j < kSplineLanes; ++j) {
+      block[Row(i) + j] = j < count ? first[j * stride + 4 * i + channel] : 0.0f;
+    }
+  }
+}
+
 // The way back stages a tile of block rows in the order that de-interleaving wants, one tile ahead of the
 // loads from it, so that no load waits for the narrow stores that it spans.
 template <class T>
@@ -337,6 +370,7 @@ HWY_EXPORT(GatherI16);
 HWY_EXPORT(GatherU16);
 HWY_EXPORT(GatherFloat);
 HWY_EXPORT(GatherBytes);
+HWY_EXPORT(GatherChannelKernel);
 HWY_EXPORT(ScatterFloat);
 HWY_EXPORT(ScatterU8);
 HWY_EXPORT(ScatterI16);
@@ -377,6 +411,11 @@ void SplineGatherLines(const float* first, ptrdiff_t stride, int count, int n, f
 }
 void SplineGatherLines(const uint8_t* first, ptrdiff_t stride, int count, int n, uint8_t* block) {
   HWY_DYNAMIC_DISPATCH(GatherBytes)(first, stride, count, n, block);
+}
+
+void SplineGatherChannel(const uint8_t* first, ptrdiff_t stride, int channel, int count, int n,
+                         float* block) {
+  HWY_DYNAMIC_DISPATCH(GatherChannelKernel)(first, stride, channel, count, n, block);
 }
 
 void SplineScatterLines(const float* block, int count, int m, float* first, ptrdiff_t stride) {

@@ -43,6 +43,10 @@ void SplineGatherLines(const uint16_t* first, ptrdiff_t stride, int count, int n
 void SplineGatherLines(const float* first, ptrdiff_t stride, int count, int n, float* block);
 void SplineGatherLines(const uint8_t* first, ptrdiff_t stride, int count, int n, uint8_t* block);
 
+// The same for byte `channel` (0 to 3) of four-byte pixels: sample i of line j is byte 4 i + channel from
+// first + j x stride bytes.
+void SplineGatherChannel(const uint8_t* first, ptrdiff_t stride, int channel, int count, int n, float* block);
+
 // The way back for `m` values of each of the first `count` lanes.
 void SplineScatterLines(const float* block, int count, int m, float* first, ptrdiff_t stride);
 void SplineScatterLines(const uint8_t* block, int count, int m, uint8_t* first, ptrdiff_t stride);
