@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <optional>
 #include <type_traits>
@@ -176,7 +177,7 @@ struct ColumnValues {
   void operator()(BlockLines block, const T* values) const {
     for (int i = 0; i < to.height(); ++i) {
       if (block.count == kBlock) {
-        std::copy_n(values + Row(i), kBlock, &to.at(block.first, i));
+        std::memcpy(&to.at(block.first, i), values + Row(i), sizeof(T) * kBlock);  // a copy of known size
       } else {
         std::copy_n(values + Row(i), block.count, &to.at(block.first, i));
       }
