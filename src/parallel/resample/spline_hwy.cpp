@@ -50,10 +50,11 @@ DoubleVector Narrow(DoubleVector value, float* to) {
 }
 
 // A sweep step's quotient goes to a float. Multiplied by the pivot's reciprocal it is within four units in
-// the last place of the double that the division gives, so both narrow to the same float unless one of
-// them lies within eight units of a place where narrowing changes its result: a float, or the middle
-// between two (in the float denormals too, and at the bounds of the float range). Those lanes, which the
-// low 28 bits of the product's significand show, take the division. A zero product has a zero dividend.
+// the last place of the double that the division gives, so both narrow to the same float in every rounding
+// mode unless the product lies within eight units of a place where narrowing changes its result: a float,
+// or the middle between two, also among the denormals, where flushing to zero starts, and at the ends of
+// the float range. Below a float's precision a double holds 29 more bits, so those places are the multiples
+// of 2^28 in them; such lanes take the division. A zero product has a zero dividend, and is exact.
 hn::Mask<Doubles> NearAFloatEdge(DoubleVector product) {
   const Doubles d;
   const hn::RebindToUnsigned<Doubles> du;
@@ -65,6 +66,7 @@ hn::Mask<Doubles> NearAFloatEdge(DoubleVector product) {
 
 // Four runs of lanes at a time keep their sweeps in registers, each step waiting only on its own run's last.
 constexpr size_t kRuns = 4;
+static_assert(kSplineLanes % (kRuns * hn::MaxLanes(Doubles())) == 0);
 
 void SplineSweepKernel(const float* y, const double* pivot, const double* reciprocal, float* u, int n) {
   const Doubles d;
