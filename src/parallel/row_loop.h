@@ -128,6 +128,42 @@ class SchedulerScope {
     return errorSlot.load(std::memory_order_relaxed);
   }
 
+  // A piece for each index of [begin, end), which the threads take as they come free: for indexes that each
+  // hold much work, on cores that other work may hold up. The body is `body(index, slot)`, where `slot`
+  // (below `slots()`) is the running thread's, and no two pieces that run at the same time share one: it
+  // picks scratch that the pieces reuse. Returns as ForRows does; with fewer than two cores every index runs
+  // on the calling thread, in slot 0.
+  template <class Index, class Body>
+  int32_t ForEach(Index begin, Index end, const Body& body) const {
+    static_assert(std::is_integral_v<Index>);
+    std::atomic<int32_t> errorSlot{QZ_OK};
+    const PieceContext context = PieceContext::OfCallingThread(errorSlot);
+    const auto run = [&](Index first, Index last, int slot) {
+      RunPiece(
+          context,
+          [&](Index from, Index to) {
+            for (Index index = from; index < to; ++index) body(index, slot);
+          },
+          first, last);
+    };
+    if (cores_ < 2) {
+      run(begin, end, 0);
+    } else if (begin < end) {
+      arena_->execute([&] {
+        tbb::parallel_for(
+            tbb::blocked_range<Index>(begin, end, 1),
+            [&](const tbb::blocked_range<Index>& piece) {
+              run(piece.begin(), piece.end(), tbb::this_task_arena::current_thread_index());
+            },
+            tbb::simple_partitioner());
+      });
+    }
+    return errorSlot.load(std::memory_order_relaxed);
+  }
+
+  // The slots that ForEach hands out.
+  int slots() const { return arena_ ? arena_->max_concurrency() : 1; }
+
  private:
   NumCoresLockGuard guard_{};
   uint32_t cores_ = 0;

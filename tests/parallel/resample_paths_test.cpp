@@ -1,6 +1,7 @@
 // The vector roads of resampling against the plain rule that they stand for, on every instruction set.
 #include <gtest/gtest.h>
 
+#include <cfenv>
 #include <cfloat>
 #include <cmath>
 #include <cstring>
@@ -10,6 +11,7 @@
 #include "parallel/resample/bilinear_vectors.h"
 #include "parallel/resample/fixed_point.h"
 #include "parallel/resample/quadratic.h"
+#include "parallel/resample/spline_vectors.h"
 #include "pixel/every_target.h"
 #include "support/images.h"
 
@@ -121,6 +123,55 @@ TEST(ResamplePaths, ByteMixesInHalvesGiveTheRulesBytesForEveryPairOfValues) {
       }
     }
   });
+}
+
+// The sweep's lanes multiply by the pivot's reciprocal where that narrows to the float that the division
+// gives. Each lane here is a line whose third quotient is exactly a float, or exactly the middle between
+// two, which is where a product a unit off narrows the other way in some rounding mode.
+TEST(ResamplePaths, SplineSweepGivesTheDivisionsFloatsAtTheEdgesOfEveryRoundingMode) {
+  constexpr int n = 5;
+  // Node 2's pivot is 1.875, and (3 x (0.625 + low)) / 1.875 is 1 + low / 0.625.
+  const float lows[] = {0, 0.625f * 0x1p-24f, 0.625f * 0x1p-23f, -0.625f * 0x1p-24f};
+  std::vector<float> y(static_cast<size_t>(n) * kSplineLanes);
+  for (int j = 0; j < kSplineLanes; ++j) {
+    const float scale = std::ldexp(j % 2 ? -1.0f : 1.0f, (j / 8) * 40 - 100);
+    const float low = lows[j / 2 % 4] * scale;
+    // Node 1's second difference is 0, so that node 2's sweep starts from u = 0.
+    const float line[n] = {2 * low, low, 0, 0.625f * scale, 0.5f * scale};
+    for (int i = 0; i < n; ++i) y[i * kSplineLanes + j] = line[i];
+  }
+  std::vector<double> pivot(n), reciprocal(n);
+  float factor = 0;
+  for (int i = 1; i < n - 1; ++i) {
+    pivot[i] = static_cast<float>(0.5 * factor + 2.0);
+    reciprocal[i] = 1.0 / pivot[i];
+    factor = static_cast<float>(-0.5 / pivot[i]);
+  }
+  for (const int rounding : {FE_TONEAREST, FE_UPWARD, FE_DOWNWARD, FE_TOWARDZERO}) {
+    std::fesetround(rounding);
+    std::vector<float> expected(y.size(), 0.0f);
+    for (int i = 1; i < n - 1; ++i) {
+      for (int j = 0; j < kSplineLanes; ++j) {
+        const auto at = [&](int node) { return static_cast<double>(y[node * kSplineLanes + j]); };
+        expected[i * kSplineLanes + j] = static_cast<float>(
+            (3.0 * ((at(i - 1) - 2.0 * at(i)) + at(i + 1)) - 0.5 * expected[(i - 1) * kSplineLanes + j]) /
+            pivot[i]);
+      }
+    }
+    test::ForEveryTarget([&] {
+      std::vector<float> u(y.size(), -1.0f);
+      SplineSweep(y.data(), pivot.data(), reciprocal.data(), u.data(), n);
+      for (int i = 0; i < n - 1; ++i) {
+        for (int j = 0; j < kSplineLanes; ++j) {
+          const size_t k = static_cast<size_t>(i * kSplineLanes + j);
+          EXPECT_EQ(std::memcmp(&u[k], &expected[k], sizeof(float)), 0)
+              << "node " << i << ", lane " << j << ", rounding " << rounding << ": " << u[k] << " for "
+              << expected[k];
+        }
+      }
+    });
+    std::fesetround(FE_TONEAREST);
+  }
 }
 
 }  // namespace

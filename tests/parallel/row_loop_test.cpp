@@ -82,6 +82,41 @@ TEST_F(RowLoop, OneCoreRunsTheWholeRangeOnTheCallingThread) {
   }
 }
 
+TEST_F(RowLoop, EachIndexIsAPieceInASlotThatNoRunningPieceShares) {
+  for (const uint32_t cores : {1u, 4u}) {
+    ASSERT_EQ(SetNumCores(cores), cores);
+    const SchedulerScope scope;
+    const int slots = scope.slots();
+    // As many as the scheduler may run, which a narrow machine keeps below the core count.
+    EXPECT_TRUE(cores == 1 ? slots == 1 : slots >= 1 && slots <= static_cast<int>(cores)) << slots;
+    std::vector<std::atomic<int>> runs(40), busy(static_cast<size_t>(slots));
+    std::atomic<bool> shared{false}, outside{false};
+    EXPECT_EQ(scope.ForEach<int>(0, 40,
+                                 [&](int index, int slot) {
+                                   if (slot < 0 || slot >= slots) {
+                                     outside = true;
+                                     return;
+                                   }
+                                   if (busy[static_cast<size_t>(slot)]++ != 0) shared = true;
+                                   ++runs[static_cast<size_t>(index)];
+                                   std::this_thread::sleep_for(200us);
+                                   --busy[static_cast<size_t>(slot)];
+                                 }),
+              QZ_OK);
+    EXPECT_FALSE(outside);
+    EXPECT_FALSE(shared);
+    for (const std::atomic<int>& count : runs) EXPECT_EQ(count.load(), 1);
+    std::atomic<int> calls{0};
+    EXPECT_EQ(scope.ForEach<int>(0, 1000,
+                                 [&](int, int) {
+                                   ++calls;
+                                   throw QZ_ERROR_OUT_OF_MEMORY;
+                                 }),
+              QZ_ERROR_OUT_OF_MEMORY);
+    EXPECT_LE(calls.load(), static_cast<int>(cores));
+  }
+}
+
 TEST_F(RowLoop, TheFirstFailureIsTheOutcomeAndStopsLaterPieces) {
   struct Case {
     uint32_t cores;
