@@ -93,6 +93,11 @@ class OvalSweeps {
   long double RowError(int64_t from, int64_t to) const;
   // The last column up to which no step of the column sweep can drop by more than a row.
   int64_t LastCalmColumn() const;
+  // Whether no step of the column sweep into the columns after `from` up to `to` (from > x0, to below the
+  // right edge) can drop by more than a row, judged from how single precision rounds those columns.
+  bool StepsCalm(int64_t from, int64_t to) const;
+  // The furthest column up to which the steps after `from` are surely calm, `from` when none is found.
+  int64_t CalmFrom(int64_t from) const;
 
   Oval oval_;
   SweepNumbers numbers_;
