@@ -121,6 +121,12 @@ struct Piece {
     const Oval& o = sweeps->oval();
     return canvas->Local(mirrorX ? o.sumX - p.x : p.x, mirrorY ? o.sumY - p.y : p.y);
   }
+  // The first place of the run up to i of column points whose factors single precision rounds alike.
+  int64_t FirstAlike(int64_t i) const {
+    if (rows) return i;
+    const auto [low, high] = sweeps->SameRounding(IndexOf(i));
+    return reversed ? std::max(last - high, int64_t{0}) : std::max(low - first, int64_t{0});
+  }
   bool Kept(int64_t i) const {
     if (monotoneRows || !mirrorY) return true;
     return 2 * int64_t{Swept(i).y} != sweeps->oval().sumY;
@@ -158,12 +164,17 @@ void FeedStretch(OutlineEdges& edges, const Piece& piece, int64_t p, int64_t q) 
       }
       --at;
       leap = 2;
-      if (!piece.Kept(at)) continue;
+      // The points before it whose factors round alike lie in its row.
+      const int64_t alike = std::max(p, piece.FirstAlike(at));
+      if (!piece.Kept(at)) {
+        at = alike;
+        continue;
+      }
       if (piece.At(at).y != row) {
         before = at;
         break;
       }
-      change = at;
+      change = at = alike;
     }
   }
   edges.Add(piece.At(p));

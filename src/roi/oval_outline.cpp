@@ -344,6 +344,14 @@ bool OvalSweeps::ColumnsSurelyIn(int64_t first, int64_t last, int64_t row) const
   return rounded(Curve(from) + error) == row && rounded(Curve(to) - error) == row;
 }
 
+std::pair<int64_t, int64_t> OvalSweeps::SameRounding(int64_t k) const {
+  const int64_t x = numbers_.x0 + k, sum = oval_.sumX;
+  if (k < 1 || x >= oval_.right || monotone_) return {k, k};
+  const int64_t up = std::min({NextRounded(x, true), sum - NextRounded(sum - x, false), oval_.right}) - 1;
+  const int64_t down = std::max({NextRounded(x, false), sum - NextRounded(sum - x, true), numbers_.x0}) + 1;
+  return {down - numbers_.x0, up - numbers_.x0};
+}
+
 namespace {
 
 template <class Point>

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "core/memory.h"
@@ -83,6 +84,9 @@ class OvalSweeps {
   // Whether the column points first..last (neither the first nor one on the right edge) surely lie in
   // `row`, judged from the exact curve and a bound on the rounding; false tells nothing.
   bool ColumnsSurelyIn(int64_t first, int64_t last, int64_t row) const;
+  // The column points around point k (neither the first nor one on the right edge) whose factors single
+  // precision rounds as k's, so that they lie in k's row: the first and the last of them.
+  std::pair<int64_t, int64_t> SameRounding(int64_t k) const;
 
  private:
   QzPoint ComputeColumn(int64_t k) const;
