@@ -582,6 +582,46 @@ TEST(ShapeKernels, ExtremeCoordinatesCostNoMoreThanTheImage) {
   }
 }
 
+// Huge ovals and arcs whose outlines single precision rounds, so that the column sweep must find where it
+// stops without visiting each change of the rounded products: each takes milliseconds. Where they cross a
+// small image their edge is straight: the left edge of an oval billions of rows tall, or the diagonal where
+// an outline billions of pixels across turns from its column sweep to its row sweep. The first ones meet
+// the image nowhere. The offsets of the diagonals were recorded from a walk over every change of rounding.
+TEST(ShapeKernels, HugeOvalsAndArcsFindWhereTheirSweepsStopInMilliseconds) {
+  const auto diagonal = [](int sum, int from, int to) {
+    PixelSet set;
+    for (int x = from; x <= to; ++x) set.insert({x, sum - x});
+    return set;
+  };
+  const struct {
+    int32_t shape;
+    std::vector<int32_t> values;
+    PixelSet pixels;
+  } cases[] = {
+      {QZ_SHAPE_ARC, {1000000000, 39, -285, -21254360, 319083, 277816}, {}},
+      {QZ_SHAPE_ARC, {-762491930, 689795493, 1000000000, -209, 335687, 12765}, {}},
+      {QZ_SHAPE_ARC, {INT32_MIN, INT32_MIN, INT32_MAX, 1949696975, 1000, 359000}, {}},
+      {QZ_SHAPE_ARC, {10, -1000000000, 2000000010, 1000000000, 90000, 270000}, Columns({10}, 0, 49)},
+      {QZ_SHAPE_OVAL, {10, INT32_MIN, 1324994598, INT32_MAX}, Columns({10}, 0, 49)},
+      {QZ_SHAPE_ARC, {-1894427165, -723606772, 105572834, 276393227, 1000, 359000}, diagonal(50, 1, 49)},
+      {QZ_SHAPE_ARC, {-1832991923, -1832991923, 314491724, 314491724, 1000, 359000}, diagonal(50, 1, 49)},
+      {QZ_SHAPE_OVAL, {-1894427165, -723606772, 105572834, 276393227}, diagonal(48, 0, 48) + PixelSet{{49, 0}}},
+      {QZ_SHAPE_OVAL, {-1832991923, -1832991923, 314491724, 314491724}, diagonal(49, 0, 49)},
+  };
+  for (const auto& c : cases) {
+    for (uint32_t mode : {0u, 3u}) {
+      const TestImage image(QZ_IMAGE_U8, 50, 50);
+      ClearImage(image);
+      const auto start = std::chrono::steady_clock::now();
+      ASSERT_EQ(DrawFlatShape(image, c.shape, c.values.data(), static_cast<int32_t>(c.values.size()), mode,
+                              0xFFFFFF),
+                0);
+      EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1)) << c.values[0];
+      EXPECT_EQ(Changed(image), c.pixels) << c.shape << " " << c.values[0] << " mode " << mode;
+    }
+  }
+}
+
 // An oval two billion pixels across whose right edge crosses the image at column 176: so far from its
 // centre's rows the edge is straight, so every row fills columns 0 to 175 and the outline is column 175.
 TEST(ShapeKernels, AHugeOvalWhoseEdgeCrossesTheImageDoesNotCoverIt) {
