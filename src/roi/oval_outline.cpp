@@ -296,7 +296,7 @@ bool OvalSweeps::StepsCalm(int64_t from, int64_t to) const {
     fallP = fall + spacing;
   }
   const Real lr = std::fabs(Real(o.left) * Real(o.right));
-  const Real fallR = fallP + (largest + lr) * 0x1p-52L;
+  const Real fallR = fallP + (largest + lr) * 0x1p-51L;
   // How far a computed radicand may lie from the exact one: the rounding of the factors and of the
   // product, then of the double operations.
   const Real error = sx * absY + sy * absX + sx * sy + spacing + (largest + lr) * 0x1p-50L + 1;

@@ -605,7 +605,9 @@ TEST(ShapeKernels, HugeOvalsAndArcsFindWhereTheirSweepsStopInMilliseconds) {
       {QZ_SHAPE_OVAL, {10, INT32_MIN, 1324994598, INT32_MAX}, Columns({10}, 0, 49)},
       {QZ_SHAPE_ARC, {-1894427165, -723606772, 105572834, 276393227, 1000, 359000}, diagonal(50, 1, 49)},
       {QZ_SHAPE_ARC, {-1832991923, -1832991923, 314491724, 314491724, 1000, 359000}, diagonal(50, 1, 49)},
-      {QZ_SHAPE_OVAL, {-1894427165, -723606772, 105572834, 276393227}, diagonal(48, 0, 48) + PixelSet{{49, 0}}},
+      {QZ_SHAPE_OVAL,
+       {-1894427165, -723606772, 105572834, 276393227},
+       diagonal(48, 0, 48) + PixelSet{{49, 0}}},
       {QZ_SHAPE_OVAL, {-1832991923, -1832991923, 314491724, 314491724}, diagonal(49, 0, 49)},
   };
   for (const auto& c : cases) {
