@@ -211,7 +211,9 @@ long double OvalSweeps::Curve(int64_t c) const {
 // The computed row before rounding differs from the curve by the error of the radicand, whose product in
 // single precision errs by 2^-24 of it for exact factors and by three times that for rounded ones, passed
 // through the square root (at most the error over the root of the radicand) and the double operations
-// after it. The product's size and that root are largest and smallest at the ends of the columns.
+// after it, the root, product and sum, which err by less than 2^-51 of the largest value together (the
+// slack holds that 32 times over). The product's size and that root are largest and smallest at the ends
+// of the columns.
 long double OvalSweeps::RowError(int64_t from, int64_t to) const {
   using Real = long double;
   const Oval& o = oval_;
@@ -220,7 +222,7 @@ long double OvalSweeps::RowError(int64_t from, int64_t to) const {
     return static_cast<Real>(uv < 0 ? -uv : uv);
   };
   const Real productError = monotone_ ? 1.0001L / (1 << 24) : 3.001L / (1 << 24);
-  const Real doubleError = 1.0L / (int64_t{1} << 50), slack = 1.0L / (int64_t{1} << 40);
+  const Real doubleError = 1.0L / (int64_t{1} << 50), slack = 1.0L / (int64_t{1} << 46);
   const Real uv = std::max(product(from), product(to)), lr = std::fabs(Real(o.left) * Real(o.right));
   const Real largest = numbers_.hw * std::sqrt(Radicand(numbers_.x0)) + std::fabs(Real(o.sumY)) + 2;
   return numbers_.hw * (productError * uv + doubleError * (uv + lr)) / std::sqrt(Radicand(to)) +
