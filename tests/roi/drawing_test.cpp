@@ -10,6 +10,7 @@
 #include <set>
 
 #include "roi/oval_outline.h"
+#include "roi/rounding.h"
 #include "roi_support.h"
 #include "support/images.h"
 
@@ -579,6 +580,39 @@ TEST(ShapeKernels, ExtremeCoordinatesCostNoMoreThanTheImage) {
             << "shape " << shape << " mode " << mode << " " << values[0];
       }
     }
+  }
+}
+
+// The column sweep of an outline whose factors single precision rounds leaps over the columns that cannot
+// stop it; it stops where a walk over every column does, at the first step down by two rows, with the
+// same last row. Ovals up to millions of pixels wide anywhere in the coordinate range, flat or tall.
+TEST(ShapeKernels, TheColumnSweepStopsWhereAWalkOverEveryColumnStops) {
+  std::mt19937_64 random(23);
+  const auto logUniform = [&](double bits) {
+    return std::floor(std::exp2(std::uniform_real_distribution<>(0, bits)(random)));
+  };
+  for (int round = 0; round < 60; ++round) {
+    const double halfWidth = logUniform(22) + 1, halfHeight = logUniform(round % 3 ? 31 : 22) + 1;
+    const double cx =
+        std::uniform_real_distribution<>(-2147483647.0 + halfWidth, 2147483647.0 - halfWidth)(random);
+    const double cy = std::uniform_real_distribution<>(-2147483647.0, 2147483647.0)(random);
+    const int64_t left = int64_t(cx - halfWidth), right = int64_t(cx + halfWidth);
+    const int64_t top = std::max<int64_t>(INT32_MIN, int64_t(cy - halfHeight)),
+                  bottom = std::min<int64_t>(INT32_MAX, int64_t(cy + halfHeight));
+    if (bottom - top < 1) continue;
+    // Each column's row, as the outline defines it.
+    const int64_t sumX = left + right, sumY = top + bottom, x0 = (right - left) % 2 + sumX / 2;
+    const double lr = double(left) * double(right), hw = double(bottom - top) / double(right - left);
+    const auto rowOf = [&](int64_t x) -> int64_t {
+      if (x >= right) return (bottom - top) % 2 + sumY / 2;
+      const double radicand = std::max(double(float(sumX - x) * float(x)) - lr, 0.0);
+      return std::min<int64_t>(RoundHalfUpTruncating(std::sqrt(radicand) * hw + sumY * 0.5), bottom);
+    };
+    int64_t x = x0 + 1, y = bottom;
+    while (x <= right && y - rowOf(x) <= 1) y = rowOf(x++);
+    const OvalSweeps sweeps{int32_t(left), int32_t(top), int32_t(right), int32_t(bottom)};
+    ASSERT_EQ(sweeps.Columns(), x - x0) << left << " " << top << " " << right << " " << bottom;
+    EXPECT_EQ(sweeps.Rows(), std::max<int64_t>(y - ((bottom - top) % 2 + sumY / 2), 0)) << left << " " << top;
   }
 }
 
