@@ -187,18 +187,48 @@ struct Piece {
     const Oval& o = sweeps->oval();
     return canvas->Local(mirrorX ? o.sumX - p.x : p.x, mirrorY ? o.sumY - p.y : p.y);
   }
+  // The places of the run about i of column points whose factors single precision rounds alike, which lie
+  // in one row: the first and the last.
+  std::pair<int64_t, int64_t> AlikeRun(int64_t i) const {
+    if (rows) return {i, i};
+    const auto [low, high] = sweeps->SameRounding(IndexOf(i));
+    const int64_t a = reversed ? last - high : low - first, b = reversed ? last - low : high - first;
+    return {std::max<int64_t>(a, 0), std::min(b, size() - 1)};
+  }
   bool Kept(int64_t i) const {
     if (monotoneRows || !mirrorY) return true;
     return 2 * int64_t{Swept(i).y} != sweeps->oval().sumY;
   }
 };
 
+// The first place in [from, to) whose point the octant keeps, walking forwards, or the last, walking
+// backwards; to or from - 1 when there is none. Points on the skipped middle row are passed over a run of
+// alike rounded factors at a time, and by longer and longer stretches that surely lie on that row.
+int64_t NextKept(const Piece& piece, int64_t from, int64_t to, bool forwards) {
+  const int64_t end = forwards ? to : from - 1;
+  const int64_t middle = piece.sweeps->oval().sumY / 2;
+  int64_t at = forwards ? from : to - 1, leap = 1;
+  while (at != end) {
+    if (piece.Kept(at)) return at;
+    const auto [low, high] = piece.AlikeRun(at);
+    at = forwards ? std::min(high + 1, end) : std::max(low - 1, end);
+    for (; at != end; leap *= 2) {
+      const int64_t far = forwards ? std::min(at + leap - 1, to - 1) : std::max(at - leap + 1, from);
+      const int64_t a = piece.IndexOf(at), b = piece.IndexOf(far);
+      if (!piece.sweeps->ColumnsSurelyIn(std::min(a, b), std::max(a, b), middle)) break;
+      at = forwards ? far + 1 : far - 1;
+    }
+    leap = std::max<int64_t>(1, leap / 4);
+  }
+  return end;
+}
+
 // Feeds the points of [p, q) that lie on one side of the box: the first, the last step that changes row,
 // and the last.
 void FeedStretch(OutlineEdges& edges, const Piece& piece, int64_t p, int64_t q) {
-  while (p < q && !piece.Kept(p)) ++p;
-  while (q > p && !piece.Kept(q - 1)) --q;
+  p = NextKept(piece, p, q, true);
   if (p >= q) return;
+  q = NextKept(piece, p, q, false) + 1;
   const int64_t end = q - 1;
   const int32_t row = piece.At(end).y;
   int64_t change = end, before = -1;
@@ -224,12 +254,17 @@ void FeedStretch(OutlineEdges& edges, const Piece& piece, int64_t p, int64_t q) 
       }
       --at;
       leap = 2;
-      if (!piece.Kept(at)) continue;
+      // The points before it whose factors round alike lie in its row.
+      const int64_t alike = std::max(p, piece.AlikeRun(at).first);
+      if (!piece.Kept(at)) {
+        at = alike;
+        continue;
+      }
       if (piece.At(at).y != row) {
         before = at;
         break;
       }
-      change = at;
+      change = at = alike;
     }
   }
   edges.Add(piece.At(p));
@@ -378,12 +413,8 @@ void FillOvalInMask(const MaskCanvas& canvas, const ROIContour& contour, uint8_t
   bool anyOther = false;
   ForEachPiece(sweeps, canvas, [&](const Piece& piece) {
     FeedPiece(follow, piece, nowhere);
-    for (int64_t i = piece.size() - 1; i >= 0; --i) {
-      if (!piece.Kept(i)) continue;
-      const QzPoint p = piece.At(i);
-      if (!Same(p, first)) last = p, anyOther = true;
-      break;
-    }
+    const int64_t i = NextKept(piece, 0, piece.size(), false);
+    if (i >= 0 && !Same(piece.At(i), first)) last = piece.At(i), anyOther = true;
   });
   follow.Flush();
   if (!anyOther) {

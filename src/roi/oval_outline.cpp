@@ -26,6 +26,51 @@ int64_t NextRounded(int64_t n, bool up) {
   return next;
 }
 
+// The spacing of single precision numbers about whole numbers of magnitude m: 1 while they are exact.
+long double SingleSpacing(long double m) {
+  if (m < 0x1p24L) return 1;
+  return std::ldexp(1.0L, std::ilogb(m) - 23);
+}
+
+// How single precision rounds the whole numbers lo..hi: the largest step between the roundings of two
+// neighbours, and whether all of them lie in one binade of that spacing s. There the rounding of n + 1
+// differs from that of n once in s numbers: where n is a tie (n = s/2 modulo 2s) that rounds down to an
+// even multiple of s, or where n + 1 is one that rounds up (n = 3s/2 - 1 modulo 2s); so for negative n.
+struct RoundedRange {
+  long double largest, smallest, spacing;
+  bool uniform;
+
+  RoundedRange(int64_t lo, int64_t hi)
+      : largest(static_cast<long double>(std::max(std::abs(lo), std::abs(hi)))),
+        smallest(lo <= 0 && hi >= 0 ? 0 : static_cast<long double>(std::min(std::abs(lo), std::abs(hi)))),
+        spacing(SingleSpacing(largest)),
+        uniform(spacing >= 2 && SingleSpacing(smallest) == spacing) {}
+};
+
+// Which changes of the rounded factors X = c and Y = sum - c a step from column c - 1 to c can make, where
+// both factors lie in binades of spacings sx and sy: X changes only in fixed residues of c - 1 modulo
+// 2 sx and Y only in fixed residues of sum - c modulo 2 sy, and the finer of the two patterns decides the
+// other's at each residue.
+struct StepKinds {
+  bool both = false, columnOnly = false, mirrorOnly = false;
+
+  StepKinds(int64_t sx, int64_t sy, int64_t sum) {
+    const auto mod = [](int64_t v, int64_t m) { return ((v % m) + m) % m; };
+    const auto changes = [&](int64_t n, int64_t s) {
+      const int64_t r = mod(n, 2 * s);
+      return r == s / 2 || r == 3 * s / 2 - 1;
+    };
+    if (sx >= sy) {
+      for (const int64_t q : {sx / 2, 3 * sx / 2 - 1}) (changes(sum - 1 - q, sy) ? both : columnOnly) = true;
+    }
+    if (sy >= sx) {
+      for (const int64_t t : {sy / 2, 3 * sy / 2 - 1}) (changes(sum - 1 - t, sx) ? both : mirrorOnly) = true;
+    }
+    if (sx > sy) mirrorOnly = true;
+    if (sy > sx) columnOnly = true;
+  }
+};
+
 }  // namespace
 
 Oval::Oval(int32_t l, int32_t t, int32_t r, int32_t b)
@@ -94,7 +139,22 @@ OvalSweeps::OvalSweeps(int32_t left, int32_t top, int32_t right, int32_t bottom)
     if (roundsMirror <= x) roundsMirror = o.sumX - NextRounded(o.sumX - x, false);
     x = std::max(x, std::min({roundsX, roundsMirror, o.right}) - 1);
   };
+  // Now and then the walk leaps over the columns whose steps are surely calm, more rarely while it finds
+  // none.
+  int64_t checkEvery = 16, untilCheck = checkEvery;
   for (;;) {
+    if (x > x0 + 1 && --untilCheck <= 0) {
+      const int64_t to = CalmFrom(x);
+      if (to > x) {
+        x = to;
+        radicand = numbers_.ColumnRadicand(x);
+        rowLeft = true;
+        checkEvery = 16;
+      } else {
+        checkEvery = std::min<int64_t>(2 * checkEvery, 4096);
+      }
+      untilCheck = checkEvery;
+    }
     ++x;
     if (x > o.right) break;
     if (x < o.right && x > x0 + 1) {
@@ -151,7 +211,9 @@ long double OvalSweeps::Curve(int64_t c) const {
 // The computed row before rounding differs from the curve by the error of the radicand, whose product in
 // single precision errs by 2^-24 of it for exact factors and by three times that for rounded ones, passed
 // through the square root (at most the error over the root of the radicand) and the double operations
-// after it. The product's size and that root are largest and smallest at the ends of the columns.
+// after it, the root, product and sum, which err by less than 2^-51 of the largest value together (the
+// slack holds that 32 times over). The product's size and that root are largest and smallest at the ends
+// of the columns.
 long double OvalSweeps::RowError(int64_t from, int64_t to) const {
   using Real = long double;
   const Oval& o = oval_;
@@ -160,7 +222,7 @@ long double OvalSweeps::RowError(int64_t from, int64_t to) const {
     return static_cast<Real>(uv < 0 ? -uv : uv);
   };
   const Real productError = monotone_ ? 1.0001L / (1 << 24) : 3.001L / (1 << 24);
-  const Real doubleError = 1.0L / (int64_t{1} << 50), slack = 1.0L / (int64_t{1} << 40);
+  const Real doubleError = 1.0L / (int64_t{1} << 50), slack = 1.0L / (int64_t{1} << 46);
   const Real uv = std::max(product(from), product(to)), lr = std::fabs(Real(o.left) * Real(o.right));
   const Real largest = numbers_.hw * std::sqrt(Radicand(numbers_.x0)) + std::fabs(Real(o.sumY)) + 2;
   return numbers_.hw * (productError * uv + doubleError * (uv + lr)) / std::sqrt(Radicand(to)) +
@@ -188,6 +250,91 @@ int64_t OvalSweeps::LastCalmColumn() const {
   return low;
 }
 
+// A step from column c - 1 to c changes the rounded factors X = c and Y = sumX - c by dX and dY, each 0 or
+// up to their spacing, so their product falls by dX (-Y) + dY X + dX dY, of which the rounding of the
+// product to single precision may add a spacing of it. The computed row falls by at most that fall over
+// twice the root of the least radicand, plus the rounding of the double operations; a rounded row drops by
+// two only where its unrounded value falls by more than one.
+bool OvalSweeps::StepsCalm(int64_t from, int64_t to) const {
+  using Real = long double;
+  const Oval& o = oval_;
+  const int64_t sum = o.sumX;
+  const RoundedRange column(from, to), mirror(sum - to, sum - from);
+  const Real sx = column.spacing, sy = mirror.spacing;
+  const Real absX = column.largest + sx, absY = mirror.largest + sy;  // the rounded factors' magnitudes
+  // The fall of the product of the rounded factors over one step: -dX Y + dY X + dX dY with X and Y before
+  // the step, Y at least lowY and X at most highX.
+  const Real lowY = Real(sum - to) - sy, highX = Real(to) + sx;
+  Real fall = 0;
+  if (sx == 1 && sy == 1) {
+    fall = Real(2 * to - sum - 1);  // both exact
+  } else if ((sx == 1 || column.uniform) && (sy == 1 || mirror.uniform)) {
+    // Each factor changes by exactly its spacing where it changes; one that is exact changes at every step.
+    const Real both = -sx * lowY + sy * highX + sx * sy, byX = -sx * lowY, byY = sy * highX;
+    if (sx == 1) {
+      fall = std::max(both, byX);
+    } else if (sy == 1) {
+      fall = std::max(both, byY);
+    } else {
+      const StepKinds kinds(static_cast<int64_t>(sx), static_cast<int64_t>(sy), sum);
+      if (kinds.both) fall = std::max(fall, both);
+      if (kinds.columnOnly) fall = std::max(fall, byX);
+      if (kinds.mirrorOnly) fall = std::max(fall, byY);
+    }
+  } else {
+    fall = sx * std::max<Real>(0, -lowY) + sy * std::max<Real>(0, highX) + sx * sy;
+  }
+  const Real largest = absX * absY,
+             smallest = std::max<Real>(0, column.smallest - sx) * std::max<Real>(0, mirror.smallest - sy);
+  const Real spacing = SingleSpacing(largest);
+  Real fallP = 0;  // of the product rounded to single precision, whose values are multiples of its spacing
+  if (fall <= 0) {
+    fallP = 0;
+  } else if (spacing == 1) {
+    fallP = fall;
+  } else if (SingleSpacing(smallest) == spacing) {
+    fallP = spacing * (std::floor(fall / spacing) + 1);
+  } else {
+    fallP = fall + spacing;
+  }
+  const Real lr = std::fabs(Real(o.left) * Real(o.right));
+  const Real fallR = fallP + (largest + lr) * 0x1p-51L;
+  // How far a computed radicand may lie from the exact one: the rounding of the factors and of the
+  // product, then of the double operations.
+  const Real error = sx * absY + sy * absX + sx * sy + spacing + (largest + lr) * 0x1p-50L + 1;
+  const Real lowest = Radicand(to) - error;
+  if (lowest <= 0) return false;
+  const Real highest = Radicand(from) + error;
+  const Real slack = 0x1p-48L * (numbers_.hw * std::sqrt(highest) + std::fabs(numbers_.halfSumY) + 1);
+  return numbers_.hw * fallR / (2 * std::sqrt(lowest)) * (1 + 0x1p-40L) + slack <= 1;
+}
+
+int64_t OvalSweeps::CalmFrom(int64_t from) const {
+  const int64_t last = oval_.right - 1;
+  if (from <= numbers_.x0 || from >= last) return from;
+  // Out in doubling strides while the steps stay calm, then halving back between the last calm end and the
+  // first other.
+  int64_t calm = from, other = last + 1;
+  for (int64_t stride = 1;; stride *= 2) {
+    const int64_t to = std::min(from + stride, last);
+    if (!StepsCalm(from, to)) {
+      other = to;
+      break;
+    }
+    calm = to;
+    if (to == last) return last;
+  }
+  while (other - calm > 1) {
+    const int64_t middle = calm + (other - calm) / 2;
+    if (StepsCalm(from, middle)) {
+      calm = middle;
+    } else {
+      other = middle;
+    }
+  }
+  return calm;
+}
+
 bool OvalSweeps::ColumnsSurelyIn(int64_t first, int64_t last, int64_t row) const {
   const int64_t from = numbers_.x0 + first, to = numbers_.x0 + last;
   if (first < 1 || to >= oval_.right || from > to) return false;
@@ -197,6 +344,14 @@ bool OvalSweeps::ColumnsSurelyIn(int64_t first, int64_t last, int64_t row) const
   };
   // The curve falls from the first column to the last.
   return rounded(Curve(from) + error) == row && rounded(Curve(to) - error) == row;
+}
+
+std::pair<int64_t, int64_t> OvalSweeps::SameRounding(int64_t k) const {
+  const int64_t x = numbers_.x0 + k, sum = oval_.sumX;
+  if (k < 1 || x >= oval_.right || monotone_) return {k, k};
+  const int64_t up = std::min({NextRounded(x, true), sum - NextRounded(sum - x, false), oval_.right}) - 1;
+  const int64_t down = std::max({NextRounded(x, false), sum - NextRounded(sum - x, true), numbers_.x0}) + 1;
+  return {down - numbers_.x0, up - numbers_.x0};
 }
 
 namespace {

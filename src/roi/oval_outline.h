@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "core/memory.h"
@@ -83,6 +84,9 @@ class OvalSweeps {
   // Whether the column points first..last (neither the first nor one on the right edge) surely lie in
   // `row`, judged from the exact curve and a bound on the rounding; false tells nothing.
   bool ColumnsSurelyIn(int64_t first, int64_t last, int64_t row) const;
+  // The column points around point k (neither the first nor one on the right edge) whose factors single
+  // precision rounds as k's, so that they lie in k's row: the first and the last of them.
+  std::pair<int64_t, int64_t> SameRounding(int64_t k) const;
 
  private:
   QzPoint ComputeColumn(int64_t k) const;
@@ -93,6 +97,11 @@ class OvalSweeps {
   long double RowError(int64_t from, int64_t to) const;
   // The last column up to which no step of the column sweep can drop by more than a row.
   int64_t LastCalmColumn() const;
+  // Whether no step of the column sweep into the columns after `from` up to `to` (from > x0, to below the
+  // right edge) can drop by more than a row, judged from how single precision rounds those columns.
+  bool StepsCalm(int64_t from, int64_t to) const;
+  // The furthest column up to which the steps after `from` are surely calm, `from` when none is found.
+  int64_t CalmFrom(int64_t from) const;
 
   Oval oval_;
   SweepNumbers numbers_;

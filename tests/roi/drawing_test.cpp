@@ -10,6 +10,7 @@
 #include <set>
 
 #include "roi/oval_outline.h"
+#include "roi/rounding.h"
 #include "roi_support.h"
 #include "support/images.h"
 
@@ -578,6 +579,81 @@ TEST(ShapeKernels, ExtremeCoordinatesCostNoMoreThanTheImage) {
         EXPECT_LT(taken, std::chrono::seconds(1))
             << "shape " << shape << " mode " << mode << " " << values[0];
       }
+    }
+  }
+}
+
+// The column sweep of an outline whose factors single precision rounds leaps over the columns that cannot
+// stop it; it stops where a walk over every column does, at the first step down by two rows, with the
+// same last row. Ovals up to millions of pixels wide anywhere in the coordinate range, flat or tall.
+TEST(ShapeKernels, TheColumnSweepStopsWhereAWalkOverEveryColumnStops) {
+  std::mt19937_64 random(23);
+  const auto logUniform = [&](double bits) {
+    return std::floor(std::exp2(std::uniform_real_distribution<>(0, bits)(random)));
+  };
+  for (int round = 0; round < 60; ++round) {
+    const double halfWidth = logUniform(22) + 1, halfHeight = logUniform(round % 3 ? 31 : 22) + 1;
+    const double cx =
+        std::uniform_real_distribution<>(-2147483647.0 + halfWidth, 2147483647.0 - halfWidth)(random);
+    const double cy = std::uniform_real_distribution<>(-2147483647.0, 2147483647.0)(random);
+    const int64_t left = int64_t(cx - halfWidth), right = int64_t(cx + halfWidth);
+    const int64_t top = std::max<int64_t>(INT32_MIN, int64_t(cy - halfHeight)),
+                  bottom = std::min<int64_t>(INT32_MAX, int64_t(cy + halfHeight));
+    if (bottom - top < 1) continue;
+    // Each column's row, as the outline defines it.
+    const int64_t sumX = left + right, sumY = top + bottom, x0 = (right - left) % 2 + sumX / 2;
+    const double lr = double(left) * double(right), hw = double(bottom - top) / double(right - left);
+    const auto rowOf = [&](int64_t x) -> int64_t {
+      if (x >= right) return (bottom - top) % 2 + sumY / 2;
+      const double radicand = std::max(double(float(sumX - x) * float(x)) - lr, 0.0);
+      return std::min<int64_t>(RoundHalfUpTruncating(std::sqrt(radicand) * hw + sumY * 0.5), bottom);
+    };
+    int64_t x = x0 + 1, y = bottom;
+    while (x <= right && y - rowOf(x) <= 1) y = rowOf(x++);
+    const OvalSweeps sweeps{int32_t(left), int32_t(top), int32_t(right), int32_t(bottom)};
+    ASSERT_EQ(sweeps.Columns(), x - x0) << left << " " << top << " " << right << " " << bottom;
+    EXPECT_EQ(sweeps.Rows(), std::max<int64_t>(y - ((bottom - top) % 2 + sumY / 2), 0)) << left << " " << top;
+  }
+}
+
+// Huge ovals and arcs whose outlines single precision rounds, so that the column sweep must find where it
+// stops without visiting each change of the rounded products: each takes milliseconds. Where they cross a
+// small image their edge is straight: the left edge of an oval billions of rows tall, or the diagonal where
+// an outline billions of pixels across turns from its column sweep to its row sweep. The first ones meet
+// the image nowhere. The offsets of the diagonals were recorded from a walk over every change of rounding.
+TEST(ShapeKernels, HugeOvalsAndArcsFindWhereTheirSweepsStopInMilliseconds) {
+  const auto diagonal = [](int sum, int from, int to) {
+    PixelSet set;
+    for (int x = from; x <= to; ++x) set.insert({x, sum - x});
+    return set;
+  };
+  const struct {
+    int32_t shape;
+    std::vector<int32_t> values;
+    PixelSet pixels;
+  } cases[] = {
+      {QZ_SHAPE_ARC, {1000000000, 39, -285, -21254360, 319083, 277816}, {}},
+      {QZ_SHAPE_ARC, {-762491930, 689795493, 1000000000, -209, 335687, 12765}, {}},
+      {QZ_SHAPE_ARC, {INT32_MIN, INT32_MIN, INT32_MAX, 1949696975, 1000, 359000}, {}},
+      {QZ_SHAPE_ARC, {10, -1000000000, 2000000010, 1000000000, 90000, 270000}, Columns({10}, 0, 49)},
+      {QZ_SHAPE_OVAL, {10, INT32_MIN, 1324994598, INT32_MAX}, Columns({10}, 0, 49)},
+      {QZ_SHAPE_ARC, {-1894427165, -723606772, 105572834, 276393227, 1000, 359000}, diagonal(50, 1, 49)},
+      {QZ_SHAPE_ARC, {-1832991923, -1832991923, 314491724, 314491724, 1000, 359000}, diagonal(50, 1, 49)},
+      {QZ_SHAPE_OVAL,
+       {-1894427165, -723606772, 105572834, 276393227},
+       diagonal(48, 0, 48) + PixelSet{{49, 0}}},
+      {QZ_SHAPE_OVAL, {-1832991923, -1832991923, 314491724, 314491724}, diagonal(49, 0, 49)},
+  };
+  for (const auto& c : cases) {
+    for (uint32_t mode : {0u, 3u}) {
+      const TestImage image(QZ_IMAGE_U8, 50, 50);
+      ClearImage(image);
+      const auto start = std::chrono::steady_clock::now();
+      ASSERT_EQ(DrawFlatShape(image, c.shape, c.values.data(), static_cast<int32_t>(c.values.size()), mode,
+                              0xFFFFFF),
+                0);
+      EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1)) << c.values[0];
+      EXPECT_EQ(Changed(image), c.pixels) << c.shape << " " << c.values[0] << " mode " << mode;
     }
   }
 }

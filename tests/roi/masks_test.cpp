@@ -448,6 +448,45 @@ TEST(Masks, OvalsPaintThePolygonOfTheirOutline) {
   }
 }
 
+// Huge ovals whose outlines single precision rounds take the time of the mask, all of them well under a
+// second, with the pixels recorded from a walk over every point of their sweeps: how many lie inside, and
+// the FNV-1a hash of the mask's rows. The first is seven rows thin and a billion pixels long, so it covers
+// rows 19 to 25 whole.
+TEST(Masks, HugeOvalsTakeTheTimeOfTheMaskWithTheRecordedPixels) {
+  const struct {
+    std::vector<int32_t> values;
+    int inside;
+    uint64_t hash;
+  } cases[] = {
+      {{-645537241, 19, 645804659, 26}, 350, 0xcb62e03647b39f8f},
+      {{24, -1002434, 2012048354, 1002954}, 36, 0xbd317efe6745d60b},
+      {{-345404823, -6289536, 31179, 6055223}, 2344, 0xc5878efed0213ff9},
+      {{INT32_MIN, -7016607, INT32_MAX, 33}, 1650, 0x5d23f64c24a1c2eb},
+      {{-866743257, -39769, 741189946, 26032743}, 850, 0x4df8e662075a4a9b},
+      {{-1894427165, -723606772, 105572834, 276393227}, 1226, 0x59b193f8628c583d},
+      {{-1832991923, -1832991923, 314491724, 314491724}, 1275, 0xe0640d836b7491cc},
+  };
+  const auto start = std::chrono::steady_clock::now();
+  for (const auto& c : cases) {
+    const OwnedRoi roi = NewRoi();
+    AddContour(roi.get(), QZ_ROI_OVAL, c.values);
+    const TestImage mask(QZ_IMAGE_U8, 1, 1);
+    ASSERT_EQ(ROIToMaskImpl2(mask, 50, 50, roi.get(), 255, 0, nullptr), 0) << c.values[0];
+    int inside = 0;
+    uint64_t hash = 14695981039346656037u;
+    for (int y = 0; y < 50; ++y) {
+      for (int x = 0; x < 50; ++x) {
+        const uint8_t value = mask.at<uint8_t>(x, y);
+        inside += value != 0;
+        hash = (hash ^ value) * 1099511628211u;
+      }
+    }
+    EXPECT_EQ(inside, c.inside) << c.values[0];
+    EXPECT_EQ(hash, c.hash) << c.values[0];
+  }
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+}
+
 // Shapes that reach far past the mask take the time of the mask, and give the pixels of a small shape that
 // crosses the mask in the same way.
 TEST(Masks, FarCoordinatesTakeTheTimeOfTheMask) {

@@ -82,15 +82,21 @@ struct QuarterCurve {
   int64_t At(int64_t i) const { return std::clamp<int64_t>(RoundHalfUpTruncating(Unrounded(i)), low, high); }
 
   // The first i in [from, to] from which on the curve may fall by two between i and i + 1, to + 1 when it
-  // never does. A rounded fall of two needs an unrounded fall above one, and that fall grows with i; near
-  // the end of the quarter the square root of a radicand lost in rounding is not trusted, so that part is
-  // walked whatever it falls.
+  // never does. A rounded fall of two needs an unrounded fall above one, and the exact curve's fall grows
+  // with i; the computed values lie off the curve by the error of the radicand through the root and the
+  // rounding of the root, product and sum, which grows with i too, so a fall that stays below one by four
+  // times that error is followed by none above one. Near the end of the quarter the square root of a
+  // radicand lost in rounding is not trusted, so that part is walked whatever it falls.
   int64_t FirstSteep(int64_t from, int64_t to) const {
     const double size = std::max(
         {std::fabs(double(sum - from) * from), std::fabs(double(sum - to) * to), std::fabs(product)});
-    const double trusted = size * 0x1p-20;
+    const double trusted = size * 0x1p-20, radicandError = size * 0x1p-50;
+    const double roundingError = 0x1p-50 * (std::fabs(centre) + ratio * std::sqrt(size) + 1);
     const auto steep = [&](int64_t i) {
-      return Radicand(i + 1) <= trusted || Unrounded(i) - Unrounded(i + 1) > 1 - 1.0 / 64;
+      const double radicand = Radicand(i + 1);
+      if (radicand <= trusted) return true;
+      const double error = ratio * radicandError / std::sqrt(radicand - radicandError) + roundingError;
+      return Unrounded(i) - Unrounded(i + 1) > 1 - 4 * error - 0x1p-30;
     };
     while (from <= to) {
       const int64_t mid = from + (to - from) / 2;
