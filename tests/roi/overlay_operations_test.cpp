@@ -360,6 +360,25 @@ TEST(OverlayCopies, ARotatedCopyLeavesOutWhatCannotBeTurned) {
   EXPECT_EQ(GroupsOf(source).at(0).items.size(), 2u);
 }
 
+// An oval whose turned outline would hold more values than an item can hold and store is left out, found
+// before its outline is built (that took seconds and gigabytes, or ended the process).
+TEST(OverlayCopies, ARotatedCopyLeavesOutOvalsTooLargeForAPolygon) {
+  const TestImage source(QZ_IMAGE_U8, 32, 32), destination(QZ_IMAGE_U8, 32, 32);
+  const QzRect huge = {-1000000000, 0, 1000000000, 10}, thin = {-300000000, 0, 300000000, 10};
+  const QzRect ordinary = {2, 3, 30, 12};
+  const GroupSlot group("g");
+  ASSERT_EQ(OverlayOval(source, &huge, 0, &kRed, group.slot()), QZ_OK);
+  ASSERT_EQ(OverlayArc(source, &thin, 10, 350, 0, &kRed, group.slot()), QZ_OK);
+  ASSERT_EQ(OverlayOval(source, &ordinary, 0, &kRed, group.slot()), QZ_OK);
+  const QzOverlayProperties turned = AllBehaviours(2);
+  ASSERT_EQ(SetOverlayProperties(source, NameList({}).slot(), &turned), QZ_OK);
+
+  ASSERT_EQ(RotateAndDuplicateImOverlays(source, destination, 30, 1, 0, 0), QZ_OK);
+  ASSERT_EQ(GroupsOf(destination).at(0).items.size(), 1u);
+  EXPECT_EQ(ShapeAt(destination, 0, 0).shape(), QZ_SHAPE_POLYGON);
+  EXPECT_EQ(GroupsOf(source).at(0).items.size(), 3u);
+}
+
 TEST(OverlayCopies, PastingCarriesTheOverlaysMovedByThePositivePartOfTheOffset) {
   const TestImage source(QZ_IMAGE_RGB32, 8, 8), destination(QZ_IMAGE_RGB32, 32, 32);
   AddBehaviourGroups(source);
