@@ -209,8 +209,9 @@ uint32_t AviIndex::EmptyBefore(uint64_t chunk) const {
 bool AviIndex::StoredAheadOfItsTime(MovieStart start) const {
   const uint32_t leading = LeadingEmpty();
   if (start.firstChunk <= leading || start.firstChunk >= videoChunks_) return false;
-  // The chunks of the pictures that the decoder held back before it brought out the first, each of them
-  // the time between the first two pictures apart, and the empty chunks between them.
+  // The decoder brings its first picture out with the chunk after those of the pictures that it held back.
+  // Where each chunk lies at its time, those chunks lie no further apart than the times of the first two
+  // pictures: a longer stretch begins with a first chunk that the writer put ahead of its time.
   const uint64_t heldBack = start.firstChunk - EmptyBefore(start.firstChunk);
   const uint64_t apart = start.secondChunk > start.firstChunk ? start.secondChunk - start.firstChunk : 1;
   return start.firstChunk - leading > heldBack * apart;

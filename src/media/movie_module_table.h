@@ -23,8 +23,8 @@ enum class MovieResult : int32_t {
 enum class MoviePixels : int32_t { kGrey8 = 0, kBgra32 = 1 };
 
 // Where the decoder's first pictures come out, as places among the video stream's chunks, empty ones
-// included: the chunk that brought the first picture out, and the one that brought the second, or the place
-// after the first where the second is the last that the decoder held back (or there is none).
+// included: the chunk that brought the first picture out, and the one that brought the second; the place
+// after the first where the decoder gives the second after the last chunk, or gives none.
 struct MovieStart {
   uint32_t firstChunk;
   uint32_t secondChunk;
