@@ -214,7 +214,12 @@ bool AviIndex::StoredAheadOfItsTime(MovieStart start) const {
   // pictures: a longer stretch begins with a first chunk that the writer put ahead of its time.
   const uint64_t heldBack = start.firstChunk - EmptyBefore(start.firstChunk);
   const uint64_t apart = start.secondChunk > start.firstChunk ? start.secondChunk - start.firstChunk : 1;
-  return start.firstChunk - leading > heldBack * apart;
+  // The writer leaves the time of a first chunk that it put ahead empty just after it. Where each chunk lies
+  // at its time, the empty chunks there are the frames between the first two pictures, no more: the others
+  // before the first picture's chunk are frames left out among the pictures that the decoder held back.
+  const EmptyRun* afterFirst = RunAtOrBefore(uint64_t{leading} + 1);
+  const uint32_t emptyAfterFirst = afterFirst && afterFirst->first == leading + 1 ? afterFirst->count : 0;
+  return start.firstChunk - leading > heldBack * apart && emptyAfterFirst >= apart;
 }
 
 uint32_t AviIndex::LeadingEmpty() const {

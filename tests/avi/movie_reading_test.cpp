@@ -46,7 +46,9 @@ TEST(MovieReading, FramesStoredAsEmptyChunksRepeatThePictureBeforeThemInBothGene
   // the encoder's stamps leave a second chunk empty, which the decoder's delay swallows: the movie has a
   // frame more than its source, and that frame shows the last picture. Where the first frames are left
   // out, the muxer puts the first picture's chunk at the start, ahead of its time, and the empty chunks
-  // after it stand for the frames left out: the frames up to the first picture's time show it.
+  // after it stand for the frames left out: the frames up to the first picture's time show it. H.264 holds
+  // two pictures back, and a frame left out among them leaves empty chunks before the first picture's
+  // chunk where the first chunk lies at its time.
   constexpr size_t kPictureBytes = 64 * 48 * 3;
   const std::set<uint32_t> gaps = {5, 6, 7, 13, 20};
   const std::set<uint32_t> openingGaps = {0, 1, 2, 10, 12, 30, 31, 32, 33, 34, 35, 36, 37};
@@ -63,6 +65,9 @@ TEST(MovieReading, FramesStoredAsEmptyChunksRepeatThePictureBeforeThemInBothGene
       {"-c:v mpeg4 -g 12 -bf 2 -q:v 3", QZ_IMAGE_RGB32, {1}, 30, 31},
       {"-c:v mpeg4 -g 12 -bf 2 -q:v 3", QZ_IMAGE_RGB32, openingGaps, 40, 39},
       {"-c:v mpeg4 -g 12 -bf 2 -q:v 3", QZ_IMAGE_RGB32, {0, 1}, 40, 39},
+      {"-c:v libx264 -g 12 -bf 2 -pix_fmt yuv444p -qp 10", QZ_IMAGE_RGB32, {2}, 40, 41},
+      {"-c:v libx264 -g 12 -bf 2 -pix_fmt yuv444p -qp 10", QZ_IMAGE_RGB32, {1, 3, 4}, 40, 43},
+      {"-c:v libx264 -g 12 -bf 2 -pix_fmt yuv444p -qp 10", QZ_IMAGE_RGB32, {0, 1, 2}, 40, 38},
       {"-c:v rawvideo -pix_fmt gray", QZ_IMAGE_U8, gaps, 30, 30},
   };
   for (const Case& c : cases) {
