@@ -233,8 +233,11 @@ MovieResult Open(MovieDecoder& decoder, int32_t videoStream, int32_t* grey, Movi
   *grey = IsGrey(*decoder.picture) ? 1 : 0;
   start->firstChunk = ChunkOf(decoder.firstDts);
   start->secondChunk = start->firstChunk + (start->firstChunk < UINT32_MAX ? 1 : 0);
-  // The second picture's chunk tells how far apart the pictures' times lie. It stays decoded for the read
-  // that follows; a failure here is one of the frames after the first.
+  // The second picture's chunk tells how far apart the pictures' times lie, where the decoder held the first
+  // back. It stays decoded for the read that follows; a failure here is one of the frames after the first.
+  // A decoder that gives each picture with its own packet holds none back, and the second is not needed.
+  if (decoder.firstSentDts != AV_NOPTS_VALUE && decoder.firstDts == decoder.firstSentDts)
+    return MovieResult::kOk;
   for (;;) {
     if (ReceivePicture(decoder) != MovieResult::kOk) break;
     // An empty chunk before it brings the first picture again, without a stamp.

@@ -24,7 +24,8 @@ enum class MoviePixels : int32_t { kGrey8 = 0, kBgra32 = 1 };
 
 // Where the decoder's first pictures come out, as places among the video stream's chunks, empty ones
 // included: the chunk that brought the first picture out, and the one that brought the second; the place
-// after the first where the decoder gives the second after the last chunk, or gives none.
+// after the first where the decoder gives the second after the last chunk, gives none, or brought the first
+// out of the chunk that holds it.
 struct MovieStart {
   uint32_t firstChunk;
   uint32_t secondChunk;
