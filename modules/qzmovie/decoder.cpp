@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstring>
 #include <new>
+#include <utility>
 
 #include "modules/qzmovie/ffmpeg.h"
 
@@ -30,6 +31,7 @@ struct MovieDecoder {
   int64_t firstDts = 0;                   // Of the packet that brought the first picture out.
   int64_t firstSentDts = AV_NOPTS_VALUE;  // Of the first packet: no key frame lies before it.
   int64_t current = -1;                   // -1: no picture is held, or the decoder must be positioned first.
+  bool pending = false;                   // `next` holds the picture after `current`, already decoded.
   bool draining = false;
   bool ended = false;
 };
@@ -122,7 +124,8 @@ MovieResult ReceivePicture(MovieDecoder& decoder) {
 
 // Makes the next picture the current one.
 MovieResult Advance(MovieDecoder& decoder) {
-  const MovieResult result = ReceivePicture(decoder);
+  const MovieResult result =
+      std::exchange(decoder.pending, false) ? MovieResult::kOk : ReceivePicture(decoder);
   if (result != MovieResult::kOk) {
     decoder.current = -1;
     return result;
@@ -139,6 +142,7 @@ MovieResult SeekBefore(MovieDecoder& decoder, int64_t target) {
   if (av_seek_frame(decoder.format, decoder.video, target, AVSEEK_FLAG_BACKWARD) < 0)
     return MovieResult::kDamaged;
   avcodec_flush_buffers(decoder.codec);
+  decoder.pending = false;
   decoder.draining = false;
   decoder.current = -1;
   av_frame_unref(decoder.picture);
@@ -169,6 +173,8 @@ MovieResult Position(MovieDecoder& decoder, int64_t frame) {
   }
 }
 
+uint32_t ChunkOf(int64_t stamp) { return static_cast<uint32_t>(std::clamp<int64_t>(stamp, 0, UINT32_MAX)); }
+
 bool IsGreyRamp(const AVFrame& frame) {
   if (!frame.data[1]) return false;
   const auto* palette = reinterpret_cast<const uint32_t*>(frame.data[1]);
@@ -182,7 +188,7 @@ bool IsGrey(const AVFrame& frame) {
   return frame.format == AV_PIX_FMT_GRAY8 || (frame.format == AV_PIX_FMT_PAL8 && IsGreyRamp(frame));
 }
 
-MovieResult Open(MovieDecoder& decoder, int32_t videoStream, int32_t* grey, uint32_t* firstChunk) {
+MovieResult Open(MovieDecoder& decoder, int32_t videoStream, int32_t* grey, MovieStart* start) {
   auto* buffer = static_cast<uint8_t*>(av_malloc(kIoBufferSize));
   if (!buffer) return MovieResult::kNoMemory;
   decoder.io = avio_alloc_context(buffer, kIoBufferSize, 0, &decoder, ReadPacketFromFd, nullptr, SeekFd);
@@ -225,16 +231,30 @@ MovieResult Open(MovieDecoder& decoder, int32_t videoStream, int32_t* grey, uint
   std::swap(decoder.picture, decoder.next);
   decoder.current = 0;
   *grey = IsGrey(*decoder.picture) ? 1 : 0;
-  *firstChunk = static_cast<uint32_t>(std::clamp<int64_t>(decoder.firstDts, 0, UINT32_MAX));
+  start->firstChunk = ChunkOf(decoder.firstDts);
+  start->secondChunk = start->firstChunk + (start->firstChunk < UINT32_MAX ? 1 : 0);
+  // The second picture's chunk tells how far apart the pictures' times lie, where the decoder held the first
+  // back. It stays decoded for the read that follows; a failure here is one of the frames after the first.
+  // A decoder that gives each picture with its own packet holds none back, and the second is not needed.
+  if (decoder.firstSentDts != AV_NOPTS_VALUE && decoder.firstDts == decoder.firstSentDts)
+    return MovieResult::kOk;
+  for (;;) {
+    if (ReceivePicture(decoder) != MovieResult::kOk) break;
+    // An empty chunk before it brings the first picture again, without a stamp.
+    if (decoder.next->pkt_dts == AV_NOPTS_VALUE && !decoder.draining) continue;
+    decoder.pending = true;
+    if (!decoder.draining) start->secondChunk = ChunkOf(decoder.next->pkt_dts);
+    break;
+  }
   return MovieResult::kOk;
 }
 
 }  // namespace
 
 MovieResult OpenDecoder(int fd, int32_t videoStream, MovieDecoder** result, int32_t* grey,
-                        uint32_t* firstChunk) {
+                        MovieStart* start) {
   *result = nullptr;
-  *firstChunk = 0;
+  *start = {};
   auto* decoder = new (std::nothrow) MovieDecoder;
   if (!decoder) return MovieResult::kNoMemory;
   decoder->fd = fd;
@@ -242,7 +262,7 @@ MovieResult OpenDecoder(int fd, int32_t videoStream, MovieDecoder** result, int3
     Release(decoder);
     return MovieResult::kFailed;
   }
-  const MovieResult opened = Open(*decoder, videoStream, grey, firstChunk);
+  const MovieResult opened = Open(*decoder, videoStream, grey, start);
   if (opened != MovieResult::kOk) {
     Release(decoder);
     return opened;

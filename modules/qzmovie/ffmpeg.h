@@ -14,7 +14,7 @@ extern "C" {
 namespace qz::media {
 
 MovieResult OpenDecoder(int fd, int32_t videoStream, MovieDecoder** decoder, int32_t* grey,
-                        uint32_t* firstChunk);
+                        MovieStart* start);
 MovieResult DecodeFrame(MovieDecoder* decoder, uint32_t frame, MoviePixels format, uint32_t width,
                         uint32_t height, uint8_t* pixels, size_t stride);
 void CloseDecoder(MovieDecoder* decoder);

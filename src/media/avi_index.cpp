@@ -206,14 +206,36 @@ uint32_t AviIndex::EmptyBefore(uint64_t chunk) const {
   return run ? run->before + static_cast<uint32_t>(std::min<uint64_t>(run->count, chunk - run->first)) : 0;
 }
 
-std::optional<uint32_t> AviIndex::PictureOf(uint32_t frame, uint32_t firstChunk) const {
-  const uint32_t leading =
-      !emptyVideo_.empty() && emptyVideo_.front().first == 0 ? emptyVideo_.front().count : 0;
+bool AviIndex::StoredAheadOfItsTime(MovieStart start) const {
+  const uint32_t leading = LeadingEmpty();
+  if (start.firstChunk <= leading || start.firstChunk >= videoChunks_) return false;
+  // The decoder brings its first picture out with the chunk after those of the pictures that it held back.
+  // Where each chunk lies at its time, those chunks lie no further apart than the times of the first two
+  // pictures: a longer stretch begins with a first chunk that the writer put ahead of its time.
+  const uint64_t heldBack = start.firstChunk - EmptyBefore(start.firstChunk);
+  const uint64_t apart = start.secondChunk > start.firstChunk ? start.secondChunk - start.firstChunk : 1;
+  // The writer leaves the time of a first chunk that it put ahead empty just after it. Where each chunk lies
+  // at its time, the empty chunks there are the frames between the first two pictures, no more: the others
+  // before the first picture's chunk are frames left out among the pictures that the decoder held back.
+  const EmptyRun* afterFirst = RunAtOrBefore(uint64_t{leading} + 1);
+  const uint32_t emptyAfterFirst = afterFirst && afterFirst->first == leading + 1 ? afterFirst->count : 0;
+  return start.firstChunk - leading > heldBack * apart && emptyAfterFirst >= apart;
+}
+
+uint32_t AviIndex::LeadingEmpty() const {
+  return !emptyVideo_.empty() && emptyVideo_.front().first == 0 ? emptyVideo_.front().count : 0;
+}
+
+std::optional<uint32_t> AviIndex::PictureOf(uint32_t frame, MovieStart start) const {
+  const uint32_t firstChunk = start.firstChunk;
+  const uint32_t leading = LeadingEmpty();
   if (frame < leading) return std::nullopt;
-  const uint32_t picture = frame - leading;
-  if (frame >= videoChunks_ || emptyChunks_ == videoChunks_ || firstChunk >= videoChunks_) return picture;
-  // The chunk that brings the picture out, counted in 64 bits: it may lie past the last frame.
-  const uint64_t chunk = uint64_t{firstChunk} + picture;
+  const bool ownTime = StoredAheadOfItsTime(start);
+  if (frame >= videoChunks_ || emptyChunks_ == videoChunks_ || firstChunk >= videoChunks_)
+    return ownTime ? frame - firstChunk : frame - leading;
+  // The chunk of the frame's time, counted in 64 bits: it may lie past the last frame.
+  const uint64_t chunk = ownTime ? std::max(frame, firstChunk) : uint64_t{firstChunk} + (frame - leading);
+  const auto picture = static_cast<uint32_t>(chunk - firstChunk);
   const bool emptyAtEnd =
       !emptyVideo_.empty() && emptyVideo_.back().first + emptyVideo_.back().count == videoChunks_;
   const uint32_t lastFull = (emptyAtEnd ? emptyVideo_.back().first : videoChunks_) - 1;  // Holds data.
@@ -225,8 +247,8 @@ std::optional<uint32_t> AviIndex::PictureOf(uint32_t frame, uint32_t firstChunk)
     return std::min<uint64_t>(picture, uint64_t{lastFull} - firstChunk + heldBack);
   }
   const EmptyRun* run = RunAtOrBefore(chunk);
-  // A run that begins at or before the chunk of the first picture is one that the decoder did not see:
-  // the stamps of a damaged file disagree with its index, and the frame keeps its number.
+  // The chunk that brought the first picture out holds data: a run that covers it is one that the decoder
+  // did not see, where the stamps of a damaged file disagree with its index, and the frame keeps its number.
   if (!run || chunk - run->first >= run->count || run->first <= firstChunk) return picture;
   // An empty chunk brings no picture out: the frame shows the one before.
   return run->first - 1 - firstChunk;

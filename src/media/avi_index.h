@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "media/avi_headers.h"
+#include "media/movie_module_table.h"
 
 namespace qz::media {
 
@@ -27,13 +28,18 @@ class AviIndex {
   AviIndex(int fd, const AviHeaders& headers);
 
   // The picture that `frame` shows, numbered as the decoder numbers them: picture k comes out of it with
-  // chunk `firstChunk` + k, counting the stream's chunks, empty ones included. Frames are counted from the
-  // first chunk that holds data; the frames of the empty chunks before it show nothing (nullopt). Frame n
-  // after them shows the n-th picture, unless the chunk that would bring it out is empty: that chunk brings
-  // none, and the frame shows the picture before it. Where the decoder holds pictures back, that chunk is a
-  // later one than the frame's own, and the frames whose chunk lies past the last one that holds data show
-  // the pictures held back, then the last of them. Frames past the index keep their own number.
-  std::optional<uint32_t> PictureOf(uint32_t frame, uint32_t firstChunk) const;
+  // chunk `start.firstChunk` + k, counting the stream's chunks, empty ones included. The frames of the empty
+  // chunks before the first that holds data show nothing (nullopt). A frame's time is a chunk's place, and
+  // the frame shows the picture that the chunk of its time brings out, or where that chunk is empty and
+  // brings none, the picture before it. The movie's time begins with its first picture: the frame of the
+  // first chunk that holds data has the time of the chunk that brings its picture out, later where the
+  // decoder holds pictures back. A writer that puts the first chunk ahead of its time, at the start of the
+  // stream, leaves more empty chunks before the chunk that brings the first picture out than the time
+  // between the first two pictures explains: there each frame's time is its own place, and the frames
+  // before the first picture's time show it. The frames whose time lies past the last chunk that holds
+  // data show the pictures that the decoder held back, then the last of them. Frames past the index keep
+  // their own number.
+  std::optional<uint32_t> PictureOf(uint32_t frame, MovieStart start) const;
 
   // The text chunk of `frame`, if the index lists one.
   std::optional<AviChunk> TextOf(uint32_t frame) const;
@@ -51,6 +57,10 @@ class AviIndex {
   };
 
   void AddVideo(bool empty);
+  // The empty chunks that the stream begins with.
+  uint32_t LeadingEmpty() const;
+  // Whether the writer put the first chunk that holds data ahead of its time (see `PictureOf`).
+  bool StoredAheadOfItsTime(MovieStart start) const;
   // The last run that begins at or before `chunk`; null when there is none.
   const EmptyRun* RunAtOrBefore(uint64_t chunk) const;
   // The empty chunks before `chunk`.

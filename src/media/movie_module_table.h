@@ -22,6 +22,15 @@ enum class MovieResult : int32_t {
 // The pixels that cross the table: one grey byte, or four bytes blue, green, red, spare.
 enum class MoviePixels : int32_t { kGrey8 = 0, kBgra32 = 1 };
 
+// Where the decoder's first pictures come out, as places among the video stream's chunks, empty ones
+// included: the chunk that brought the first picture out, and the one that brought the second; the place
+// after the first where the decoder gives the second after the last chunk, gives none, or brought the first
+// out of the chunk that holds it.
+struct MovieStart {
+  uint32_t firstChunk;
+  uint32_t secondChunk;
+};
+
 struct MovieDecoder;
 struct MovieEncoder;
 
@@ -30,15 +39,14 @@ struct MovieModuleTable {
 
   // Opens the AVI file on `fd`, which stays the caller's, and decodes its first picture. `videoStream` is
   // the stream's place in the file's stream list. `grey` receives whether the pictures are grey, and
-  // `firstChunk` the place among the stream's chunks, empty ones included, of the chunk that brought the
-  // first picture out of the decoder. The decoder reads the video stream alone and moves the file position
-  // of `fd`, which others read with pread.
+  // `start` where the first two pictures come out. The decoder reads the video stream alone and moves the
+  // file position of `fd`, which others read with pread.
   MovieResult (*openDecoder)(int fd, int32_t videoStream, MovieDecoder** decoder, int32_t* grey,
-                             uint32_t* firstChunk);
+                             MovieStart* start);
   // Decodes picture `frame` into `pixels`: `height` rows of `stride` bytes, top row first. Each chunk that
   // holds data brings one picture out of the decoder, which numbers it by that chunk's place counted from
-  // `firstChunk`: where the decoder holds pictures back to put them in order, that is a later chunk than
-  // the picture's own, and an empty chunk, which brings none, leaves its number out. The pictures that
+  // `start.firstChunk`: where the decoder holds pictures back to put them in order, that is a later chunk
+  // than the picture's own, and an empty chunk, which brings none, leaves its number out. The pictures that
   // the decoder gives after the last chunk count on from the one before. A picture of another size than
   // `width` x `height` is kDamaged, and nothing is written.
   MovieResult (*decodeFrame)(MovieDecoder* decoder, uint32_t frame, MoviePixels format, uint32_t width,
@@ -58,7 +66,7 @@ struct MovieModuleTable {
   void (*closeEncoder)(MovieEncoder* encoder);
 };
 
-inline constexpr uint32_t kMovieModuleVersion = 3;
+inline constexpr uint32_t kMovieModuleVersion = 4;
 inline constexpr const char* kMovieModuleName = "libqzmovie.so";
 inline constexpr const char* kMovieModuleEntry = "QzMovieModuleTable";
 

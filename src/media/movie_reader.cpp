@@ -41,8 +41,7 @@ MovieReader::MovieReader(const char* path) {
     throw MovieOpenError{MovieOpenFailure::kModuleMissing, QZ_ERROR_DLL_NOT_FOUND};
   }
   int32_t grey = 0;
-  const MovieResult opened =
-      module->openDecoder(file_.fd(), headers_.videoStream, &decoder_, &grey, &firstChunk_);
+  const MovieResult opened = module->openDecoder(file_.fd(), headers_.videoStream, &decoder_, &grey, &start_);
   if (opened != MovieResult::kOk) throw MovieOpenError{FailureOf(opened), QZ_ERROR_FILE_IO};
   grey_ = grey != 0 || headers_.greyPalette;
 }
@@ -52,7 +51,7 @@ MovieReader::~MovieReader() {
 }
 
 void MovieReader::ReadFrame(uint32_t frame, uint8_t* pixels, size_t stride) {
-  const std::optional<uint32_t> picture = index_.PictureOf(frame, firstChunk_);
+  const std::optional<uint32_t> picture = index_.PictureOf(frame, start_);
   if (!picture) {
     const size_t rowBytes = size_t{headers_.width} * (grey_ ? 1 : 4);
     for (uint32_t y = 0; y < headers_.height; ++y) std::memset(pixels + y * stride, 0, rowBytes);

@@ -47,7 +47,7 @@ class MovieReader {
   AviIndex index_;
   std::vector<uint8_t> text_;
   MovieDecoder* decoder_ = nullptr;
-  uint32_t firstChunk_ = 0;  // The chunk that brings the decoder's first picture out.
+  MovieStart start_{};  // Where the decoder's first pictures come out.
   bool grey_ = false;
 };
 

@@ -44,21 +44,31 @@ TEST(MovieReading, FramesStoredAsEmptyChunksRepeatThePictureBeforeThemInBothGene
   // and its decoder gives each one a chunk later than it came: the gaps, one of them just after a key
   // frame, fall on other chunks than the frames that they leave out. Where the second frame is left out,
   // the encoder's stamps leave a second chunk empty, which the decoder's delay swallows: the movie has a
-  // frame more than its source, and that frame shows the last picture.
-  constexpr uint32_t kSourceFrames = 30;
+  // frame more than its source, and that frame shows the last picture. Where the first frames are left
+  // out, the muxer puts the first picture's chunk at the start, ahead of its time, and the empty chunks
+  // after it stand for the frames left out: the frames up to the first picture's time show it. H.264 holds
+  // two pictures back, and a frame left out among them leaves empty chunks before the first picture's
+  // chunk where the first chunk lies at its time.
   constexpr size_t kPictureBytes = 64 * 48 * 3;
   const std::set<uint32_t> gaps = {5, 6, 7, 13, 20};
+  const std::set<uint32_t> openingGaps = {0, 1, 2, 10, 12, 30, 31, 32, 33, 34, 35, 36, 37};
   struct Case {
     const char* arguments;
     ImageType type;
     std::set<uint32_t> dropped;
+    uint32_t sourceFrames;
     uint32_t frames;
   };
   const Case cases[] = {
-      {"-c:v ffv1 -g 12 -pix_fmt bgr0", QZ_IMAGE_RGB32, gaps, kSourceFrames},
-      {"-c:v mpeg4 -g 12 -bf 2 -q:v 3", QZ_IMAGE_RGB32, gaps, kSourceFrames},
-      {"-c:v mpeg4 -g 12 -bf 2 -q:v 3", QZ_IMAGE_RGB32, {1}, kSourceFrames + 1},
-      {"-c:v rawvideo -pix_fmt gray", QZ_IMAGE_U8, gaps, kSourceFrames},
+      {"-c:v ffv1 -g 12 -pix_fmt bgr0", QZ_IMAGE_RGB32, gaps, 30, 30},
+      {"-c:v mpeg4 -g 12 -bf 2 -q:v 3", QZ_IMAGE_RGB32, gaps, 30, 30},
+      {"-c:v mpeg4 -g 12 -bf 2 -q:v 3", QZ_IMAGE_RGB32, {1}, 30, 31},
+      {"-c:v mpeg4 -g 12 -bf 2 -q:v 3", QZ_IMAGE_RGB32, openingGaps, 40, 39},
+      {"-c:v mpeg4 -g 12 -bf 2 -q:v 3", QZ_IMAGE_RGB32, {0, 1}, 40, 39},
+      {"-c:v libx264 -g 12 -bf 2 -pix_fmt yuv444p -qp 10", QZ_IMAGE_RGB32, {2}, 40, 41},
+      {"-c:v libx264 -g 12 -bf 2 -pix_fmt yuv444p -qp 10", QZ_IMAGE_RGB32, {1, 3, 4}, 40, 43},
+      {"-c:v libx264 -g 12 -bf 2 -pix_fmt yuv444p -qp 10", QZ_IMAGE_RGB32, {0, 1, 2}, 40, 38},
+      {"-c:v rawvideo -pix_fmt gray", QZ_IMAGE_U8, gaps, 30, 30},
   };
   for (const Case& c : cases) {
     std::string select;
@@ -67,8 +77,10 @@ TEST(MovieReading, FramesStoredAsEmptyChunksRepeatThePictureBeforeThemInBothGene
     const std::string label = std::string(c.arguments) + " without " + select;
     const TempDir folder;
     const std::string path = folder / "gaps.avi";
-    ASSERT_EQ(RunCommand("ffmpeg -v error -f lavfi -i \"nullsrc=size=64x48:rate=30:duration=1,format=rgb24,"
-                         "geq=r='N*8':g='X*4+N':b='Y*5'\" -vf \"select='not(" +
+    ASSERT_EQ(RunCommand("ffmpeg -v error -f lavfi -i \"nullsrc=size=64x48:rate=30:duration=" +
+                         std::to_string(c.sourceFrames / 30.0) +
+                         ",format=rgb24,geq=r='N*6':g='X*4+N':b='Y*5'\" -vf "
+                         "\"select='not(" +
                          select + ")'\" -fps_mode passthrough " + c.arguments + " '" + path + "'")
                   .exitCode,
               0);
@@ -76,17 +88,27 @@ TEST(MovieReading, FramesStoredAsEmptyChunksRepeatThePictureBeforeThemInBothGene
     const std::string pictures = RunCommand("ffmpeg -v error -threads 1 -i '" + path +
                                             "' -fps_mode passthrough -f rawvideo -pix_fmt bgr24 -")
                                      .output;
-    ASSERT_EQ(pictures.size(), kPictureBytes * (kSourceFrames - c.dropped.size())) << label;
+    ASSERT_EQ(pictures.size(), kPictureBytes * (c.sourceFrames - c.dropped.size())) << label;
+    const size_t decoded = pictures.size() / kPictureBytes;
+    // Which of ffmpeg's pictures a frame shows, or `decoded` for none of them.
+    const auto pictureIn = [&](const Image& image) {
+      const std::string bytes = BgrBytes(image);
+      size_t at = 0;
+      while (at < decoded && pictures.compare(at * kPictureBytes, kPictureBytes, bytes) != 0) ++at;
+      return at;
+    };
+    // The source frame that a frame shows: the one left before it, or before the first, the first.
     const auto expected = [&](uint32_t frame) {
-      frame = std::min(frame, kSourceFrames - 1);
-      while (c.dropped.count(frame)) --frame;
-      const auto before = static_cast<size_t>(std::distance(c.dropped.begin(), c.dropped.lower_bound(frame)));
-      return pictures.substr((frame - before) * kPictureBytes, kPictureBytes);
+      frame = std::min(frame, c.sourceFrames - 1);
+      while (frame > 0 && c.dropped.count(frame)) --frame;
+      while (c.dropped.count(frame)) ++frame;
+      return frame - static_cast<size_t>(std::distance(c.dropped.begin(), c.dropped.lower_bound(frame)));
     };
     std::vector<uint32_t> order(c.frames);
     std::iota(order.begin(), order.end(), 0);
     std::shuffle(order.begin(), order.end(), std::mt19937(13));
     order.insert(order.end(), {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 12, 13, 14, 15, 19, 20, 21, c.frames - 1});
+    for (uint32_t frame = 0; frame < c.frames; ++frame) order.push_back(frame);
 
     int32_t session = 0;
     ASSERT_EQ(imgDShowMovieOpen(&session, path.c_str()), QZ_OK) << label;
@@ -100,10 +122,10 @@ TEST(MovieReading, FramesStoredAsEmptyChunksRepeatThePictureBeforeThemInBothGene
     for (const uint32_t frame : order) {
       const TestImage first(c.type);
       ASSERT_EQ(imgDShowGetFrame(session, frame, 0, nullptr, first), QZ_OK) << label << " frame " << frame;
-      EXPECT_EQ(BgrBytes(*first), expected(frame)) << label << " first generation, frame " << frame;
+      EXPECT_EQ(pictureIn(*first), expected(frame)) << label << " first generation, frame " << frame;
       const TestImage second(c.type);
       later.ReadFrame(*second, frame, nullptr);
-      EXPECT_EQ(BgrBytes(*second), expected(frame)) << label << " later generation, frame " << frame;
+      EXPECT_EQ(pictureIn(*second), expected(frame)) << label << " later generation, frame " << frame;
     }
     EXPECT_EQ(imgDShowClose(session, 0), QZ_OK);
   }

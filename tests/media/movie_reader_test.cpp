@@ -108,7 +108,7 @@ TEST(MovieReader, FramesStoredAsEmptyChunksShowThePictureBeforeThem) {
 // each place, the number of the picture last brought out, if any. A chunk that holds data brings out a
 // picture numbered by its place counted from the first one that brought one out; once the data ends, each
 // further place brings out one that the decoder held back, numbered on from the one before.
-std::vector<std::optional<uint32_t>> PicturesShown(uint32_t delay, uint32_t& firstChunk) {
+std::vector<std::optional<uint32_t>> PicturesShown(uint32_t delay, MovieStart& start) {
   uint32_t lastFull = 0;
   for (uint32_t chunk = 0; chunk < kFrames; ++chunk) lastFull = Empty(chunk) ? lastFull : chunk;
   std::vector<std::optional<uint32_t>> shown;
@@ -120,8 +120,9 @@ std::vector<std::optional<uint32_t>> PicturesShown(uint32_t delay, uint32_t& fir
       if (++fed <= delay) {
         ++held;
       } else {
-        if (!last) firstChunk = chunk;
-        last = chunk - firstChunk;
+        if (!last) start = {chunk, chunk + 1};
+        if (last == 0u) start.secondChunk = chunk;
+        last = chunk - start.firstChunk;
       }
     } else if (chunk > lastFull && held) {
       --held;
@@ -142,13 +143,13 @@ TEST(AviIndex, FramesFollowTheChunksThatBringTheirPicturesOutOfADecoderThatHolds
   const AviIndex index(file.fd(), headers);
   constexpr uint32_t kLeading = 2;
   for (const uint32_t delay : {0u, 1u, 2u, 4u}) {
-    uint32_t firstChunk = 0;
-    const std::vector<std::optional<uint32_t>> shown = PicturesShown(delay, firstChunk);
+    MovieStart start{};
+    const std::vector<std::optional<uint32_t>> shown = PicturesShown(delay, start);
     for (uint32_t frame = 0; frame < kFrames; ++frame) {
       // Frames are counted from the first chunk that holds data, the empty ones before it show nothing.
       const std::optional<uint32_t> expected =
-          frame < kLeading ? std::nullopt : shown[frame - kLeading + firstChunk];
-      EXPECT_EQ(index.PictureOf(frame, firstChunk), expected) << "delay " << delay << " frame " << frame;
+          frame < kLeading ? std::nullopt : shown[frame - kLeading + start.firstChunk];
+      EXPECT_EQ(index.PictureOf(frame, start), expected) << "delay " << delay << " frame " << frame;
     }
   }
 }
@@ -194,7 +195,7 @@ TEST(MovieReader, AnIndexOfIndexesThatNamesOneIndexOverAndOverIsNotBelieved) {
   const AviIndex index(file.fd(), headers);
   EXPECT_LT(BytesRead() - before, 2 * standardBytes);
   EXPECT_EQ(index.videoChunks(), kFrames);
-  EXPECT_EQ(index.PictureOf(12, 2), 8u - 2u);  // Frame 8 counted from the first picture, frame 2.
+  EXPECT_EQ(index.PictureOf(12, {2, 3}), 8u - 2u);  // Frame 8 counted from the first picture, frame 2.
 }
 
 }  // namespace
