@@ -19,6 +19,10 @@ add_compile_options(-Wall -Wextra)
 # Results are the same on every processor only if no multiply and add are ever fused.
 add_compile_options(-ffp-contract=off)
 
+# A thread whose stack runs out meets the guard page below it instead of stepping over it into other
+# memory: a large frame touches its pages as it grows.
+add_compile_options(-fstack-clash-protection)
+
 if(QZ_SANITIZERS)
   add_compile_options(-O1 -g1 -fno-omit-frame-pointer -fsanitize=${QZ_SANITIZERS} -fno-sanitize-recover=all)
   add_link_options(-fsanitize=${QZ_SANITIZERS})
