@@ -672,5 +672,20 @@ TEST(ShapeKernels, AHugeOvalWhoseEdgeCrossesTheImageDoesNotCoverIt) {
   }
 }
 
+// An oval whose curve passes exactly through a corner of the image, all four corners on or inside it:
+// (2 * 49 - 2)^2 * 39^2 + (2 * 8 - 1)^2 * 104^2 = 104^2 * 39^2 for the first box, and its mirror for the
+// second. A corner on the curve counts as inside, so the oval covers the image: outlines draw nothing, the
+// other modes draw the whole image as a rectangle.
+TEST(ShapeKernels, AnOvalThroughACornerOfTheImageCoversIt) {
+  for (const auto& box : {std::array{-51, -19, 54, 21}, std::array{-4, -19, 101, 21}}) {
+    for (uint32_t mode = 0; mode <= 4; ++mode) {
+      const TestImage image(QZ_IMAGE_U8, 50, 9);
+      ClearImage(image);
+      ASSERT_EQ(DrawFlatShape(image, QZ_SHAPE_OVAL, box.data(), 4, mode, 0xFFFFFF), 0);
+      EXPECT_EQ(Changed(image).size(), mode == 0 || mode == 3 ? 0u : 50u * 9u) << box[0] << " mode " << mode;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace qz::test
