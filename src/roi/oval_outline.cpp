@@ -517,7 +517,9 @@ PointList<QzPoint> OvalOutlineInside(int32_t left, int32_t top, int32_t right, i
         int64_t{RoundHalfUpTruncating(Root(double(o.sumY - bandRow) * double(bandRow) - tb) * wh +
                                       o.sumX * 0.5)} -
         1;
-    const bool rowsMeet = Meets(y0 - 1, highestRow, o.sumY, height);
+    // The last column point lies in row y0, which a box one row high with an odd negative sum of top and
+    // bottom puts below its bottom row.
+    const bool rowsMeet = Meets(y0 - 1, std::max(highestRow, y0), o.sumY, height);
     if (rowsMeet && (Meets(steep, o.right, o.sumX, width) || Meets(firstColumn, o.right, o.sumX, width))) {
       // The sweeps find the stop without walking each column on the way, as `stops` would.
       const int64_t stop = x0 + OvalSweeps(left, top, right, bottom).Columns() - 1;

@@ -544,6 +544,32 @@ TEST(ShapeKernels, ArcsFindTheOutlinePointsInsideTheImageAmongThoseOfTheWholeOva
   EXPECT_GT(touched, 200);
 }
 
+// Every small box about the image's corner, thin ones too. A box one row high with an odd negative sum of
+// top and bottom, such as {-4, -2, 0, -1}, has its middle row y0 = 1 + (-3) / 2 = 0 below its bottom: the
+// column sweep ends on the right edge in row 0, inside the image, and the arc kernel draws that point.
+TEST(ShapeKernels, ThinOvalsFindTheOutlinePointsInsideTheImageAmongThoseOfTheWholeOval) {
+  for (int32_t left = -6; left <= 3; ++left) {
+    for (int32_t top = -6; top <= 3; ++top) {
+      for (int32_t width = 1; width <= 6; ++width) {
+        for (int32_t height = 1; height <= 6; ++height) {
+          std::multiset<std::pair<int, int>> whole, inside;
+          for (const QzPoint& p : OvalOutline(left, top, left + width, top + height)) {
+            if (p.x >= 0 && p.y >= 0 && p.x < 4 && p.y < 3) whole.insert({p.x, p.y});
+          }
+          for (const QzPoint& p : OvalOutlineInside(left, top, left + width, top + height, 4, 3))
+            inside.insert({p.x, p.y});
+          ASSERT_EQ(inside, whole) << left << " " << top << " " << width << " x " << height;
+        }
+      }
+    }
+  }
+  const int32_t arc[6] = {-4, -2, 0, -1, 45000, 315000};
+  const TestImage image(QZ_IMAGE_U8, 10, 9);
+  ClearImage(image);
+  ASSERT_EQ(DrawFlatShape(image, QZ_SHAPE_ARC, arc, 6, 0, 0xFFFFFF), 0);
+  EXPECT_EQ(Changed(image), (PixelSet{{0, 0}}));
+}
+
 // However far its coordinates reach, a shape on a small image takes about as long as the image's pixels.
 TEST(ShapeKernels, ExtremeCoordinatesCostNoMoreThanTheImage) {
   constexpr int32_t kMin = INT32_MIN, kMax = INT32_MAX;
@@ -669,6 +695,21 @@ TEST(ShapeKernels, AHugeOvalWhoseEdgeCrossesTheImageDoesNotCoverIt) {
     PixelSet expected;
     for (int x = mode == 3 ? 175 : 0; x <= 175; ++x) expected = expected + Columns({x}, 0, 199);
     EXPECT_EQ(Changed(image), expected) << "mode " << mode;
+  }
+}
+
+// An oval whose curve passes exactly through a corner of the image, all four corners on or inside it:
+// (2 * 49 - 2)^2 * 39^2 + (2 * 8 - 1)^2 * 104^2 = 104^2 * 39^2 for the first box, and its mirror for the
+// second. A corner on the curve counts as inside, so the oval covers the image: outlines draw nothing, the
+// other modes draw the whole image as a rectangle.
+TEST(ShapeKernels, AnOvalThroughACornerOfTheImageCoversIt) {
+  for (const auto& box : {std::array{-51, -19, 54, 21}, std::array{-4, -19, 101, 21}}) {
+    for (uint32_t mode = 0; mode <= 4; ++mode) {
+      const TestImage image(QZ_IMAGE_U8, 50, 9);
+      ClearImage(image);
+      ASSERT_EQ(DrawFlatShape(image, QZ_SHAPE_OVAL, box.data(), 4, mode, 0xFFFFFF), 0);
+      EXPECT_EQ(Changed(image).size(), mode == 0 || mode == 3 ? 0u : 50u * 9u) << box[0] << " mode " << mode;
+    }
   }
 }
 

@@ -1,6 +1,7 @@
 // Ovals: a midpoint circle for square boxes inside the image, a square-root ellipse otherwise.
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 
 #include "core/guard.h"
 #include "roi/draw/kernels.h"
@@ -275,14 +276,19 @@ void DrawOvalIntoImage(Image& image, int32_t left, int32_t top, int32_t right, i
       return (x - cx) * (x - cx) * b2 + (y - cy) * (y - cy) * a2 <= a2 * b2;
     };
     // Single precision cannot tell a corner from the curve of a box wider than a few million pixels, and
-    // would fill an image that the edge crosses: the corners must lie inside in double precision too.
-    const double da = double(box.dx()) * 0.5, db = double(box.dy()) * 0.5;
-    const double dcx = double(box.s()) * 0.5, dcy = double(box.u()) * 0.5;
-    const auto inDouble = [&](double x, double y) {
-      const double nx = (x - dcx) / da, ny = (y - dcy) / db;
-      return nx * nx + ny * ny <= 1;
+    // would fill an image that the edge crosses: the corners must lie inside exactly too. With twice the
+    // distances from the centre, px = |2x - S| and py = |2y - U|, that is px^2 Dy^2 <= Dx^2 (Dy^2 - py^2),
+    // whose products stay below 2^128 once px <= Dx and py <= Dy. A corner on the curve is inside.
+    using Wide = unsigned __int128;
+    const auto square = [](int64_t v) { return Wide(v) * Wide(v); };
+    const auto exactlyInside = [&](int64_t x, int64_t y) {
+      const int64_t px = std::abs(2 * x - box.s()), py = std::abs(2 * y - box.u());
+      if (px > box.dx() || py > box.dy()) return false;
+      return square(px) * square(box.dy()) <= square(box.dx()) * (square(box.dy()) - square(py));
     };
-    const auto corner = [&](int64_t x, int64_t y) { return covered(float(x), float(y)) && inDouble(x, y); };
+    const auto corner = [&](int64_t x, int64_t y) {
+      return covered(float(x), float(y)) && exactlyInside(x, y);
+    };
     if (corner(0, 0) && corner(w - 1, 0) && corner(w - 1, h - 1) && corner(0, h - 1)) {
       if (!IsOutline(mode)) DrawRectIntoImage(image, 0, 0, image.width, image.height, mode, drawValue);
       return;
