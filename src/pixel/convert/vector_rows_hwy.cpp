@@ -96,10 +96,11 @@ void BytesOfFloats(const PixelFloat32* in, PixelU8* out, size_t count, bool stre
        });
 }
 
-void GreyToRgb32(const PixelU8* in, PixelRGB32* out, size_t count, bool streamed) {
+void GreyToRgb32(const PixelU8* in, PixelRGB32* out, size_t count, bool /*streamed*/) {
   const DU32 d;
   const hn::Rebind<uint8_t, DU32> d8;
-  Rows(in, out, count, hn::Lanes(d), streamed, [&](const PixelU8* from, PixelRGB32* to, auto store) HWY_ATTR {
+  // Streamed, grey to colour measured slower than stored: it is never streamed.
+  Rows(in, out, count, hn::Lanes(d), false, [&](const PixelU8* from, PixelRGB32* to, auto store) HWY_ATTR {
     const auto grey = hn::PromoteTo(d, hn::LoadU(d8, from));
     store(hn::Mul(grey, hn::Set(d, 0x010101u)), d, reinterpret_cast<uint32_t*>(to));
   });
