@@ -9,14 +9,16 @@
 
 namespace qz {
 
-// A destination of this many bytes is written past the caches: well beyond a core's own caches, stored
-// through them it would first be read in, and would push the source out.
-inline constexpr int64_t kStreamedConvertBytes = int64_t{2} << 20;
+// A destination is written past the caches once it and the source together reach this many bytes, about
+// half of a processor's shared cache: stored through the caches it would first be read in, and would push
+// the source out. Below it, stores through the caches measured faster.
+inline constexpr int64_t kStreamedConvertBytes = int64_t{16} << 20;
 
 template <class From, class To>
 void ConvertRows(PixelView<const From> from, PixelView<To> to, const CastRules& rules) {
   const int width = from.width();
-  const bool streamed = int64_t{width} * from.height() * int64_t{sizeof(To)} >= kStreamedConvertBytes;
+  const bool streamed =
+      int64_t{width} * from.height() * int64_t{sizeof(From) + sizeof(To)} >= kStreamedConvertBytes;
   for (int y = 0; y < from.height(); ++y) {
     const From* in = from.address(0, y);
     To* out = to.address(0, y);
