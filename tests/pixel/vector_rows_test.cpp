@@ -9,6 +9,7 @@
 #include "pixel/convert/pixel_cast.h"
 #include "pixel/convert/vector_rows.h"
 #include "pixel/every_target.h"
+#include "pixel/planes/plane_rows.h"
 
 namespace qz {
 namespace {
@@ -56,6 +57,77 @@ TEST(VectorRows, GiveTheBytesOfTheRuleForEveryInput) {
     std::uniform_real_distribution<float> spread(-300.0f, 600.0f);
     for (int i = 0; i < 100000; ++i) floats.push_back(spread(random));
     ExpectSameAsOnePixel<PixelU8>(floats);
+  });
+}
+
+}  // namespace
+}  // namespace qz
+
+namespace qz {
+namespace {
+
+// Rows streamed past the caches start at every offset from a cache line and run for every width up to a few
+// lines, and give the bytes of the rule, with nothing written beside them.
+template <class To, class From>
+void ExpectStreamedRowsAsOnePixel(std::mt19937& random) {
+  constexpr size_t kMost = 200;
+  std::vector<From> in(kMost);
+  for (From& v : in) {
+    const uint32_t bits = static_cast<uint32_t>(random());
+    std::memcpy(&v, &bits, sizeof(From));
+  }
+  alignas(64) uint8_t out[(kMost + 64) * sizeof(To) + 128];
+  for (size_t offset = 0; offset < 64; offset += sizeof(To)) {
+    for (size_t width = 1; width <= kMost; width += width < 70 ? 1 : 13) {
+      std::memset(out, 0xA5, sizeof out);
+      ConvertRow(in.data(), reinterpret_cast<To*>(out + offset), width, true);
+      for (size_t i = 0; i < width; ++i) {
+        const To expected = ConvertPixel<To>(in[i], CastRules{});
+        ASSERT_EQ(std::memcmp(out + offset + i * sizeof(To), &expected, sizeof(To)), 0) << offset << " " << i;
+      }
+      for (size_t b = 0; b < sizeof out; ++b) {
+        if (b < offset || b >= offset + width * sizeof(To)) {
+          ASSERT_EQ(out[b], 0xA5) << offset << " " << width;
+        }
+      }
+    }
+  }
+}
+
+TEST(VectorRows, StreamedGiveTheSameBytesAtEveryWidthAndAlignment) {
+  test::ForEveryTarget([] {
+    std::mt19937 random(9);
+    ExpectStreamedRowsAsOnePixel<PixelU16, PixelU8>(random);
+    ExpectStreamedRowsAsOnePixel<PixelFloat32, PixelU16>(random);
+    ExpectStreamedRowsAsOnePixel<PixelRGB32, PixelU8>(random);
+    ExpectStreamedRowsAsOnePixel<PixelU8, PixelRGB32>(random);
+  });
+}
+
+TEST(PlaneRows, SplitGivesTheChannelsAtEveryWidthAndAlignment) {
+  test::ForEveryTarget([] {
+    std::mt19937 random(11);
+    constexpr size_t kMost = 300;
+    std::vector<PixelRGB32> in(kMost);
+    for (PixelRGB32& p : in) p = {uint8_t(random()), uint8_t(random()), uint8_t(random()), uint8_t(random())};
+    alignas(64) uint8_t planes[3][kMost + 128];
+    for (const bool streamed : {false, true}) {
+      for (size_t offset : {0, 1, 17, 63}) {
+        for (size_t width = 1; width <= kMost; width += width < 70 ? 1 : 29) {
+          std::memset(planes, 0xA5, sizeof planes);
+          SplitRgb32Row(in.data(), planes[0] + offset, planes[1] + offset, planes[2] + offset, width,
+                        streamed);
+          for (size_t b = 0; b < kMost + 128; ++b) {
+            const bool inside = b >= offset && b < offset + width;
+            ASSERT_EQ(planes[0][b], inside ? in[b - offset].red : 0xA5) << streamed << offset << " " << width;
+            ASSERT_EQ(planes[1][b], inside ? in[b - offset].green : 0xA5)
+                << streamed << offset << " " << width;
+            ASSERT_EQ(planes[2][b], inside ? in[b - offset].blue : 0xA5)
+                << streamed << offset << " " << width;
+          }
+        }
+      }
+    }
   });
 }
 

@@ -17,6 +17,11 @@ namespace {
 
 using Components = std::array<uint8_t, 3>;
 
+// Planes are written past the caches once they and the source together reach this many bytes, about half of
+// a processor's shared cache: stored through the caches they would first be read in, and would push the
+// source out. Below it, stores through the caches measured faster.
+constexpr int64_t kStreamedPlaneBytes = int64_t{16} << 20;
+
 // Only the components of the given planes are computed.
 template <ColourMode mode, PlaneSet planes>
 Components ComponentsOf(Rgb c) {
@@ -76,9 +81,10 @@ void ExtractBytePlanes(PixelView<const Source> from, std::array<PixelView<PixelU
   if constexpr (std::is_same_v<Source, PixelRGB32> && mode != ColourMode::kRgb) {
     return ExtractRowsByVectors<mode, planes>(from, to);
   } else if constexpr (std::is_same_v<Source, PixelRGB32> && planes == 7) {
+    const bool streamed = (4 + 3) * int64_t{from.width()} * from.height() >= kStreamedPlaneBytes;
     for (int y = 0; y < from.height(); ++y) {
       SplitRgb32Row(from.address(0, y), to[0].address(0, y), to[1].address(0, y), to[2].address(0, y),
-                    from.width());
+                    from.width(), streamed);
     }
     return;
   }
