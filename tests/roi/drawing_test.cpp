@@ -193,6 +193,33 @@ TEST(ShapeKernels, InvertedOutlinesTouchEachPixelOnceAndFillsCoverTheOutline) {
   }
 }
 
+// Long lines are walked in pieces that start part way along: each piece must start on the line's own
+// pixel with its own error, so that the whole is the one walk, each pixel met once.
+TEST(ShapeKernels, LongLinesInEveryDirectionDrawEachPixelOfTheirWalkOnce) {
+  const TestImage written(QZ_IMAGE_U8, 1100, 1050), inverted(QZ_IMAGE_U8, 1100, 1050);
+  for (const auto& [major, minor] :
+       {std::pair{255, 254}, {256, 1}, {257, 100}, {699, 599}, {599, 211}, {1001, 3}, {515, 515}, {640, 0}}) {
+    for (int octant = 0; octant < 8; ++octant) {
+      const int sx = octant & 1 ? -1 : 1, sy = octant & 2 ? -1 : 1;
+      const bool steep = octant & 4;
+      const int x0 = sx > 0 ? 3 : 1096, y0 = sy > 0 ? 2 : 1047;
+      PixelSet expected;
+      for (int i = 0; i <= major; ++i) {
+        const int along = i, across = int((2 * int64_t{i} * minor + major) / (2 * major));
+        const int x = x0 + sx * (steep ? across : along), y = y0 + sy * (steep ? along : across);
+        expected.insert({x, y});
+      }
+      const int dx = steep ? minor : major, dy = steep ? major : minor;
+      const std::vector<int32_t> line = {x0, y0, x0 + sx * dx, y0 + sy * dy};
+      ClearImage(written), ClearImage(inverted);
+      ASSERT_EQ(DrawRaw(written, QZ_SHAPE_LINE, line, 0, 255), 0);
+      ASSERT_EQ(DrawRaw(inverted, QZ_SHAPE_LINE, line, 3, 0), 0);
+      EXPECT_EQ(Changed(written), expected) << major << "/" << minor << " octant " << octant;
+      EXPECT_EQ(Changed(inverted), expected) << major << "/" << minor << " octant " << octant;
+    }
+  }
+}
+
 TEST(ShapeKernels, OvalsCrossingTheEdgeDrawTheVisiblePartOfTheWholeOval) {
   const TestImage whole(QZ_IMAGE_U8, 64, 64), clipped(QZ_IMAGE_U8, 16, 12);
   ClearImage(whole), ClearImage(clipped);

@@ -223,6 +223,8 @@ void DrawEllipse(const Pen& pen, const OvalBox& box) {
     }
     return;
   }
+  constexpr int64_t kBatch = 1024;
+  int64_t batch[kBatch];
   int64_t row = r0, p = lastX, x = lastX;
   const auto step = [&] {
     ++row;
@@ -244,8 +246,21 @@ void DrawEllipse(const Pen& pen, const OvalBox& box) {
         while (row < target) step();
       }
     }
+    // The columns of a batch of rows are found first, then plotted in four interleaved pieces: the rows
+    // of one piece lie below each other near one column, and plotted in turn their pixels in flight would
+    // meet the same cache sets.
     for (;;) {
-      plot4(p, row);
+      const int64_t first = row;
+      int64_t n = 0;
+      for (;;) {
+        batch[n++] = p;
+        if (row >= visible.last[i] || n == kBatch) break;
+        step();
+      }
+      const int64_t piece = (n + 3) / 4;
+      for (int64_t k = 0; k < piece; ++k) {
+        for (int64_t at = k; at < n; at += piece) plot4(batch[at], first + at);
+      }
       if (row >= visible.last[i]) break;
       step();
     }

@@ -37,23 +37,32 @@ class Pen {
     if (Inside(x, y)) pixels_.at(x, y) = ink_;
   }
 
-  // Plots every pixel of `line` that lies inside the image, with the pen's fields held in locals: through
-  // its own fields, each store of a byte could be taken to change them, and they would be read again for
-  // every pixel.
+  // Plots every pixel of `line`, whose ends lie inside the image, by the steps of `ForEachLinePixel`. Both
+  // coordinates move one way only, so every pixel lies inside too, and the walk steps an address by a
+  // straight step or a diagonal one, chosen by a mask.
   void PlotLine(const Line& line) const {
-    const PixelView<Pixel> pixels = pixels_;
-    const Pixel ink = ink_;
-    const bool writes = Writes(mode_);
-    const int64_t w = width(), h = height();
-    ForEachLinePixel(line, [&](int64_t x, int64_t y) {
-      if (x < 0 || y < 0 || x >= w || y >= h) return;
-      Pixel& pixel = pixels.at(x, y);
-      if (writes) {
-        pixel = ink;
-      } else {
-        Invert(pixel);
+    if (Writes(mode_)) {
+      PlotLineWith(line, [ink = ink_](Pixel& pixel) { pixel = ink; });
+    } else {
+      PlotLineWith(line, [](Pixel& pixel) { Invert(pixel); });
+    }
+  }
+
+  // Rows y1..y2 of column `x` and, unless `apart` is 0, of column `x + apart`, all inside the image, a row
+  // at a time: the two sides of a rectangle, whose pixels of a row lie near each other.
+  void PlotColumns(int64_t x, int64_t apart, int64_t y1, int64_t y2) const {
+    const auto walk = [&](const auto& apply) {
+      for (int64_t y = y1; y <= y2; ++y) {
+        Pixel* at = pixels_.address(x, y);
+        apply(at[0]);
+        if (apart != 0) apply(at[apart]);
       }
-    });
+    };
+    if (Writes(mode_)) {
+      walk([ink = ink_](Pixel& pixel) { pixel = ink; });
+    } else {
+      walk([](Pixel& pixel) { Invert(pixel); });
+    }
   }
 
   // Columns x1..x2 of row y in either order, clipped.
@@ -94,6 +103,61 @@ class Pen {
   struct Inked {};
   static constexpr Inked kInked{};
   Pen(PixelView<Pixel> pixels, uint32_t mode, Pixel ink, Inked) : pixels_(pixels), mode_(mode), ink_(ink) {}
+
+  static constexpr int kWalks = 4;
+
+  template <class Apply>
+  void PlotLineWith(const Line& line, const Apply& apply) const {
+    const int64_t dx = int64_t{line.to.x} - line.from.x;
+    const int64_t dy = int64_t{line.to.y} - line.from.y;
+    const int64_t major = std::max(std::abs(dx), std::abs(dy));
+    const int64_t minor = std::min(std::abs(dx), std::abs(dy));
+    const ptrdiff_t stepX = dx < 0 ? -1 : 1, stepY = dy < 0 ? -pixels_.stride() : pixels_.stride();
+    const ptrdiff_t straight = std::abs(dy) <= std::abs(dx) ? stepX : stepY;
+    Pixel* at = pixels_.address(line.from.x, line.from.y);
+    const ptrdiff_t side = stepX + stepY - straight;
+    // After `i` steps the walk has taken (2 minor i + major) / (2 major) diagonal ones, so it can start at
+    // any pixel. A line that is not level reaches another row at many steps, and rows a multiple of 4096
+    // bytes apart meet the same cache sets: walked in one piece, its pixels in flight evict each other
+    // before they are written. It is walked as `kWalks` pieces instead, a step of each in turn, whose
+    // pixels lie far apart. Each pixel is still met once, so no result depends on the order.
+    const int64_t count = major + 1, length = count / kWalks;
+    if (minor == 0 || length < 64) {
+      Walk(at, 2 * minor - major, major, minor, straight, side, count, apply);
+      return;
+    }
+    Pixel* walk[kWalks];
+    int64_t error[kWalks];
+    for (int j = 0; j < kWalks; ++j) {
+      const int64_t i = j * length, diagonals = (2 * minor * i + major) / (2 * major);
+      walk[j] = at + (i * straight + diagonals * side);
+      error[j] = 2 * minor * (i + 1) - major - 2 * major * diagonals;
+    }
+    for (int64_t n = 1; n < length; ++n) {
+      for (int j = 0; j < kWalks; ++j) {
+        apply(*walk[j]);
+        const int64_t diagonal = -static_cast<int64_t>(error[j] >= 0);  // all ones for a diagonal step
+        error[j] += 2 * minor - (diagonal & 2 * major);
+        walk[j] += straight + (diagonal & side);
+      }
+    }
+    for (int j = 0; j + 1 < kWalks; ++j) apply(*walk[j]);
+    Walk(walk[kWalks - 1], error[kWalks - 1], major, minor, straight, side, count - kWalks * length + 1,
+         apply);
+  }
+
+  // `count` pixels of a line from `at` on, `error` deciding the first step.
+  template <class Apply>
+  static void Walk(Pixel* at, int64_t error, int64_t major, int64_t minor, ptrdiff_t straight, ptrdiff_t side,
+                   int64_t count, const Apply& apply) {
+    apply(*at);
+    for (int64_t i = 1; i < count; ++i) {
+      const int64_t diagonal = -static_cast<int64_t>(error >= 0);  // all ones for a diagonal step
+      error += 2 * minor - (diagonal & 2 * major);
+      at += straight + (diagonal & side);
+      apply(*at);
+    }
+  }
 
   PixelView<Pixel> pixels_;
   uint32_t mode_;

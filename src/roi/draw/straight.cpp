@@ -39,20 +39,14 @@ void DrawRectIntoImage(Image& image, int32_t left, int32_t top, int32_t right, i
       return;
     }
     // Each outline pixel once, so that an inverted outline keeps its corners inverted.
-    if (left >= 0) {
-      for (int64_t y = y1; y <= y2; ++y) pen.Plot(left, y);
-    }
-    if (lastX < w && left < lastX) {
-      for (int64_t y = y1; y <= y2; ++y) pen.Plot(lastX, y);
+    const bool leftSide = left >= 0, rightSide = lastX < w && left < lastX;
+    if (leftSide || rightSide) {
+      pen.PlotColumns(leftSide ? left : lastX, leftSide && rightSide ? lastX - left : 0, y1, y2);
     }
     if (x2 - x1 > 1) {
       const int64_t n = x2 - x1 - (lastX < w ? 1 : 0);
-      if (top >= 0) {
-        for (int64_t x = x1 + 1; x <= x1 + n; ++x) pen.Plot(x, top);
-      }
-      if (lastY < h && lastY > top) {
-        for (int64_t x = x1 + 1; x <= x1 + n; ++x) pen.Plot(x, lastY);
-      }
+      if (top >= 0) pen.Span(x1 + 1, x1 + n, top);
+      if (lastY < h && lastY > top) pen.Span(x1 + 1, x1 + n, lastY);
     }
   });
 }
