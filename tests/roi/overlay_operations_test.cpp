@@ -360,15 +360,17 @@ TEST(OverlayCopies, ARotatedCopyLeavesOutWhatCannotBeTurned) {
   EXPECT_EQ(GroupsOf(source).at(0).items.size(), 2u);
 }
 
-// An oval whose turned outline would hold more values than an item can hold and store is left out, found
-// before its outline is built (that took seconds and gigabytes, or ended the process).
+// An oval whose turned outline would hold more values than a saved overlay can store is left out, found
+// before its outline is built (that took seconds and gigabytes, or ended the process, and left overlays
+// that could not be saved).
 TEST(OverlayCopies, ARotatedCopyLeavesOutOvalsTooLargeForAPolygon) {
   const TestImage source(QZ_IMAGE_U8, 32, 32), destination(QZ_IMAGE_U8, 32, 32);
   const QzRect huge = {-1000000000, 0, 1000000000, 10}, thin = {-300000000, 0, 300000000, 10};
-  const QzRect ordinary = {2, 3, 30, 12};
+  const QzRect unsaveable = {-40000000, 0, 40000000, 10}, ordinary = {2, 3, 30, 12};
   const GroupSlot group("g");
   ASSERT_EQ(OverlayOval(source, &huge, 0, &kRed, group.slot()), QZ_OK);
   ASSERT_EQ(OverlayArc(source, &thin, 10, 350, 0, &kRed, group.slot()), QZ_OK);
+  ASSERT_EQ(OverlayOval(source, &unsaveable, 0, &kRed, group.slot()), QZ_OK);
   ASSERT_EQ(OverlayOval(source, &ordinary, 0, &kRed, group.slot()), QZ_OK);
   const QzOverlayProperties turned = AllBehaviours(2);
   ASSERT_EQ(SetOverlayProperties(source, NameList({}).slot(), &turned), QZ_OK);
@@ -376,7 +378,11 @@ TEST(OverlayCopies, ARotatedCopyLeavesOutOvalsTooLargeForAPolygon) {
   ASSERT_EQ(RotateAndDuplicateImOverlays(source, destination, 30, 1, 0, 0), QZ_OK);
   ASSERT_EQ(GroupsOf(destination).at(0).items.size(), 1u);
   EXPECT_EQ(ShapeAt(destination, 0, 0).shape(), QZ_SHAPE_POLYGON);
-  EXPECT_EQ(GroupsOf(source).at(0).items.size(), 3u);
+  EXPECT_EQ(GroupsOf(source).at(0).items.size(), 4u);
+  uint8_t* saved = nullptr;
+  uint32_t size = 0;
+  ASSERT_EQ(Priv_SaveImageOverlay(destination, &saved, &size), QZ_OK);
+  FreeRPCBuffer(saved);
 }
 
 TEST(OverlayCopies, PastingCarriesTheOverlaysMovedByThePositivePartOfTheOffset) {

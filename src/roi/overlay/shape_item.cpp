@@ -411,10 +411,11 @@ void OverlayShapeItem::Rotate(float angle, int32_t width, int32_t height) {
       } else {
         int32_t box[4];
         for (size_t i = 0; i < 4; ++i) box[i] = RoundHalfAway(values[i]);
-        // The outline mirrors its two sweeps into four quarters. A polygon of more values than an item
-        // holds and stores could not be kept: such an oval cannot be turned, found before it is built.
+        // The outline mirrors its two sweeps into four quarters, and a saved item takes eight bytes a
+        // value in an overlay of at most INT32_MAX bytes. A polygon that could never be saved is not
+        // kept: such an oval cannot be turned, found before its outline is built.
         const OvalSweeps sweeps(box[0], box[1], box[2], box[3]);
-        if (8 * (sweeps.Columns() + sweeps.Rows()) > INT32_MAX) throw QZ_ERROR_INVALID_ROI;
+        if (8 * (sweeps.Columns() + sweeps.Rows()) > INT32_MAX / 8) throw QZ_ERROR_INVALID_ROI;
         const PointList<QzPoint> outline =
             shape == QZ_SHAPE_OVAL ? OvalOutline(box[0], box[1], box[2], box[3])
                                    : OvalArc(box[0], box[1], box[2], box[3], values[4], values[5]);
