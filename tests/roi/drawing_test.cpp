@@ -8,6 +8,7 @@
 #include <cstring>
 #include <random>
 #include <set>
+#include <tuple>
 
 #include "roi/oval_outline.h"
 #include "roi/rounding.h"
@@ -530,6 +531,24 @@ TEST(ShapeKernels, OvalsFarLargerThanTheImageDrawWhatTheWholeWalkDraws) {
         << box[0] << " " << box[1] << " " << box[2] << " " << box[3] << " mode " << mode;
   }
   EXPECT_GT(touched, 100) << "ovals that pass through the image";
+}
+
+// Tall ovals have more visible rows on a side than are found at a time: the walk must carry on across each
+// batch, every row of it plotted once, in either half of the image and on both sides of its edge.
+TEST(ShapeKernels, TallOvalsDrawEveryRowOfTheirSidesOnce) {
+  for (const auto& [width, height, box] : {std::tuple{40, 4200, std::array{1, 2, 39, 4190}},
+                                           {48, 2400, std::array{2, -300, 46, 2700}},
+                                           {48, 2400, std::array{-20, -2700, 60, 2300}},
+                                           {30, 2100, std::array{3, 0, 27, 4100}}}) {
+    for (const uint32_t mode : {0u, 3u}) {
+      const TestImage drawn(QZ_IMAGE_U8, width, height), model(QZ_IMAGE_U8, width, height);
+      ClearImage(drawn), ClearImage(model);
+      ASSERT_EQ(DrawFlatShape(drawn, QZ_SHAPE_OVAL, box.data(), 4, mode, 0xFFFFFF), 0);
+      ModelEllipse(model, box[0], box[1], box[2], box[3], mode);
+      EXPECT_TRUE(SamePixels(drawn, model))
+          << box[0] << " " << box[1] << " " << box[2] << " " << box[3] << " mode " << mode;
+    }
+  }
 }
 
 }  // namespace
