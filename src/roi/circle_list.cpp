@@ -5,6 +5,7 @@
 
 #include "core/guard.h"
 #include "qzocore/regions.h"
+#include "roi/first_where.h"
 
 namespace qz {
 
@@ -48,15 +49,7 @@ CircleSteps::CircleSteps(int32_t radius) : radius_(radius) {
   if (radius < 2) return;
   // The octant ends at the first row k >= 1 whose point does not lie right of the diagonal; it keeps that
   // point only when it lies on the diagonal.
-  int64_t low = 1, high = radius_;
-  while (low < high) {
-    const int64_t k = low + (high - low) / 2;
-    if (OctantX(k) <= k) {
-      high = k;
-    } else {
-      low = k + 1;
-    }
-  }
+  const int64_t low = FirstWhere(1, radius_, [&](int64_t k) { return OctantX(k) <= k; });
   const bool onDiagonal = OctantX(low) == low;
   octant_ = onDiagonal ? low + 1 : low;
   quarter_ = onDiagonal ? 2 * low : 2 * low - 1;

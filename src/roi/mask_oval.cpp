@@ -10,6 +10,7 @@
 
 #include "core/guard.h"
 #include "roi/contour.h"
+#include "roi/first_where.h"
 #include "roi/mask_canvas.h"
 #include "roi/oval_outline.h"
 #include "sbk/checked.h"
@@ -153,20 +154,6 @@ class OutlineEdges {
   Side side_ = Side::kInside;
   QzPoint first_{}, beforeChange_{}, change_{}, last_{};
 };
-
-// The first place in [low, high) at which `holds` becomes true (it stays true after), or high.
-template <class Holds>
-int64_t FirstWhere(int64_t low, int64_t high, const Holds& holds) {
-  while (low < high) {
-    const int64_t middle = low + (high - low) / 2;
-    if (holds(middle)) {
-      high = middle;
-    } else {
-      low = middle + 1;
-    }
-  }
-  return low;
-}
 
 // A run of one sweep's points, mirrored into one octant and walked in outline order. Its columns never
 // go back; its rows go one way too unless `monotoneRows` is false. Points that the octant skips (those on

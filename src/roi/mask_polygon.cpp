@@ -5,6 +5,7 @@
 #include "core/guard.h"
 #include "roi/circle_list.h"
 #include "roi/contour.h"
+#include "roi/first_where.h"
 #include "roi/mask_canvas.h"
 #include "roi/rounding.h"
 
@@ -126,26 +127,13 @@ void MarkCircleEdges(EdgeMarks& marks, const CircleSteps& circle, QzPoint c, int
     for (int64_t t = 1; t <= steps; ++t) to(at(t));
     return;
   }
-  // The first place in [low, high] at which `holds` becomes true, or high + 1.
-  const auto firstWhere = [](int64_t low, int64_t high, const auto& holds) {
-    ++high;
-    while (low < high) {
-      const int64_t middle = low + (high - low) / 2;
-      if (holds(middle)) {
-        high = middle;
-      } else {
-        low = middle + 1;
-      }
-    }
-    return low;
-  };
   // The rows of a run are monotone, so its last change of row is found by halving too.
   const auto outsideRun = [&](int64_t first, int64_t last) {
     to(at(first));
     const int32_t lastRow = at(last).y;
     const bool rising = at(first).y <= lastRow;
-    const int64_t onLastRow =
-        firstWhere(first, last, [&](int64_t u) { return rising ? at(u).y >= lastRow : at(u).y <= lastRow; });
+    const int64_t onLastRow = FirstWhere(
+        first, last + 1, [&](int64_t u) { return rising ? at(u).y >= lastRow : at(u).y <= lastRow; });
     if (onLastRow > first) {
       to(at(onLastRow - 1));
       to(at(onLastRow));
@@ -161,11 +149,11 @@ void MarkCircleEdges(EdgeMarks& marks, const CircleSteps& circle, QzPoint c, int
     const auto beyond = [&](int64_t u) { return at(u).y >= stored.bottom; };
     int64_t first, last;
     if (rising) {
-      first = firstWhere(t, end, below);
-      last = firstWhere(t, end, beyond) - 1;
+      first = FirstWhere(t, end + 1, below);
+      last = FirstWhere(t, end + 1, beyond) - 1;
     } else {
-      first = firstWhere(t, end, [&](int64_t u) { return !beyond(u); });
-      last = firstWhere(t, end, [&](int64_t u) { return !below(u); }) - 1;
+      first = FirstWhere(t, end + 1, [&](int64_t u) { return !beyond(u); });
+      last = FirstWhere(t, end + 1, [&](int64_t u) { return !below(u); }) - 1;
     }
     if (first > last) {
       outsideRun(t, end);
