@@ -230,31 +230,40 @@ hn::Vec<hn::ScalableTag<Stored>> LoadLine(const Sample* from) {
   }
 }
 
-template <class Sample, class Stored>
-void GatherLines(const Sample* first, ptrdiff_t stride, int count, int n, Stored* block) {
+// Turns `count` lines of n samples into the block's lanes: `line(j, i)` loads a vector of samples i on of
+// line j, `fetch(j, i)` gives where line j is read further on, and `sample(j, i)` gives one sample of the
+// tail after the last whole vector. Lanes from `count` to kSplineLanes are zero.
+template <class Stored, class Line, class Fetch, class Sample>
+void TurnIntoLanes(int count, int n, Stored* block, const Line& line, const Fetch& fetch,
+                   const Sample& sample) {
   const hn::ScalableTag<Stored> d;
   const int lanes = static_cast<int>(hn::Lanes(d));
   HWY_ALIGN Stored staged[kQuad * hn::MaxLanes(d)];
-  const auto line = [&](int j, int i) {
-    return j < count ? LoadLine<Stored>(first + j * stride + i) : hn::Zero(d);
-  };
+  const auto lineOrZero = [&](int j, int i) { return j < count ? line(j, i) : hn::Zero(d); };
   int i = 0;
-  // Thirty-two streams at once are more than the processor follows on its own.
-  constexpr int kAhead = 512 / sizeof(Sample);
   for (; i + lanes <= n; i += lanes) {
-    for (int j = 0; j < count; ++j) hwy::Prefetch(first + j * stride + std::min(i + kAhead, n - 1));
+    for (int j = 0; j < count; ++j) hwy::Prefetch(fetch(j, i));
     for (int j = 0; j < kSplineLanes; j += kQuad) {
-      hn::StoreInterleaved4(line(j, i), line(j + 1, i), line(j + 2, i), line(j + 3, i), d, staged);
+      hn::StoreInterleaved4(lineOrZero(j, i), lineOrZero(j + 1, i), lineOrZero(j + 2, i),
+                            lineOrZero(j + 3, i), d, staged);
       for (int k = 0; k < lanes; ++k) {
         std::memcpy(block + Row(i + k) + j, staged + k * kQuad, sizeof(Stored) * kQuad);
       }
     }
   }
   for (; i < n; ++i) {
-    for (int j = 0; j < kSplineLanes; ++j) {
-      block[Row(i) + j] = j < count ? static_cast<Stored>(first[j * stride + i]) : Stored{};
-    }
+    for (int j = 0; j < kSplineLanes; ++j) block[Row(i) + j] = j < count ? sample(j, i) : Stored{};
   }
+}
+
+template <class Sample, class Stored>
+void GatherLines(const Sample* first, ptrdiff_t stride, int count, int n, Stored* block) {
+  // Thirty-two streams at once are more than the processor follows on its own.
+  constexpr int kAhead = 512 / sizeof(Sample);
+  TurnIntoLanes(
+      count, n, block, [&](int j, int i) { return LoadLine<Stored>(first + j * stride + i); },
+      [&](int j, int i) { return first + j * stride + std::min(i + kAhead, n - 1); },
+      [&](int j, int i) { return static_cast<Stored>(first[j * stride + i]); });
 }
 
 // The same for one byte of four-byte pixels: sample i of line j is byte `channel` of pixel i, the line's
@@ -264,30 +273,16 @@ void GatherChannelKernel(const uint8_t* first, ptrdiff_t stride, int channel, in
   const hn::ScalableTag<float> d;
   const hn::Rebind<uint8_t, decltype(d)> d8;
   const hn::Rebind<int32_t, decltype(d)> di;
-  const int lanes = static_cast<int>(hn::Lanes(d));
-  HWY_ALIGN float staged[kQuad * hn::MaxLanes(d)];
-  const auto line = [&](int j, int i) {
-    if (j >= count) return hn::Zero(d);
-    hn::Vec<decltype(d8)> bytes[4];
-    hn::LoadInterleaved4(d8, first + j * stride + 4 * i, bytes[0], bytes[1], bytes[2], bytes[3]);
-    return hn::ConvertTo(d, hn::PromoteTo(di, bytes[channel]));
-  };
   constexpr int kAhead = 512;
-  int i = 0;
-  for (; i + lanes <= n; i += lanes) {
-    for (int j = 0; j < count; ++j) hwy::Prefetch(first + j * stride + std::min(4 * i + kAhead, 4 * n - 1));
-    for (int j = 0; j < kSplineLanes; j += kQuad) {
-      hn::StoreInterleaved4(line(j, i), line(j + 1, i), line(j + 2, i), line(j + 3, i), d, staged);
-      for (int k = 0; k < lanes; ++k) {
-        std::memcpy(block + Row(i + k) + j, staged + k * kQuad, sizeof(float) * kQuad);
-      }
-    }
-  }
-  for (; i < n; ++i) {
-    for (int j = 0; j < kSplineLanes; ++j) {
-      block[Row(i) + j] = j < count ? first[j * stride + 4 * i + channel] : 0.0f;
-    }
-  }
+  TurnIntoLanes(
+      count, n, block,
+      [&](int j, int i) {
+        hn::Vec<decltype(d8)> bytes[4];
+        hn::LoadInterleaved4(d8, first + j * stride + 4 * i, bytes[0], bytes[1], bytes[2], bytes[3]);
+        return hn::ConvertTo(d, hn::PromoteTo(di, bytes[channel]));
+      },
+      [&](int j, int i) { return first + j * stride + std::min(4 * i + kAhead, 4 * n - 1); },
+      [&](int j, int i) { return static_cast<float>(first[j * stride + 4 * i + channel]); });
 }
 
 // The way back stages a tile of block rows in the order that de-interleaving wants, one tile ahead of the
